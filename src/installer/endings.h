@@ -1,0 +1,24 @@
+// The endings of the program. None of them returns but RequireFile, when its file exists.
+// Exit codes: 0 finished, 1 failed, 2 cancelled by the user, the result code for the run-time
+// I/O check.
+#pragma once
+
+#include <string_view>
+
+namespace einricht {
+
+constexpr int kExitFinished = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitCancelled = 2;
+
+// Restores the cursor shape and ends with the given code; the screen stays as it is.
+[[noreturn]] void EndProgram(int exit_code = kExitFinished);
+// Clears the screen, writes the abort message and ends with kExitCancelled.
+[[noreturn]] void AbortByUser();
+// Returns when the file exists; otherwise writes the two lines and ends with kExitFailed.
+void RequireFile(std::string_view name);
+// The run-time I/O check: ends when a change of directory failed, with one line naming the
+// code and the code as exit code. Returns when the code is 0.
+void RunTimeIoCheck(int result_code);
+
+}  // namespace einricht

@@ -1,0 +1,69 @@
+// The DOS services over host directories: the drive table, one current directory per drive,
+// 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
+// directory, child programs run directly (never through a shell).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/drive_table.h"
+#include "platform/trace.h"
+
+namespace einricht {
+
+struct HostDosOptions {
+  // "X:\PATH" to start in; empty: the host's working directory if it lies inside a mapped
+  // drive, else the root of the lowest mapped drive.
+  std::string start_directory;
+  // "X:\...\EINRICHT.EXE"; empty: the host executable's path if it lies inside a mapped drive,
+  // else the start directory followed by EINRICHT.EXE.
+  std::string program_path;
+  std::filesystem::path host_executable;  // for the default program path
+};
+
+class HostDos : public Dos {
+ public:
+  // child_terminal may be null (headless): the child then inherits the standard streams as
+  // they are.
+  HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
+          ChildTerminal* child_terminal);
+  ~HostDos() override;  // closes open files; files created to replace others are dropped
+
+  int FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
+                DirectorySearch& search) override;
+  int FindNext(DirectorySearch& search) override;
+  int OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) override;
+  int CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) override;
+  int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
+  int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
+  int SeekFile(FileHandle handle, std::int32_t position) override;
+  int FileSize(FileHandle handle, std::int32_t& size) override;
+  int CloseFile(FileHandle handle) override;
+  int DeleteFile(std::string_view path) override;
+  int MakeDirectory(std::string_view path) override;
+  int RemoveDirectory(std::string_view path) override;
+  int ChangeDirectory(std::string_view path) override;
+  int CurrentDirectory(int drive_number, std::string& directory) override;
+  std::int32_t FreeBytes(int drive_number) override;
+  std::string ProgramPath() override;
+  int RunProgram(std::string_view program, std::string_view tail) override;
+  void ResizeMemoryBlock(std::uint32_t paragraphs) override;
+  void SwapInterruptVectors() override;
+
+  // The host path a DOS path names (for tests and diagnostics); empty when it cannot be
+  // resolved inside its drive.
+  std::filesystem::path HostPathOf(std::string_view dos_path);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// errno to the DOS result code.
+int DosCodeFromErrno(int error_number);
+
+}  // namespace einricht

@@ -1,0 +1,49 @@
+// The console on a real terminal (ncursesw): renders the screen model, reads and decodes keys,
+// hands the terminal to child programs, and leaves the terminal as it found it on every way out.
+#pragma once
+
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/text_screen.h"
+#include "platform/trace.h"
+
+namespace einricht {
+
+class TerminalConsole : public Console, public ChildTerminal {
+ public:
+  explicit TerminalConsole(Trace& trace);
+  ~TerminalConsole() override;  // restores the terminal, the last screen stays readable
+
+  // False (with a message on standard error) when standard input or output is no terminal.
+  bool Start();
+
+  void ClearScreen() override;
+  void ClearToEndOfRow() override;
+  void MoveCursor(int column, int row) override;
+  int CursorColumn() const override;
+  int CursorRow() const override;
+  void SetTextColour(int colour) override;
+  void SetBackground(int colour) override;
+  void LowVideo() override;
+  void HighVideo() override;
+  void NormalVideo() override;
+  void SetWindow(int left, int top, int right, int bottom) override;
+  void Write(std::string_view cp437) override;
+  void LineEnd() override;
+  std::uint8_t ReadKey() override;
+  bool KeyPressed() override;
+  void Wait(int milliseconds) override;
+  void RestoreTextMode() override;
+  std::uint8_t StartupAttribute() const override;
+  TextScreen& Screen() override;
+
+  void ReleaseTerminal() override;
+  void ReclaimTerminal() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace einricht

@@ -1,0 +1,22 @@
+#include "services/program_state.h"
+
+#include "services/texts.h"
+
+namespace einricht {
+
+Platform platform;
+std::int16_t IoStatus = 0;
+std::string CurrentFileName;
+CursorShape SavedCursorShape;
+bool CursorShapeSaved = false;
+
+void ResetProgramState() {
+  IoStatus = 0;
+  CurrentFileName.clear();
+  SavedCursorShape = CursorShape{};
+  CursorShapeSaved = false;
+}
+
+void SetCurrentFileName(std::string_view path) { CurrentFileName = Cut(path, kPathLength); }
+
+}  // namespace einricht
