@@ -51,10 +51,10 @@ class TestWorld {
   int Background(int column, int row) const;
   const std::vector<std::string>& TraceLines() const;
 
-  HeadlessConsole& Console() { return *console_; }
-  HostDos& Dos() { return *dos_; }
-  HostBios& Bios() { return *bios_; }
-  Heap& Heap() { return *heap_; }
+  HeadlessConsole& console() { return *console_; }
+  HostDos& dos() { return *dos_; }
+  HostBios& bios() { return *bios_; }
+  einricht::Heap& heap() { return *heap_; }
 
  private:
   std::filesystem::path root_;
