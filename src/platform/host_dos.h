@@ -29,8 +29,7 @@ class HostDos : public Dos {
  public:
   // child_terminal may be null (headless): the child then inherits the standard streams as
   // they are.
-  HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
-          ChildTerminal* child_terminal);
+  HostDos(DriveTable drives, HostDosOptions options, Trace& trace, ChildTerminal* child_terminal);
   ~HostDos() override;  // closes open files; files created to replace others are dropped
 
   int FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
