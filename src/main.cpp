@@ -1,6 +1,7 @@
 // Parses the host options, builds the platform and runs the program on it.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -32,14 +33,22 @@ int RunProgramOnPlatform(const HostOptions& options, const std::filesystem::path
   }
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
   int exit_code;
+  std::string failure;
   try {
     exit_code = RunSetup();
   } catch (const ProcessEnd& end) {
     exit_code = end.exit_code;
+  } catch (const std::exception& unexpected) {
+    // Not a way the program ends, but the terminal must still be restored and the caller
+    // must not see success.
+    failure = unexpected.what();
+    exit_code = 1;
   }
   exit_code = session->Finish(exit_code);
   platform = Platform{};
-  return exit_code;  // the session's end restores the terminal
+  session.reset();  // restores the terminal
+  if (!failure.empty()) std::fprintf(stderr, "einricht: %s\n", failure.c_str());
+  return exit_code;
 }
 
 }  // namespace
