@@ -306,23 +306,29 @@ TEST_F(TerminalSmokeTest, EndingSignalsAndCrashesRestoreTheTerminal) {
   struct Case {
     const char* name;
     const char* mode;
-    int signal_number;
+    int signal_number;  // 0: a fault, which the sanitizers may answer in their own way
   };
   const Case kCases[] = {
       {"terminated", "wait", SIGTERM},
       {"hung up", "wait", SIGHUP},
       {"aborted", "abort", SIGABRT},
+      {"crashed", "crash", 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     PainterPane pane(c.mode, kUtf8Terminal);
     ASSERT_TRUE(pane.Ready()) << pane.Capture();
-    if (c.signal_number == SIGABRT) {
-      ASSERT_TRUE(pane.SendKeys({"x"}));
-    } else {
+    if (c.signal_number == SIGTERM || c.signal_number == SIGHUP) {
       kill(std::stoi(pane.File("out.pid")), c.signal_number);
+    } else {
+      ASSERT_TRUE(pane.SendKeys({"x"}));
     }
-    EXPECT_EQ(pane.Finish(), 128 + c.signal_number);
+    int status = pane.Finish();
+    if (c.signal_number != 0) {
+      EXPECT_EQ(status, 128 + c.signal_number);
+    } else {
+      EXPECT_NE(status, 0);
+    }
     ExpectTerminalAsFound(pane);
     EXPECT_NE(pane.Capture().find(kBoxMiddle), std::string::npos) << pane.Capture();
   }

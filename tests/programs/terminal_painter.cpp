@@ -3,8 +3,10 @@
 // keys:  reads keys up to Esc, each code a line of FILE;
 // wait:  reads keys until it is ended by a signal (its pid is in FILE.pid);
 // abort: aborts at the first key;
+// crash: touches a forbidden page at the first key;
 // child: hands the terminal to a shell that records its modes in FILE.child and scribbles on
 //        the screen, takes it back, then reads keys as `keys`.
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,7 +83,7 @@ void RunChild(TerminalConsole& console, const std::string& file) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: terminal_painter keys|wait|abort|child FILE\n");
+    std::fprintf(stderr, "usage: terminal_painter keys|wait|abort|crash|child FILE\n");
     return 64;
   }
   std::string mode = argv[1], file = argv[2];
@@ -97,6 +99,12 @@ int main(int argc, char** argv) {
     if (mode == "abort") {
       console.ReadKey();
       std::abort();
+    }
+    if (mode == "crash") {
+      console.ReadKey();
+      // A page that may not be touched: a fault the sanitizers do not see coming.
+      void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      *static_cast<volatile int*>(page) = 1;
     }
     if (mode == "wait") {
       for (;;) console.ReadKey();
