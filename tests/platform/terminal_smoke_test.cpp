@@ -139,7 +139,7 @@ class PainterPane {
     socket_ = "einricht-smoke-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
     std::ofstream script(directory_ / "run.sh");
     script << "stty -a > before\n"
-           << EINRICHT_TERMINAL_PAINTER << " " << mode << " out\n"
+           << EINRICHT_TERMINAL_PAINTER << " " << mode << " out 2> err\n"
            << "echo $? > status\n"
            << "stty -a > after.part && mv after.part after\n"
            << "exec sleep 600\n";
