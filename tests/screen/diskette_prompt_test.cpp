@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/wait_watcher.h"
+#include "platform/cp437.h"
 #include "platform/host_bios.h"
 #include "services/program_state.h"
 #include "support/test_world.h"
@@ -56,6 +57,25 @@ std::string DisketteRow(int m) {
 std::string Trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+// A row of a page as UTF-8 with every glyph shown (trailing blanks trimmed).
+std::string RowOf(const Page& cells, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const char32_t c = Cp437ToUnicode(cells[(row - 1) * kScreenColumns + column - 1].character);
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return Trimmed(text);
 }
 
 int Count(const std::vector<std::string>& lines, const std::string& line) {
@@ -235,26 +255,26 @@ TEST(AnimateDisketteTest, FramesAndTheFinishedPictureMatchTheDrawing) {
 
   // The first frame: the whole diskette above the slot, over the drive's front.
   const WaitMoment& first = watcher.moments[0];
-  for (int row = 3; row <= 5; ++row) EXPECT_EQ(first.RowText(row), drive[row - 3]) << row;
-  EXPECT_EQ(first.RowText(6), "│ " + DisketteRow(1) + " │");
-  EXPECT_EQ(first.RowText(7), "│ " + DisketteRow(2) + " │");
-  EXPECT_EQ(first.RowText(8), "│ " + DisketteRow(3) + " │");
-  EXPECT_EQ(first.RowText(9), "└─" + DisketteRow(4) + "─┘");
+  for (int row = 3; row <= 5; ++row) EXPECT_EQ(RowOf(first.cells, row), drive[row - 3]) << row;
+  EXPECT_EQ(RowOf(first.cells, 6), "│ " + DisketteRow(1) + " │");
+  EXPECT_EQ(RowOf(first.cells, 7), "│ " + DisketteRow(2) + " │");
+  EXPECT_EQ(RowOf(first.cells, 8), "│ " + DisketteRow(3) + " │");
+  EXPECT_EQ(RowOf(first.cells, 9), "└─" + DisketteRow(4) + "─┘");
   for (int row = 10; row <= 18; ++row)
-    EXPECT_EQ(first.RowText(row), Trimmed("  " + DisketteRow(row - 5))) << row;
-  EXPECT_EQ(first.RowText(19), "");
+    EXPECT_EQ(RowOf(first.cells, row), Trimmed("  " + DisketteRow(row - 5))) << row;
+  EXPECT_EQ(RowOf(first.cells, 19), "");
 
   // The second frame: one row less is out; the row below the diskette is blank again.
   const WaitMoment& second = watcher.moments[1];
-  EXPECT_EQ(second.RowText(6), "│ " + DisketteRow(2) + " │");
-  EXPECT_EQ(second.RowText(17), Trimmed("  " + DisketteRow(13)));
-  EXPECT_EQ(second.RowText(18), "");
+  EXPECT_EQ(RowOf(second.cells, 6), "│ " + DisketteRow(2) + " │");
+  EXPECT_EQ(RowOf(second.cells, 17), Trimmed("  " + DisketteRow(13)));
+  EXPECT_EQ(RowOf(second.cells, 18), "");
 
   // The last frame: the diskette is in, the slot row is blanked, the front drawn anew.
   const WaitMoment& last = watcher.moments[13];
-  EXPECT_EQ(last.RowText(6), "│" + Blanks(50) + "│");
-  for (int row = 7; row <= 9; ++row) EXPECT_EQ(last.RowText(row), drive[row - 3]) << row;
-  for (int row = 10; row <= 19; ++row) EXPECT_EQ(last.RowText(row), "") << row;
+  EXPECT_EQ(RowOf(last.cells, 6), "│" + Blanks(50) + "│");
+  for (int row = 7; row <= 9; ++row) EXPECT_EQ(RowOf(last.cells, row), drive[row - 3]) << row;
+  for (int row = 10; row <= 19; ++row) EXPECT_EQ(RowOf(last.cells, row), "") << row;
 
   // The finished picture, characters and colours.
   for (int row = 3; row <= 9; ++row) EXPECT_EQ(world.RowText(row), drive[row - 3]) << row;

@@ -70,8 +70,8 @@ TEST(CreateDirectoryLevelsTest, MakesTheMissingLevelsBelowTheRoot) {
   };
   std::string deep = "C:";
   std::vector<std::string> deep_levels;
-  for (int i = 0; i < 20; ++i) {  // more levels than a table of 16 backslashes holds
-    deep += "\\L" + std::to_string(i);
+  for (char level = 'A'; level <= 'T'; ++level) {  // more than a table of 16 backslashes holds
+    deep += std::string("\\") + level;
     deep_levels.push_back("mkdir " + deep);
   }
   const Case cases[] = {

@@ -55,13 +55,17 @@ void PutArchive(TestWorld& world, const PackSpec& spec) {
   world.WriteFile('C', "TALVEK/FONTS/PACK.DAT", ArchiveBytes(spec));
 }
 
-// Every file and directory below a drive, with the files' contents.
+// Every file and directory below a drive, with the files' sizes and content hashes.
 std::map<std::string, std::string> Snapshot(const TestWorld& world, char drive) {
   std::map<std::string, std::string> tree;
+  auto summary = [](const std::string& content) {
+    return std::to_string(content.size()) + " bytes #" +
+           std::to_string(std::hash<std::string>{}(content));
+  };
   const std::filesystem::path root = world.Drive(drive);
   for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
     const std::string relative = std::filesystem::relative(item.path(), root).string();
-    tree[relative] = item.is_directory() ? "<dir>" : *world.ReadFile(drive, relative);
+    tree[relative] = item.is_directory() ? "<dir>" : summary(*world.ReadFile(drive, relative));
   }
   return tree;
 }
@@ -176,7 +180,9 @@ TEST(ExtractFontFilesTest, EntriesPastTheCountAreNotLookedAt) {
     EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, SetOf({1, 2, 3})); }), std::nullopt);
     EXPECT_EQ(CreatedFiles(world).size(), static_cast<std::size_t>(count));
     EXPECT_FALSE(world.ReadFile('C', "TALVEK/FONTS/B.SCR").has_value());
-    if (count == 0) EXPECT_EQ(Snapshot(world, 'C'), before);
+    if (count == 0) {
+      EXPECT_EQ(Snapshot(world, 'C'), before);
+    }
   }
 }
 
@@ -246,7 +252,7 @@ TEST(FontArchiveCheckTest, DamagedArchivesAreRefusedWithNothingWritten) {
       {"parents below a subdirectory",
        {.base_path = b, .entries = {good("A.SCR"), {.path = b + "SUB\\..\\..\\..\\EVIL.SCR"}}}});
   cases.push_back({"parent after a slash",
-                   {.base_path = b, .entries = {good("A.SCR"), {.path = b + "../EVIL.SCR"}}}});
+                   {.base_path = b, .entries = {good("A.SCR"), {.path = b + "../SUB\\EVIL.SCR"}}}});
   cases.push_back(
       {"relative path", {.base_path = b, .entries = {good("A.SCR"), {.path = "EVIL.SCR"}}}});
   cases.push_back({"base path not in it, outside",
