@@ -286,7 +286,11 @@ bool CreateDemoWorld(const std::filesystem::path& dir, std::string& error) {
   const fs::path disk = dir / "C";
   // An existing world is kept as it is: its hard disk may hold an installation. A new
   // diskette is made aside and put in place whole, so a failure never leaves half of one.
-  if (!fs::exists(diskette, code)) {
+  if (!fs::exists(diskette / "SYSTEM", code)) {
+    if (fs::exists(diskette, code) && !fs::is_empty(diskette, code)) {
+      error = diskette.string() + " holds files but no diskette of the demo world";
+      return false;
+    }
     const fs::path staging = dir / "A.neu";
     fs::remove_all(staging, code);
     fs::create_directories(staging, code);
@@ -295,6 +299,7 @@ bool CreateDemoWorld(const std::filesystem::path& dir, std::string& error) {
       return false;
     }
     if (!WriteDiskette(staging, diskette, error)) return false;
+    fs::remove(diskette, code);  // an empty directory at most
     fs::rename(staging, diskette, code);
     if (code) {
       error = "cannot create " + diskette.string() + ": " + code.message();
