@@ -1,4 +1,7 @@
 // Parses the host options, builds the platform and runs the program on it.
+#include <signal.h>
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +25,21 @@ std::filesystem::path HostExecutable(const char* argv0) {
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self;
   return std::filesystem::absolute(argv0, error);
+}
+
+// Test-only: with EINRICHT_TEST_CRASH in the environment, SIGUSR1 makes the program touch a
+// page it may not touch, so the terminal tests can provoke a real crash at a moment they choose.
+volatile int* forbidden_page = nullptr;
+
+void Crash(int) {
+  *forbidden_page = 1;
+}
+
+void ArmTestCrash() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return;
+  forbidden_page = static_cast<volatile int*>(page);
+  signal(SIGUSR1, Crash);
 }
 
 int RunProgramOnPlatform(const HostOptions& options, const std::filesystem::path& executable) {
@@ -79,5 +97,6 @@ int main(int argc, char** argv) {
       return kWrongOptions;
     }
   }
+  if (std::getenv("EINRICHT_TEST_CRASH") != nullptr) ArmTestCrash();
   return RunProgramOnPlatform(options, HostExecutable(argv[0]));
 }

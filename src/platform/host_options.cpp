@@ -72,6 +72,8 @@ class OptionParser {
       if (auto v = value()) options().screen_file = *v;
     } else if (argument == "--trace") {
       if (auto v = value()) options().trace_file = *v;
+    } else if (argument == "--record") {
+      if (auto v = value()) options().record_file = *v;
     } else if (argument == "--demo") {
       if (auto v = value()) options().demo_directory = *v;
     } else if (argument == "--mono") {
@@ -137,6 +139,8 @@ class OptionParser {
       if (!o.screen_file.empty()) return Fail("--screen needs --keys");
       if (o.screen_on_wait) return Fail("--screen-on-wait needs --keys");
       if (o.real_time) return Fail("--real-time needs --keys");
+    } else if (!o.record_file.empty()) {
+      return Fail("--record records a terminal session and does not go with --keys");
     }
   }
 
@@ -160,7 +164,7 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 std::string HostUsage() {
   return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH] [--mono]
                 [--keys FILE] [--screen FILE] [--screen-on-wait] [--trace FILE]
-                [--real-time] [--demo DIR] [--help] [--version]
+                [--real-time] [--record FILE] [--demo DIR] [--help] [--version]
 
   --drive X=DIR     map DOS drive X to the host directory DIR (repeatable; overrides
                     the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
@@ -173,6 +177,7 @@ std::string HostUsage() {
   --screen-on-wait  headless: also write the screen at the start of every wait
   --trace FILE      write the trace of waits, file changes and child runs to FILE
   --real-time       headless: let waits really pass
+  --record FILE     on a terminal: record the session to FILE as an asciicast (v2)
   --demo DIR        create a demo world in DIR if missing and start from its diskette
   --help            show this help
   --version         show the version

@@ -18,7 +18,8 @@ struct HostOptions {
   std::string keys_file;    // "-" for standard input
   std::string screen_file;  // empty: no dumps
   bool screen_on_wait = false;
-  std::string trace_file;  // empty: the trace stays in memory
+  std::string trace_file;   // empty: the trace stays in memory
+  std::string record_file;  // empty: the terminal session is not recorded
   bool real_time = false;
   std::string demo_directory;  // empty: no demo world
   bool help = false;

@@ -72,6 +72,12 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     error = "cannot write the trace file " + options.trace_file;
     return nullptr;
   }
+  if (terminal && !options.record_file.empty()) {
+    session->recording_ =
+        SessionRecording::Open(options.record_file, kScreenColumns, kScreenRows, error);
+    if (!session->recording_) return nullptr;
+    terminal->RecordTo(session->recording_.get());
+  }
   if (terminal && !terminal->Start()) {
     error = "cannot use the terminal";
     return nullptr;

@@ -12,6 +12,7 @@
 #include "platform/host_bios.h"
 #include "platform/host_dos.h"
 #include "platform/host_options.h"
+#include "platform/session_recording.h"
 #include "platform/trace.h"
 
 namespace einricht {
@@ -39,6 +40,7 @@ class HostSession {
   HostSession() = default;
 
   std::unique_ptr<Trace> trace_;
+  std::unique_ptr<SessionRecording> recording_;  // outlives the console that writes to it
   std::unique_ptr<Console> console_;
   HeadlessConsole* headless_ = nullptr;  // console_ when headless
   std::unique_ptr<HostDos> dos_;

@@ -64,6 +64,7 @@ struct TerminalConsole::State {
   explicit State(Trace& trace) : trace(trace) {}
 
   Trace& trace;
+  SessionRecording* recording = nullptr;
   TextScreen screen;
   bool started = false;
   TerminalMode mode;
@@ -76,11 +77,17 @@ struct TerminalConsole::State {
   std::string too_small_message;
   bool too_small_shown = false;
   int bells = 0;
+  std::string farewell;
 
   std::string input;  // bytes read, not yet decoded
   bool partial = false;
   Clock::time_point partial_since;
   std::deque<std::uint8_t> keys;
+
+  void Send(std::string_view bytes) {
+    if (recording != nullptr) recording->Output(bytes);
+    WriteAll(bytes);
+  }
 
   void QuerySize() {
     winsize size{};
@@ -113,7 +120,7 @@ struct TerminalConsole::State {
     }
     frame.append(static_cast<std::size_t>(bells), '\a');
     bells = 0;
-    WriteAll(frame);
+    Send(frame);
   }
 
   void HandleEvents() {
@@ -165,6 +172,7 @@ struct TerminalConsole::State {
       char bytes[256];
       ssize_t n = read(kInput, bytes, sizeof bytes);
       if (n > 0) {
+        if (recording != nullptr) recording->Input(std::string_view(bytes, n));
         input.append(bytes, static_cast<std::size_t>(n));
         Decode(false);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -186,7 +194,12 @@ TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(
 TerminalConsole::~TerminalConsole() {
   if (!state_->started) return;
   state_->Flush();
+  if (state_->recording != nullptr) state_->recording->Output(state_->farewell);
   state_->mode.Leave();
+}
+
+void TerminalConsole::RecordTo(SessionRecording* recording) {
+  state_->recording = recording;
 }
 
 bool TerminalConsole::Start() {
@@ -214,8 +227,9 @@ bool TerminalConsole::Start() {
     return false;
   }
   // The last screen stays where it is; the shell goes on below it.
-  s.mode.SetFarewell(s.controls.reset + s.controls.move[(kScreenRows - 1) * kScreenColumns] +
-                     "\r\n" + s.controls.show_cursor);
+  s.farewell = s.controls.reset + s.controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n" +
+               s.controls.show_cursor;
+  s.mode.SetFarewell(s.farewell);
   s.started = true;
   s.QuerySize();
   s.Render();
@@ -309,7 +323,7 @@ void TerminalConsole::ReleaseTerminal() {
   State& s = *state_;
   if (!s.started) return;
   s.Flush();
-  WriteAll(s.controls.reset + s.controls.show_cursor);
+  s.Send(s.controls.reset + s.controls.show_cursor);
   s.mode.Suspend();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/session_recording.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
 
@@ -17,6 +18,9 @@ class TerminalConsole : public Console, public ChildTerminal {
 
   // False (with a message on standard error) when standard input or output is no terminal.
   bool Start();
+  // Everything written to and read from the terminal from now on also goes to the recording,
+  // which outlives the console.
+  void RecordTo(SessionRecording* recording);
 
   void ClearScreen() override;
   void ClearToEndOfRow() override;

@@ -16,6 +16,7 @@ std::string Describe(const HostOptions& o) {
   if (o.headless) out += " | keys " + o.keys_file;
   if (!o.screen_file.empty()) out += " screen " + o.screen_file;
   if (!o.trace_file.empty()) out += " trace " + o.trace_file;
+  if (!o.record_file.empty()) out += " record " + o.record_file;
   if (o.monochrome) out += " mono";
   if (o.screen_on_wait) out += " on-wait";
   if (o.real_time) out += " real-time";
@@ -65,6 +66,11 @@ const OptionsCase kOptionsCases[] = {
      {"--drive", "C=/c", "--trace", "t"},
      nullptr,
      "drives C=/c | cd  | program  trace t",
+     nullptr},
+    {"a recording of a terminal session",
+     {"--drive", "C=/c", "--record", "r.cast"},
+     nullptr,
+     "drives C=/c | cd  | program  record r.cast",
      nullptr},
     {"the demo world maps A and C and starts from the diskette",
      {"--demo", "/w"},
@@ -127,6 +133,11 @@ const OptionsCase kOptionsCases[] = {
      nullptr,
      "",
      "--screen needs --keys"},
+    {"a recording of a headless run",
+     {"--drive", "C=/c", "--keys", "k", "--record", "r.cast"},
+     nullptr,
+     "",
+     "--record records a terminal session"},
     {"real time without keys",
      {"--drive", "C=/c", "--real-time"},
      nullptr,
@@ -151,7 +162,7 @@ TEST(HostOptionsTest, UsageNamesEveryOption) {
   std::string usage = HostUsage();
   for (const char* option :
        {"--drive", "--cd", "--program", "--mono", "--keys", "--screen", "--screen-on-wait",
-        "--trace", "--real-time", "--demo", "--help", "--version"})
+        "--trace", "--real-time", "--record", "--demo", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -1,0 +1,38 @@
+// A terminal session written as an asciicast (version 2), the form terminal users share
+// sessions in: a header line, then one line per event with its time since the start.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace einricht {
+
+class SessionRecording {
+ public:
+  // Null with the reason when the file cannot be written.
+  static std::unique_ptr<SessionRecording> Open(const std::string& path, int width, int height,
+                                                std::string& error);
+  ~SessionRecording();
+  SessionRecording(const SessionRecording&) = delete;
+  SessionRecording& operator=(const SessionRecording&) = delete;
+
+  // Each event line is flushed at once, so a crash keeps what was shown.
+  void Output(std::string_view bytes);  // what went to the terminal
+  void Input(std::string_view bytes);   // what came from it
+
+ private:
+  explicit SessionRecording(std::FILE* file);
+  void Event(char kind, std::string_view bytes);
+
+  std::FILE* file_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// A JSON string of terminal bytes: UTF-8 as it is, a byte that forms no UTF-8 character as the
+// code point of the same number, so the line stays valid JSON.
+std::string JsonString(std::string_view bytes);
+
+}  // namespace einricht
