@@ -102,6 +102,23 @@ struct TerminalConsole::State {
     }
   }
 
+  // The shell goes on below the last screen, under its lowest row that shows anything, so that
+  // nothing of it scrolls away unless it fills the last row.
+  void UpdateFarewell() {
+    const Page& cells = screen.Cells(screen.ActivePage());
+    int lowest = 0;
+    for (int index = 0; index < kScreenColumns * kScreenRows; ++index) {
+      const Cell& cell = cells[index];
+      bool blank = (cell.character == ' ' || cell.character == 0) && (cell.attribute & 0x70) == 0;
+      if (!blank) lowest = index / kScreenColumns + 1;
+    }
+    std::string below = lowest < kScreenRows
+                            ? controls.move[lowest * kScreenColumns]
+                            : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
+    farewell = controls.reset + below + controls.show_cursor;
+    mode.SetFarewell(farewell);
+  }
+
   // Draws what changed in the model since the last frame, in one write.
   void Render() {
     std::string frame;
@@ -111,12 +128,15 @@ struct TerminalConsole::State {
         for (unsigned char c : too_small_message) frame += glyphs[c];
         frame += controls.show_cursor;
         too_small_shown = true;
+        farewell = controls.reset + "\r\n" + controls.show_cursor;
+        mode.SetFarewell(farewell);
       }
       shown.valid = false;
     } else {
       const TextScreen& model = screen;
       frame = DrawFrame(model.Cells(model.ActivePage()), model.ScreenCursorColumn(),
                         model.ScreenCursorRow(), model.CursorVisible(), controls, glyphs, shown);
+      if (!frame.empty()) UpdateFarewell();
     }
     frame.append(static_cast<std::size_t>(bells), '\a');
     bells = 0;
@@ -226,10 +246,6 @@ bool TerminalConsole::Start() {
     std::fprintf(stderr, "einricht: the terminal's modes cannot be set\n");
     return false;
   }
-  // The last screen stays where it is; the shell goes on below it.
-  s.farewell = s.controls.reset + s.controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n" +
-               s.controls.show_cursor;
-  s.mode.SetFarewell(s.farewell);
   s.started = true;
   s.QuerySize();
   s.Render();

@@ -1,0 +1,80 @@
+#include "e2e/terminal_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "installer/demo_world.h"
+#include "platform/cp437.h"
+#include "platform/terminal_glyphs.h"
+
+namespace einricht::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Utf8Locale(const std::string& locale) {
+  return locale.find("UTF-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+testing::PaneOptions PaneFor(const TerminalCase& terminal) {
+  testing::PaneOptions options;
+  options.term = terminal.term;
+  options.locale = terminal.locale;
+  return options;
+}
+
+void TerminalE2eTest::SetUp() {
+  if (!testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  std::string pattern = (fs::temp_directory_path() / "einricht-terminal-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  demo_ = root_ / "demo";
+  std::string error;
+  ASSERT_TRUE(CreateDemoWorld(demo_, error)) << error;
+}
+
+void TerminalE2eTest::TearDown() {
+  if (!root_.empty()) fs::remove_all(root_);
+}
+
+std::unique_ptr<testing::TmuxPane> TerminalE2eTest::Start(
+    const testing::PaneOptions& options, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {EINRICHT_BINARY, "--demo", demo_.string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  auto pane = std::make_unique<testing::TmuxPane>(command, options);
+  EXPECT_TRUE(pane->Started());
+  return pane;
+}
+
+void TerminalE2eTest::InstallHeadless(const std::string& keys) {
+  const fs::path script = root_ / "install.keys";
+  std::ofstream(script) << keys;
+  testing::ToolResult run =
+      testing::RunTool({EINRICHT_BINARY, "--demo", demo_.string(), "--keys", script.string()});
+  ASSERT_EQ(run.status, 0) << run.output;
+}
+
+void TerminalE2eTest::AppendToScript(const std::string& relative, const std::string& lines) {
+  std::ofstream(demo_ / relative, std::ios::app) << lines;
+}
+
+std::string Shown(std::string_view utf8, const std::string& locale) {
+  if (Utf8Locale(locale)) return std::string(utf8);
+  static const GlyphTable ascii = MakeGlyphTable(TerminalCharset::kAscii);
+  std::string shown;
+  for (unsigned char byte : Text(utf8)) shown += ascii[byte];
+  return shown;
+}
+
+void ExpectTerminalAsFound(testing::TmuxPane& pane) {
+  ASSERT_NE(pane.File("before"), "");
+  EXPECT_EQ(testing::TerminalModes(pane.File("after")), testing::TerminalModes(pane.File("before")))
+      << "terminal modes";
+  EXPECT_EQ(pane.Display("#{cursor_flag}"), "1") << "cursor visible";
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "0") << "no alternate screen";
+}
+
+}  // namespace einricht::e2e

@@ -1,0 +1,51 @@
+// The real binary on a demo world in a real terminal (a tmux pane), for the terminal tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/tmux_pane.h"
+
+namespace einricht::e2e {
+
+// A terminal type in a locale.
+struct TerminalCase {
+  const char* name;  // a test name part
+  const char* term;
+  const char* locale;
+};
+
+testing::PaneOptions PaneFor(const TerminalCase& terminal);
+
+class TerminalE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;  // skips without tmux; a fresh demo world
+  void TearDown() override;
+
+  const std::filesystem::path& Demo() const { return demo_; }
+  // The binary on the demo world, with these arguments after --demo DIR.
+  std::unique_ptr<testing::TmuxPane> Start(const testing::PaneOptions& options,
+                                           const std::vector<std::string>& arguments = {});
+  // A fresh installation of the demo world, run headless with this key script.
+  void InstallHeadless(const std::string& keys = "<Return> <Return> <Esc> <Return>");
+  // Appends shell lines to an executable of the demo world.
+  void AppendToScript(const std::string& relative, const std::string& lines);
+
+ private:
+  std::filesystem::path root_, demo_;
+};
+
+// Text as the terminal shows it in the locale: as it is under UTF-8, else with the ASCII
+// stand-ins of code page 437.
+std::string Shown(std::string_view utf8, const std::string& locale);
+
+// The terminal's modes as the shell found them before the program, a visible cursor, no
+// alternate screen.
+void ExpectTerminalAsFound(testing::TmuxPane& pane);
+
+}  // namespace einricht::e2e
