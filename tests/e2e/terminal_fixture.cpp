@@ -42,18 +42,24 @@ void TerminalE2eTest::TearDown() {
 
 std::unique_ptr<testing::TmuxPane> TerminalE2eTest::Start(
     const testing::PaneOptions& options, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {EINRICHT_BINARY, "--demo", demo_.string()};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  auto pane = std::make_unique<testing::TmuxPane>(command, options);
+  auto pane = std::make_unique<testing::TmuxPane>(Command(arguments), options);
   EXPECT_TRUE(pane->Started());
   return pane;
+}
+
+std::vector<std::string> TerminalE2eTest::Command(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command = {EINRICHT_BINARY, "--drive", "A=" + (demo_ / "A").string(),
+                                      "--drive", "C=" + (demo_ / "C").string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
 }
 
 void TerminalE2eTest::InstallHeadless(const std::string& keys) {
   const fs::path script = root_ / "install.keys";
   std::ofstream(script) << keys;
-  testing::ToolResult run =
-      testing::RunTool({EINRICHT_BINARY, "--demo", demo_.string(), "--keys", script.string()});
+  std::vector<std::string> command = Command(kFromDiskette);
+  command.insert(command.end(), {"--keys", script.string()});
+  testing::ToolResult run = testing::RunTool(command);
   ASSERT_EQ(run.status, 0) << run.output;
 }
 

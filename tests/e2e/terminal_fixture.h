@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct TerminalCase {
 };
 
 testing::PaneOptions PaneFor(const TerminalCase& terminal);
+inline void PrintTo(const TerminalCase& terminal, std::ostream* out) {
+  *out << terminal.term << " in " << terminal.locale;
+}
 
 class TerminalE2eTest : public ::testing::Test {
  protected:
@@ -28,9 +32,16 @@ class TerminalE2eTest : public ::testing::Test {
   void TearDown() override;
 
   const std::filesystem::path& Demo() const { return demo_; }
-  // The binary on the demo world, with these arguments after --demo DIR.
-  std::unique_ptr<testing::TmuxPane> Start(const testing::PaneOptions& options,
-                                           const std::vector<std::string>& arguments = {});
+  // The binary with the demo world's A and C mapped, started from the diskette or with these
+  // arguments.
+  std::unique_ptr<testing::TmuxPane> Start(
+      const testing::PaneOptions& options,
+      const std::vector<std::string>& arguments = kFromDiskette);
+  static inline const std::vector<std::string> kFromDiskette = {"--cd", "A:\\", "--program",
+                                                                "A:\\EINRICHT.EXE"};
+  static inline const std::vector<std::string> kInstalled = {"--cd", "C:\\TALVEK", "--program",
+                                                             "C:\\TALVEK\\EINRICHT.EXE"};
+  std::vector<std::string> Command(const std::vector<std::string>& arguments) const;
   // A fresh installation of the demo world, run headless with this key script.
   void InstallHeadless(const std::string& keys = "<Return> <Return> <Esc> <Return>");
   // Appends shell lines to an executable of the demo world.
