@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "installer/demo_world.h"
 #include "platform/cp437.h"
@@ -65,6 +66,36 @@ void TerminalE2eTest::InstallHeadless(const std::string& keys) {
 
 void TerminalE2eTest::AppendToScript(const std::string& relative, const std::string& lines) {
   std::ofstream(demo_ / relative, std::ios::app) << lines;
+}
+
+void TerminalE2eTest::PrependToScript(const std::string& relative, const std::string& lines) {
+  const fs::path path = demo_ / relative;
+  std::ifstream in(path, std::ios::binary);
+  std::string interpreter, rest;
+  std::getline(in, interpreter);
+  rest.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.close();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << interpreter << "\n" << lines << rest;
+}
+
+const std::vector<ScreenStep>& InstallSteps() {
+  static const std::vector<ScreenStep> steps = {
+      {"Pfad:C:\\TALVEK\\_", {"Enter"}},
+      {"Epson T-750/1000", {"Enter"}},
+      {"ausgewählt", {"Escape"}},
+      {"Sie haben folgende Auswahl getroffen:", {"Enter"}},
+  };
+  return steps;
+}
+
+void Drive(testing::TmuxPane& pane, const std::vector<ScreenStep>& steps) {
+  for (const ScreenStep& step : steps) {
+    ASSERT_TRUE(pane.Shows(step.awaited)) << "waiting for " << step.awaited << "\n"
+                                          << pane.Capture();
+    if (!step.keys.empty()) {
+      ASSERT_TRUE(pane.SendKeys(step.keys)) << step.awaited;
+    }
+  }
 }
 
 std::string Shown(std::string_view utf8, const std::string& locale) {

@@ -27,10 +27,11 @@ inline void PrintTo(const TerminalCase& terminal, std::ostream* out) {
 }
 
 class TerminalE2eTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;  // skips without tmux; a fresh demo world
   void TearDown() override;
 
+  const std::filesystem::path& Root() const { return root_; }  // holds the demo world
   const std::filesystem::path& Demo() const { return demo_; }
   // The binary with the demo world's A and C mapped, started from the diskette or with these
   // arguments.
@@ -44,12 +45,23 @@ class TerminalE2eTest : public ::testing::Test {
   std::vector<std::string> Command(const std::vector<std::string>& arguments) const;
   // A fresh installation of the demo world, run headless with this key script.
   void InstallHeadless(const std::string& keys = "<Return> <Return> <Esc> <Return>");
-  // Appends shell lines to an executable of the demo world.
+  // Adds shell lines to a script of the demo world: at its end, or at its start (after the
+  // interpreter line).
   void AppendToScript(const std::string& relative, const std::string& lines);
+  void PrependToScript(const std::string& relative, const std::string& lines);
 
  private:
   std::filesystem::path root_, demo_;
 };
+
+// Waits for each text on the screen, then types the keys (tmux key names) that follow it.
+struct ScreenStep {
+  std::string awaited;
+  std::vector<std::string> keys;
+};
+void Drive(testing::TmuxPane& pane, const std::vector<ScreenStep>& steps);
+// From the path dialog to the summary's Return, with the first printer.
+const std::vector<ScreenStep>& InstallSteps();
 
 // Text as the terminal shows it in the locale: as it is under UTF-8, else with the ASCII
 // stand-ins of code page 437.
