@@ -1,0 +1,111 @@
+// The program's life in a real terminal beside the dialogs: a terminal too small for it, a
+// resize, and a child program that takes the terminal over for a while.
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/terminal_fixture.h"
+
+namespace einricht::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Trimmed(std::vector<std::string> rows) {
+  for (std::string& row : rows)
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+  return rows;
+}
+
+TEST_F(TerminalE2eTest, TooSmallItSaysSoAndGoesOnOnceLargeEnoughAndAResizeRedraws) {
+  testing::PaneOptions options;
+  options.width = 70;
+  options.height = 20;
+  auto pane = Start(options);
+  ASSERT_TRUE(pane->Shows("zu klein")) << pane->Capture();
+  EXPECT_TRUE(pane->Shows("70 x 20")) << pane->Capture();
+
+  ASSERT_TRUE(pane->Resize(80, 25));
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\_")) << pane->Capture();
+  EXPECT_EQ(pane->Capture().find("zu klein"), std::string::npos) << pane->Capture();
+  ASSERT_TRUE(pane->SendKeys({"End", "X"}));
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\X_")) << pane->Capture();
+  const std::string shown = pane->Capture(true);
+  const std::vector<std::string> shown_rows = pane->Rows();
+
+  ASSERT_TRUE(pane->Resize(60, 20));
+  ASSERT_TRUE(pane->Shows("60 x 20")) << pane->Capture();
+  ASSERT_TRUE(pane->Resize(80, 25));
+  EXPECT_TRUE(testing::WaitFor([&] { return pane->Capture(true) == shown; }))
+      << "after the small window:\n"
+      << pane->Capture();
+  ASSERT_TRUE(pane->Resize(100, 30));
+  EXPECT_TRUE(testing::WaitFor([&] {
+    std::vector<std::string> rows = pane->Rows();
+    rows.resize(25);
+    return rows == shown_rows;
+  })) << "after growing:\n"
+      << pane->Capture();
+  // The editor still has the typed text.
+  ASSERT_TRUE(pane->SendKeys({"Y"}));
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\XY_")) << pane->Capture();
+
+  ASSERT_EQ(kill(pane->ProgramPid(), SIGTERM), 0);
+  EXPECT_EQ(pane->Finish(), 128 + SIGTERM);
+  ExpectTerminalAsFound(*pane);
+}
+
+// The 25 rows of the last dump in a screen file.
+std::vector<std::string> LastScreen(const fs::path& screen_file) {
+  std::ifstream in(screen_file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("screen ", 0) == 0) last = i;
+  if (last + 26 > lines.size()) return {};
+  return Trimmed(std::vector<std::string>(lines.begin() + last + 1, lines.begin() + last + 26));
+}
+
+TEST_F(TerminalE2eTest, AChildGetsTheTerminalAndTheScreenComesBackWhole) {
+  // The screen the installation ends with, from a headless run of an untouched copy.
+  const fs::path copy = Root() / "copy";
+  fs::copy(Demo(), copy, fs::copy_options::recursive);
+  std::ofstream(Root() / "install.keys") << "<Return> <Return> <Esc> <Return>";
+  testing::ToolResult headless = testing::RunTool(
+      {EINRICHT_BINARY, "--drive", "A=" + (copy / "A").string(), "--drive",
+       "C=" + (copy / "C").string(), "--cd", "A:\\", "--program", "A:\\EINRICHT.EXE", "--keys",
+       (Root() / "install.keys").string(), "--screen", (Root() / "screen.txt").string()});
+  ASSERT_EQ(headless.status, 0) << headless.output;
+  const std::vector<std::string> expected = LastScreen(Root() / "screen.txt");
+  ASSERT_EQ(expected.size(), 25u);
+
+  // The font archive clears the screen, writes in its middle and reads a line.
+  const std::string here = Root().string();
+  PrependToScript("A/PACK.EXE", "stty -a > '" + here + "/child.stty'\n" +
+                                    "printf '\\033[2J\\033[12;30HKIND: Taste?'\n" +
+                                    "read -r answer\n" + "printf '%s' \"$answer\" > '" + here +
+                                    "/child.key'\n");
+  auto pane = Start({});
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"KIND: Taste?", {}});
+  Drive(*pane, steps);
+  std::ifstream child_modes(Root() / "child.stty");
+  EXPECT_EQ(testing::TerminalModes(std::string(std::istreambuf_iterator<char>(child_modes), {})),
+            testing::TerminalModes(pane->File("before")))
+      << "the child gets the terminal as the shell had it";
+  ASSERT_TRUE(pane->Type("j"));
+  ASSERT_TRUE(pane->SendKeys({"Enter"}));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), 0);
+  std::ifstream key(Root() / "child.key");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(key), {}), "j");
+  EXPECT_EQ(pane->Rows(), expected) << pane->Capture();
+  ExpectTerminalAsFound(*pane);
+}
+
+}  // namespace
+}  // namespace einricht::e2e
