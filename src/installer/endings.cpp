@@ -35,8 +35,8 @@ void RequireFile(std::string_view name) {
 void RunTimeIoCheck(int result_code) {
   if (result_code == 0) return;
   // Nothing checked this operation, so the program cannot go on; the cursor stays as it is.
-  WriteLine(Text("Laufzeitfehler: E/A-Fehler ") + NumberText(result_code) +
-            Text(", das Programm wird beendet."));
+  WriteLine(Text("E/A-Fehler ") + NumberText(result_code) +
+            Text(" beim Verzeichniswechsel, das Programm wird beendet."));
   EndProcess(result_code);
 }
 

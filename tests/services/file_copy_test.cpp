@@ -44,7 +44,7 @@ TEST(CopyOneFileTest, MovesTheFileInAsFewPassesAsTheBufferAllows) {
       {70000, 65535, {65535, 4465}},
   };
   for (const Case& c : cases) {
-    TestWorld world(WorldOptions{.heap_budget = c.heap_budget});
+    TestWorld world(WorldOptions{.keys = "", .heap_budget = c.heap_budget});
     const std::string content = Pattern(c.size);
     world.WriteFile('A', "TALVEK/PROG.EXE", content);
     world.WriteFile('C', "TALVEK/.keep", "");
@@ -176,7 +176,7 @@ TEST(CopyOneFileTest, AFullDiskLeavesThePartlyWrittenDestination) {
 }
 
 TEST(CopyOneFileTest, NoFreeMemoryEndsWithAMessageInsteadOfLoopingForever) {
-  TestWorld world(WorldOptions{.heap_budget = 0});
+  TestWorld world(WorldOptions{.keys = "", .heap_budget = 0});
   world.WriteFile('A', "PROG.EXE", "Inhalt");
   EXPECT_EQ(world.Run([] { CopyOneFile("A:\\PROG.EXE", "C:\\PROG.EXE"); }), kExitFailed);
   EXPECT_EQ(world.RowText(1), "Fehler:Kein Speicher für den Kopierpuffer frei");

@@ -59,7 +59,7 @@ TEST(PathExistsTest, AnswersForFilesDirectoriesAndPatterns) {
 TEST(PathExistsTest, DriveBAnswersFalseWithoutASearchOnOneDisketteDrive) {
   const char* const paths[] = {"B:\\*.*", "b:\\*.*", "BASIS.DAT", "bASIS.DAT"};
   for (bool two_drives : {false, true}) {
-    TestWorld world(WorldOptions{.map_b = two_drives});
+    TestWorld world(WorldOptions{.keys = "", .map_b = two_drives});
     FillDriveC(world);
     RecordingDos dos(world.dos());
     for (const char* path : paths) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/endings.h"
+#include "platform/cp437.h"
 #include "screen/cursor.h"
 #include "support/test_world.h"
 
