@@ -12,6 +12,8 @@ namespace einricht {
 
 // The 29-character label of a type, as the list and the summary show it.
 std::string PrinterLabel(PrinterType type);
+// The six lines naming the printer models that work with a type; unused lines are empty.
+std::array<std::string, 6> CompatibilityText(PrinterType type);
 
 void SelectPrinters(PrinterSet& printers);
 void PaintPrinterList(const PrinterSet& printers, int highlighted_row);

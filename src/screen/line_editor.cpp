@@ -1,0 +1,95 @@
+// The line editor: insert-only editing of one line in a field of underscores.
+#include "screen/line_editor.h"
+
+#include "screen/console_writes.h"
+#include "services/program_state.h"
+#include "services/texts.h"
+
+namespace einricht {
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kScanF10 = 68;
+constexpr std::uint8_t kScanHome = 71;
+constexpr std::uint8_t kScanLeft = 75;
+constexpr std::uint8_t kScanRight = 77;
+constexpr std::uint8_t kScanEnd = 79;
+constexpr std::uint8_t kScanDelete = 83;
+
+// The first `width` characters of the text, filled up with underscores to the width.
+void DrawField(int field_column, int row, std::string_view text, int width) {
+  std::string shown = Cut(text, static_cast<std::size_t>(width));
+  shown.resize(static_cast<std::size_t>(width), '_');
+  WriteAt(field_column, row, shown);
+}
+
+}  // namespace
+
+std::uint8_t EditLine(int column, int row, std::string_view label, std::string& text,
+                      int end_column) {
+  WriteAt(column, row, label);
+  const int field_column = column + static_cast<int>(label.size());
+  const int width = end_column > field_column ? end_column - field_column : 0;
+
+  std::string edited = Cut(text, kPathLength);
+  DrawField(field_column, row, edited, width);
+
+  // Zero-based: the cursor stands before edited[position]; edited.size() is just behind the end.
+  std::size_t position = 0;
+  std::uint8_t ending = 0;
+  while (ending == 0) {
+    platform.console->MoveCursor(field_column + static_cast<int>(position), row);
+    std::uint8_t key = platform.console->ReadKey();
+    const bool extended = key == 0;
+    if (extended) key = platform.console->ReadKey();
+
+    if (extended) {
+      switch (key) {
+        case kScanLeft:
+          if (position > 0) --position;
+          break;
+        case kScanRight:
+          if (position < edited.size()) ++position;
+          break;
+        case kScanHome:
+          position = 0;
+          break;
+        case kScanEnd:
+          position = edited.size();
+          break;
+        case kScanDelete:
+          if (position < edited.size()) {
+            edited.erase(position, 1);
+            DrawField(field_column, row, edited, width);
+          }
+          break;
+        case kScanF10:
+          ending = kScanF10;
+          break;
+        default:
+          break;
+      }
+    } else if (key == kBackspace) {
+      if (position > 0) {
+        --position;
+        edited.erase(position, 1);
+        DrawField(field_column, row, edited, width);
+      }
+    } else if (key == kReturn || key == kEscape) {
+      ending = key;
+    } else if (key >= 32 && edited.size() < kTypingLimit) {
+      edited.insert(position, 1, static_cast<char>(key));
+      ++position;
+      DrawField(field_column, row, edited, width);
+    }
+  }
+
+  text = edited;
+  WriteAt(field_column, row, text);
+  return ending;
+}
+
+}  // namespace einricht
