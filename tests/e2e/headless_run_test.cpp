@@ -187,6 +187,21 @@ TEST_F(HeadlessRunTest, KeysFromStandardInputAndDrivesFromTheEnvironment) {
   ExpectRanOut(result, root_);
 }
 
+TEST_F(HeadlessRunTest, ScreenOnWaitDumpsAtEveryWait) {
+  fs::path keys = Write("keys.txt", "");
+  std::vector<std::string> arguments = Headless(keys.string());
+  arguments.push_back("--screen-on-wait");
+  RunResult result = Run(arguments);
+  ExpectRanOut(result, root_);
+  std::vector<std::string> trace = Lines(ReadAll(root_ / "trace.txt"));
+  std::size_t waits = 0;
+  for (const std::string& line : trace) waits += line.rfind("wait ", 0) == 0;
+  EXPECT_GE(waits, 1u) << "the welcome box waits";
+  std::size_t dumps = Lines(ReadAll(root_ / "screen.txt")).size() / 52;
+  EXPECT_GE(dumps, waits);
+  EXPECT_LE(dumps, waits + 1) << "one dump per wait and one when the keys ran out";
+}
+
 TEST_F(HeadlessRunTest, DemoWorldIsCreatedAndMapped) {
   fs::path world = root_ / "world";
   fs::path keys = Write("keys.txt", "");

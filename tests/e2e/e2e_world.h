@@ -1,0 +1,77 @@
+// A world for end-to-end runs of the real binary: host directories for the drives, a key
+// script, and what the run left behind (exit code, screen dumps, trace, the child tools' output).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace einricht::e2e {
+
+struct ScreenDump {
+  int column = 0;
+  int row = 0;
+  bool cursor_visible = false;
+  std::vector<std::string> rows;     // 25 rows of UTF-8 text, 80 columns each
+  std::vector<std::string> colours;  // 25 rows of 80 cells, "fb" hex each
+
+  std::string RowText(int row) const;  // row 1 to 25, trailing blanks trimmed
+  int Foreground(int column, int row) const;
+  bool Contains(const std::string& text) const;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::vector<ScreenDump> screens;  // in order; the last is the screen at exit
+  std::vector<std::string> trace;
+  std::string output;  // standard output and error of the binary and its children
+
+  const ScreenDump& Last() const { return screens.back(); }
+  std::string TraceText() const;
+  // The trace lines that start with `prefix`.
+  std::vector<std::string> TraceStarting(const std::string& prefix) const;
+};
+
+// Path of every file below a directory (relative, '/'-separated) with its contents.
+using TreeSnapshot = std::map<std::string, std::string>;
+
+class E2eWorld {
+ public:
+  E2eWorld();  // an empty temporary root
+  ~E2eWorld();
+  E2eWorld(const E2eWorld&) = delete;
+  E2eWorld& operator=(const E2eWorld&) = delete;
+
+  const std::filesystem::path& Root() const { return root_; }
+  // The demo world's diskette in A/ and an empty C/.
+  void MakeDemoWorld();
+  // Maps a letter to a host directory below the root (made when missing).
+  void MapDrive(char letter, const std::string& directory);
+  std::filesystem::path Drive(char letter) const;
+
+  void WriteFile(char drive, const std::string& relative, const std::string& bytes) const;
+  bool Exists(char drive, const std::string& relative) const;
+  std::string ReadFile(char drive, const std::string& relative) const;
+  TreeSnapshot Snapshot(char drive) const;
+
+  // Runs the binary headless with the mapped drives and the key script; `arguments` come after
+  // the drive options (--cd, --program, --screen-on-wait ...).
+  RunResult Run(const std::string& keys, const std::vector<std::string>& arguments = {});
+  // Runs with nothing but these arguments (and --keys/--screen/--trace), for --demo.
+  RunResult RunWithOnly(const std::string& keys, const std::vector<std::string>& arguments);
+
+ private:
+  RunResult RunBinary(const std::string& keys, std::vector<std::string> arguments);
+
+  std::filesystem::path root_;
+  std::map<char, std::filesystem::path> drives_;
+  int runs_ = 0;
+};
+
+// Whether `expected` lines appear in `lines` in this order (others may lie between); on failure
+// `missing` names the first that was not found in its place.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
+             std::string& missing);
+
+}  // namespace einricht::e2e
