@@ -1,6 +1,8 @@
 // The DOS services over host directories: the drive table, one current directory per drive,
 // 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
 // directory, child programs run directly (never through a shell).
+// A new file or directory gets its host name in the case the program wrote it. A symbolic link
+// to a directory inside its drive is seen as a file, so deleting a tree removes only the link.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/drive_table.h"
+#include "platform/errno_codes.h"
 #include "platform/trace.h"
 
 namespace einricht {
@@ -53,16 +56,14 @@ class HostDos : public Dos {
   void ResizeMemoryBlock(std::uint32_t paragraphs) override;
   void SwapInterruptVectors() override;
 
-  // The host path a DOS path names (for tests and diagnostics); empty when it cannot be
-  // resolved inside its drive.
+  // The host path a DOS path names (for tests and diagnostics): the entry's own host name when it
+  // exists, else the name as written in its existing directory; empty when the directory cannot
+  // be resolved inside its drive.
   std::filesystem::path HostPathOf(std::string_view dos_path);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// errno to the DOS result code.
-int DosCodeFromErrno(int error_number);
 
 }  // namespace einricht

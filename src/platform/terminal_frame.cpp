@@ -106,7 +106,7 @@ std::string DrawFrame(const Page& page, int column, int row, bool cursor_visible
   if (drew && (everything || shown.cursor_visible)) frame += controls.hide_cursor;
   frame += cells;
   if (drew) frame += controls.reset;
-  frame += controls.move[(row - 1) * kScreenColumns + column - 1];
+  if (drew || cursor_moved) frame += controls.move[(row - 1) * kScreenColumns + column - 1];
   if (cursor_visible && (drew || !shown.cursor_visible)) {
     frame += controls.show_cursor;
   } else if (!cursor_visible && !drew && shown.cursor_visible) {

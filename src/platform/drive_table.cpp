@@ -1,0 +1,66 @@
+#include "platform/drive_table.h"
+
+#include <cctype>
+#include <vector>
+
+namespace einricht {
+namespace {
+
+std::filesystem::path Absolute(const std::filesystem::path& directory) {
+  std::filesystem::path path = std::filesystem::absolute(directory).lexically_normal();
+  // "/x/y/" and "/x/y" are one directory.
+  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+  return path;
+}
+
+}  // namespace
+
+void DriveTable::Map(char letter, const std::filesystem::path& directory) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return;
+  drives_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] =
+      Absolute(directory);
+}
+
+bool DriveTable::ParseEnvironment(std::string_view text) {
+  std::vector<std::pair<char, std::string_view>> entries;
+  while (!text.empty()) {
+    std::size_t end = text.find(';');
+    std::string_view entry = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (entry.empty()) continue;
+    if (entry.size() < 3 || entry[1] != '=' ||
+        !std::isalpha(static_cast<unsigned char>(entry[0]))) {
+      return false;
+    }
+    entries.emplace_back(entry[0], entry.substr(2));
+  }
+  for (auto [letter, directory] : entries) Map(letter, std::filesystem::path(directory));
+  return true;
+}
+
+std::optional<std::filesystem::path> DriveTable::DirectoryOf(char letter) const {
+  auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  if (it == drives_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool DriveTable::IsMapped(char letter) const {
+  return DirectoryOf(letter).has_value();
+}
+
+char DriveTable::LowestMapped() const {
+  return drives_.empty() ? 0 : drives_.begin()->first;
+}
+
+std::string DriveTable::ToEnvironment() const {
+  std::string text;
+  for (const auto& [letter, directory] : drives_) {
+    if (!text.empty()) text += ';';
+    text += letter;
+    text += '=';
+    text += directory.string();
+  }
+  return text;
+}
+
+}  // namespace einricht

@@ -1,0 +1,218 @@
+// HostDos: directory search, directories, drives, free space and child programs.
+#include "platform/host_dos.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+
+#include "platform/child_process.h"
+#include "platform/cp437.h"
+#include "platform/dos_names.h"
+#include "platform/host_dos_state.h"
+
+namespace einricht {
+namespace {
+
+constexpr std::size_t kProgramPathLength = 79;
+constexpr std::size_t kTailLength = 126;
+constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
+
+std::vector<std::string> SplitAtBlanks(std::string_view tail) {
+  std::vector<std::string> words;
+  std::size_t begin = 0;
+  while (begin < tail.size()) {
+    while (begin < tail.size() && (tail[begin] == ' ' || tail[begin] == '\t')) ++begin;
+    std::size_t end = begin;
+    while (end < tail.size() && tail[end] != ' ' && tail[end] != '\t') ++end;
+    if (end > begin) words.push_back(Cp437ToUtf8(tail.substr(begin, end - begin)));
+    begin = end;
+  }
+  return words;
+}
+
+int StartErrorCode(int error) {
+  if (error == ENOENT) return 2;
+  if (error == ENOMEM) return 8;
+  return 5;
+}
+
+}  // namespace
+
+HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
+                 ChildTerminal* child_terminal)
+    : state_(
+          std::make_unique<State>(std::move(drives), std::move(options), trace, child_terminal)) {
+  state_->Start();
+}
+
+HostDos::~HostDos() {
+  for (const auto& [handle, file] : state_->files) {
+    ::close(handle);
+    if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+  }
+}
+
+int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
+                       DirectorySearch& search) {
+  search.pending.clear();
+  search.next = 0;
+  Location location;
+  if (int code = state_->Locate(pattern, true, 18, location)) return code;
+  if (location.name.empty() || location.trailing_separator) return 3;
+  // Only a volume label answers a search for labels alone, and no drive here has one.
+  if (attribute_mask == kVolumeLabel) return 18;
+  if (!location.parents.empty() && (attribute_mask & kDirectory)) {
+    for (const char* dots : {".", ".."}) {
+      if (MatchesPattern(dots, location.name)) {
+        search.pending.push_back(DirectoryEntry{dots, kDirectory, 0});
+      }
+    }
+  }
+  std::vector<HostEntry> entries;
+  if (int code = ListHostDirectory(location.directory, location.root, true, entries)) {
+    return code;
+  }
+  for (const HostEntry& entry : entries) {
+    if (entry.attribute & kSpecialAttributes & ~attribute_mask) continue;
+    if (!MatchesPattern(entry.dos_name, location.name)) continue;
+    search.pending.push_back(DirectoryEntry{entry.dos_name, entry.attribute, entry.size});
+  }
+  return FindNext(search);
+}
+
+int HostDos::FindNext(DirectorySearch& search) {
+  if (search.next >= search.pending.size()) return 18;
+  search.entry = search.pending[search.next++];
+  return 0;
+}
+
+int HostDos::MakeDirectory(std::string_view path) {
+  Location location;
+  if (int code = state_->Locate(path, false, 3, location)) return code;
+  if (location.name.empty()) return 5;
+  int code = 0;
+  if (state_->Find(location, false, code)) return 5;
+  if (code != 0) return code;
+  std::filesystem::path host = location.directory / Cp437ToUtf8(location.name);
+  if (::mkdir(host.c_str(), 0777) != 0) return DosCodeFromErrno(errno);
+  state_->trace.Record("mkdir " + std::string(path));
+  return 0;
+}
+
+int HostDos::RemoveDirectory(std::string_view path) {
+  Location location;
+  if (int code = state_->Locate(path, false, 3, location)) return code;
+  const DosDirectory& current = state_->current[location.drive];
+  if (location.name.empty()) return current.empty() ? 16 : 5;
+  int code = 0;
+  std::optional<HostEntry> entry = state_->Find(location, false, code);
+  if (code != 0) return code;
+  if (!entry || !entry->is_directory) return 3;
+  DosDirectory names = location.parents;
+  names.push_back(entry->dos_name);
+  if (names == current) return 16;
+  std::filesystem::path host = location.directory / entry->host_name;
+  if (::rmdir(host.c_str()) != 0) return DosCodeFromErrno(errno);
+  state_->trace.Record("rmdir " + std::string(path));
+  return 0;
+}
+
+int HostDos::ChangeDirectory(std::string_view path) {
+  if (path.empty()) return 0;
+  if (path.size() == 2 && path[1] == ':') {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    if (!state_->drives.IsMapped(letter)) return 15;
+    state_->current_drive = letter;
+  } else {
+    char drive = 0;
+    DosDirectory names;
+    std::filesystem::path host;
+    if (int code = state_->LocateDirectory(path, drive, names, host)) return code;
+    state_->current[drive] = std::move(names);
+    if (path.size() >= 2 && path[1] == ':') state_->current_drive = drive;
+  }
+  state_->trace.Record("chdir " + std::string(path));
+  return 0;
+}
+
+int HostDos::CurrentDirectory(int drive_number, std::string& directory) {
+  char letter = state_->DriveLetter(drive_number);
+  if (letter == 0 || !state_->drives.IsMapped(letter)) return 15;
+  directory = state_->DosForm(letter, state_->current[letter]);
+  return 0;
+}
+
+std::int32_t HostDos::FreeBytes(int drive_number) {
+  char letter = state_->DriveLetter(drive_number);
+  std::filesystem::path root;
+  if (letter == 0 || state_->RootOf(letter, root) != 0) return -1;
+  struct statvfs status;
+  if (::statvfs(root.c_str(), &status) != 0) return -1;
+  unsigned long long bytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
+}
+
+std::string HostDos::ProgramPath() {
+  return state_->program_path;
+}
+
+int HostDos::RunProgram(std::string_view program, std::string_view tail) {
+  std::string directory;
+  CurrentDirectory(0, directory);
+  auto record = [&](const std::string& status) {
+    state_->trace.Record("run " + std::string(program) + " \"" + std::string(tail) + "\" in " +
+                         directory + " -> " + status);
+  };
+  auto not_started = [&](int code) {
+    record("not started (" + std::to_string(code) + ")");
+    return code;
+  };
+
+  Location location;
+  int code = state_->Locate(program.substr(0, kProgramPathLength), false, 2, location);
+  if (code == 3) code = 2;
+  if (code != 0) return not_started(code);
+  if (location.name.empty() || location.trailing_separator) return not_started(2);
+  std::optional<HostEntry> entry = state_->Find(location, false, code);
+  if (code != 0) return not_started(code);
+  if (!entry) return not_started(2);
+  if (entry->is_directory || entry->link_to_directory) return not_started(5);
+
+  char drive = 0;
+  DosDirectory names;
+  std::filesystem::path working;
+  if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
+    return not_started(failed);
+  }
+
+  std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
+  std::vector<std::string> environment =
+      EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
+  if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
+  ChildResult result =
+      RunChildProcess(location.directory / entry->host_name, arguments, working, environment);
+  if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
+  if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
+  record(std::to_string(result.exit_status));
+  return 0;
+}
+
+void HostDos::ResizeMemoryBlock(std::uint32_t) {}
+
+void HostDos::SwapInterruptVectors() {}
+
+std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
+  Location location;
+  if (state_->Locate(dos_path, false, 2, location) != 0) return {};
+  if (location.name.empty()) return location.directory;
+  int code = 0;
+  std::optional<HostEntry> entry = state_->Find(location, false, code);
+  if (code != 0) return {};
+  return location.directory / (entry ? entry->host_name : Cp437ToUtf8(location.name));
+}
+
+}  // namespace einricht

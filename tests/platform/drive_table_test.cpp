@@ -1,0 +1,49 @@
+#include "platform/drive_table.h"
+
+#include <gtest/gtest.h>
+
+namespace einricht {
+namespace {
+
+TEST(DriveTable, ParsesTheEnvironmentForm) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* table;  // ToEnvironment afterwards
+  };
+  const Case cases[] = {
+      {"A=/x/a;C=/x/c", true, "A=/x/a;C=/x/c"},
+      {"c=/x/c;a=/x/a/", true, "A=/x/a;C=/x/c"},
+      {"A=/x/a;", true, "A=/x/a"},
+      {"", true, ""},
+      {"A", false, ""},
+      {"A=", false, ""},
+      {"1=/x", false, ""},
+      {"A=/x/a;Cx/c", false, ""},  // nothing of a malformed text is taken
+  };
+  for (const Case& c : cases) {
+    DriveTable table;
+    EXPECT_EQ(table.ParseEnvironment(c.text), c.ok) << c.text;
+    EXPECT_EQ(table.ToEnvironment(), c.table) << c.text;
+  }
+}
+
+TEST(DriveTable, AnOptionOverridesTheEnvironmentForItsLetter) {
+  DriveTable table;
+  ASSERT_TRUE(table.ParseEnvironment("A=/env/a;C=/env/c"));
+  table.Map('c', "/opt/c");
+  EXPECT_EQ(table.ToEnvironment(), "A=/env/a;C=/opt/c");
+  EXPECT_EQ(table.LowestMapped(), 'A');
+  EXPECT_TRUE(table.IsMapped('a'));
+  EXPECT_FALSE(table.IsMapped('B'));
+  EXPECT_EQ(table.DirectoryOf('C').value_or(""), "/opt/c");
+}
+
+TEST(DriveTable, RelativeDirectoriesBecomeAbsolute) {
+  DriveTable table;
+  table.Map('D', "rel/../dir");
+  EXPECT_EQ(table.DirectoryOf('D').value_or(""), std::filesystem::current_path() / "dir");
+}
+
+}  // namespace
+}  // namespace einricht
