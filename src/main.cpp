@@ -1,2 +1,74 @@
-// Parses the host options, builds the platform and runs the program.
-int main() { return 0; }
+// Parses the host options, builds the platform and runs the program on it.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "installer/demo_world.h"
+#include "installer/entry.h"
+#include "platform/host_options.h"
+#include "platform/host_session.h"
+#include "platform/process_end.h"
+#include "services/program_state.h"
+
+namespace einricht {
+namespace {
+
+std::filesystem::path HostExecutable(const char* argv0) {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self;
+  return std::filesystem::absolute(argv0, error);
+}
+
+int RunProgramOnPlatform(const HostOptions& options, const std::filesystem::path& executable) {
+  std::string error;
+  std::unique_ptr<HostSession> session = HostSession::Open(options, executable, error);
+  if (!session) {
+    std::fprintf(stderr, "einricht: %s\n", error.c_str());
+    return kWrongOptions;
+  }
+  platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
+  int exit_code;
+  try {
+    exit_code = RunSetup();
+  } catch (const ProcessEnd& end) {
+    exit_code = end.exit_code;
+  }
+  exit_code = session->Finish(exit_code);
+  platform = Platform{};
+  return exit_code;  // the session's end restores the terminal
+}
+
+}  // namespace
+}  // namespace einricht
+
+int main(int argc, char** argv) {
+  using namespace einricht;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  HostOptionsResult parsed = ParseHostOptions(arguments, std::getenv("TALVEK_DRIVES"));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "einricht: %s\n\n%s", parsed.error.c_str(), HostUsage().c_str());
+    return kWrongOptions;
+  }
+  const HostOptions& options = parsed.options;
+  if (options.help) {
+    std::fputs(HostUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("einricht %s\n", EINRICHT_VERSION);
+    return 0;
+  }
+  if (!options.demo_directory.empty()) {
+    std::string error;
+    if (!CreateDemoWorld(options.demo_directory, error)) {
+      std::fprintf(stderr, "einricht: --demo %s: %s\n", options.demo_directory.c_str(),
+                   error.c_str());
+      return kWrongOptions;
+    }
+  }
+  return RunProgramOnPlatform(options, HostExecutable(argv[0]));
+}

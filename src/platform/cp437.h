@@ -18,6 +18,8 @@ std::string Cp437ToUtf8(std::string_view cp437);
 std::string Utf8ToCp437(std::string_view utf8);
 
 // The program's own texts are written in UTF-8 in the sources and used in CP437.
-inline std::string Text(std::string_view utf8) { return Utf8ToCp437(utf8); }
+inline std::string Text(std::string_view utf8) {
+  return Utf8ToCp437(utf8);
+}
 
 }  // namespace einricht

@@ -15,7 +15,11 @@
 namespace einricht {
 
 enum Attribute : std::uint8_t {
-  kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolumeLabel = 0x08, kDirectory = 0x10,
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolumeLabel = 0x08,
+  kDirectory = 0x10,
   kArchive = 0x20,
 };
 

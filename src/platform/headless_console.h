@@ -46,8 +46,14 @@ class HeadlessConsole : public Console {
   std::uint8_t StartupAttribute() const override;
   TextScreen& Screen() override { return screen_; }
 
-  // Writes one dump of the screen to the screen file (also called at exit by main).
+  // False when the screen file could not be opened for writing.
+  bool ok() const { return options_.screen_file.empty() || screen_file_ != nullptr; }
+  // Writes one dump of the screen to the screen file.
   void DumpScreen();
+  // The dump at exit (main calls it): written unless the last dump already shows this screen.
+  void DumpScreenAtExit();
+  // The number of dumps written so far.
+  int Dumps() const { return dumps_; }
   // The virtual clock in milliseconds.
   long long Now() const { return clock_; }
 
@@ -61,6 +67,10 @@ class HeadlessConsole : public Console {
   std::deque<ScriptKey> script_;
   std::deque<std::uint8_t> buffer_;  // the keyboard buffer
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
+  std::string last_dump_;            // the body of the last dump
+
+  void TakeScreenMarks();
+  void TakeAheadKey();
 };
 
 // The screen as the --screen file shows one dump (without the dump's header line).

@@ -6,6 +6,8 @@ HeapBlock::HeapBlock(Heap& heap, std::uint32_t size) : heap_(heap), bytes_(size)
   heap_.held_ += static_cast<std::int32_t>(size);
 }
 
-HeapBlock::~HeapBlock() { heap_.held_ -= static_cast<std::int32_t>(bytes_.size()); }
+HeapBlock::~HeapBlock() {
+  heap_.held_ -= static_cast<std::int32_t>(bytes_.size());
+}
 
 }  // namespace einricht

@@ -20,8 +20,16 @@ struct DecodedKey {
   std::vector<std::uint8_t> codes;  // one byte, or 0 and the scan code
 };
 
-// input: raw bytes from the terminal (UTF-8 and escape sequences). A lone Esc is partial; the
-// caller that sees no more bytes within its short delay passes final = true to take it as Esc.
-DecodedKey DecodeKey(std::string_view input, bool final);
+// How bytes from 0x80 up are read when they form no UTF-8 character.
+enum class HighBytes {
+  kUtf8Only,  // dropped
+  kLatin1,    // taken as ISO 8859-1 (a terminal in a non-UTF-8 locale)
+};
+
+// input: raw bytes from the terminal (UTF-8 and escape sequences), at least one byte. A lone
+// Esc or an unfinished sequence is partial; the caller that sees no more bytes within its short
+// delay passes final = true: a lone Esc is then Esc, an unfinished sequence is dropped.
+DecodedKey DecodeKey(std::string_view input, bool final,
+                     HighBytes high_bytes = HighBytes::kUtf8Only);
 
 }  // namespace einricht

@@ -8,6 +8,8 @@ struct ProcessEnd {
   int exit_code;
 };
 
-[[noreturn]] inline void EndProcess(int exit_code) { throw ProcessEnd{exit_code}; }
+[[noreturn]] inline void EndProcess(int exit_code) {
+  throw ProcessEnd{exit_code};
+}
 
 }  // namespace einricht

@@ -54,7 +54,10 @@ class TextScreen {
   int ScreenCursorColumn() const { return cursor_column_; }
   int ScreenCursorRow() const { return cursor_row_; }
   CursorShape Shape() const { return shape_; }
-  void SetShape(CursorShape shape) { shape_ = shape; }
+  void SetShape(CursorShape shape) {
+    shape_ = shape;
+    ++generation_;
+  }
   bool CursorVisible() const { return (shape_.start & 0x20) == 0; }
 
   // Output always goes to page 0, the program's page; the active page is the one on show.

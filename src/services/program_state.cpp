@@ -17,6 +17,8 @@ void ResetProgramState() {
   CursorShapeSaved = false;
 }
 
-void SetCurrentFileName(std::string_view path) { CurrentFileName = Cut(path, kPathLength); }
+void SetCurrentFileName(std::string_view path) {
+  CurrentFileName = Cut(path, kPathLength);
+}
 
 }  // namespace einricht

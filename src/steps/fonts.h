@@ -8,8 +8,7 @@
 
 namespace einricht {
 
-void InstallFonts(const PrinterSet& printers, std::string_view target_directory,
-                  char source_drive);
+void InstallFonts(const PrinterSet& printers, std::string_view target_directory, char source_drive);
 void ExtractFontsForPrinters(std::string_view target_directory, const PrinterSet& printers);
 void ExtractFontFiles(std::string_view target_directory, std::string_view extension);
 void CreateDirectoryLevels(std::string_view directory);

@@ -18,7 +18,7 @@
 namespace einricht::testing {
 
 struct WorldOptions {
-  std::string keys;  // key script text
+  std::string keys;    // key script text
   bool map_b = false;  // a second diskette drive
   bool monochrome = false;
   std::string start_directory = "C:\\";

@@ -1,0 +1,186 @@
+#include "platform/headless_console.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/cp437.h"
+#include "platform/process_end.h"
+
+namespace einricht {
+namespace {
+
+constexpr int kScriptRanOut = 65;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The dump's header after its number: the cursor in screen coordinates and whether it shows.
+std::string CursorLine(const TextScreen& screen) {
+  return "cursor " + std::to_string(screen.ScreenCursorColumn()) + "," +
+         std::to_string(screen.ScreenCursorRow()) +
+         (screen.CursorVisible() ? " visible\n" : " hidden\n");
+}
+
+}  // namespace
+
+std::string ScreenText(const TextScreen& screen) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const Page& cells = screen.Cells(screen.ActivePage());
+  std::string text;
+  text.reserve(kScreenRows * (kScreenColumns * 3 + 1) * 2);
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      std::uint8_t c = cells[row * kScreenColumns + column].character;
+      // A NUL cell shows as a blank, as on the screen; a file should not hold NUL bytes.
+      AppendUtf8(text, c == 0 ? U' ' : Cp437ToUnicode(c));
+    }
+    text += '\n';
+  }
+  text += "colours\n";
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      std::uint8_t attribute = cells[row * kScreenColumns + column].attribute;
+      text += kHex[attribute & 0x0F];
+      text += kHex[attribute >> 4];
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+HeadlessConsole::HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions options, Trace& trace)
+    : options_(std::move(options)), trace_(trace), script_(keys.begin(), keys.end()) {
+  if (!options_.screen_file.empty()) screen_file_ = std::fopen(options_.screen_file.c_str(), "w");
+  screen_.OnBell([this] { trace_.Record("bell"); });
+  // A first key typed ahead is in the buffer before the program asks for anything.
+  TakeScreenMarks();
+  TakeAheadKey();
+}
+
+HeadlessConsole::~HeadlessConsole() {
+  if (screen_file_) std::fclose(screen_file_);
+}
+
+void HeadlessConsole::ClearScreen() {
+  screen_.ClearScreen();
+}
+void HeadlessConsole::ClearToEndOfRow() {
+  screen_.ClearToEndOfRow();
+}
+void HeadlessConsole::MoveCursor(int column, int row) {
+  screen_.MoveCursor(column, row);
+}
+int HeadlessConsole::CursorColumn() const {
+  return screen_.CursorColumn();
+}
+int HeadlessConsole::CursorRow() const {
+  return screen_.CursorRow();
+}
+void HeadlessConsole::SetTextColour(int colour) {
+  screen_.SetTextColour(colour);
+}
+void HeadlessConsole::SetBackground(int colour) {
+  screen_.SetBackground(colour);
+}
+void HeadlessConsole::LowVideo() {
+  screen_.LowVideo();
+}
+void HeadlessConsole::HighVideo() {
+  screen_.HighVideo();
+}
+void HeadlessConsole::NormalVideo() {
+  screen_.NormalVideo();
+}
+void HeadlessConsole::SetWindow(int left, int top, int right, int bottom) {
+  screen_.SetWindow(left, top, right, bottom);
+}
+void HeadlessConsole::Write(std::string_view cp437) {
+  screen_.Write(cp437);
+}
+void HeadlessConsole::LineEnd() {
+  screen_.LineEnd();
+}
+void HeadlessConsole::RestoreTextMode() {
+  screen_.RestoreTextMode();
+}
+std::uint8_t HeadlessConsole::StartupAttribute() const {
+  return screen_.StartupAttribute();
+}
+
+// <screen> marks reached once the keys before them are read; they dump at the next key wait.
+void HeadlessConsole::TakeScreenMarks() {
+  while (!script_.empty() && script_.front().kind == ScriptKey::Kind::kScreen) {
+    dump_pending_ = true;
+    script_.pop_front();
+  }
+}
+
+void HeadlessConsole::TakeAheadKey() {
+  if (!buffer_.empty() || script_.empty() || !script_.front().ahead) return;
+  buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
+  script_.pop_front();
+}
+
+std::uint8_t HeadlessConsole::ReadKey() {
+  if (buffer_.empty()) TakeScreenMarks();
+  if (dump_pending_) {
+    dump_pending_ = false;
+    DumpScreen();
+  }
+  if (buffer_.empty()) {
+    if (script_.empty()) {
+      DumpScreenAtExit();
+      EndProcess(kScriptRanOut);
+    }
+    buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
+    script_.pop_front();
+  }
+  std::uint8_t code = buffer_.front();
+  buffer_.pop_front();
+  if (buffer_.empty()) {
+    TakeScreenMarks();
+    TakeAheadKey();
+  }
+  return code;
+}
+
+bool HeadlessConsole::KeyPressed() {
+  return !buffer_.empty();
+}
+
+void HeadlessConsole::Wait(int milliseconds) {
+  if (options_.screen_on_wait) DumpScreen();
+  if (milliseconds < 0) milliseconds = 0;
+  trace_.Record("wait " + std::to_string(milliseconds));
+  clock_ += milliseconds;
+  if (options_.real_time) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void HeadlessConsole::DumpScreen() {
+  std::string dump = CursorLine(screen_) + ScreenText(screen_);
+  ++dumps_;
+  if (screen_file_) {
+    std::string number = "screen " + std::to_string(dumps_) + " ";
+    std::fwrite(number.data(), 1, number.size(), screen_file_);
+    std::fwrite(dump.data(), 1, dump.size(), screen_file_);
+    std::fflush(screen_file_);
+  }
+  last_dump_ = std::move(dump);
+}
+
+void HeadlessConsole::DumpScreenAtExit() {
+  if (dumps_ > 0 && last_dump_ == CursorLine(screen_) + ScreenText(screen_)) return;
+  DumpScreen();
+}
+
+}  // namespace einricht

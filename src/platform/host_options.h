@@ -1,0 +1,40 @@
+// The host options of einricht: the drive table, where to start, headless mode and its files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drive_table.h"
+
+namespace einricht {
+
+struct HostOptions {
+  DriveTable drives;            // TALVEK_DRIVES, then --demo, then each --drive for its letter
+  std::string start_directory;  // --cd "X:\PATH"; empty: the host DOS decides
+  std::string program_path;     // --program "X:\...\EINRICHT.EXE"; empty: the host DOS decides
+  bool monochrome = false;
+  bool headless = false;    // --keys given
+  std::string keys_file;    // "-" for standard input
+  std::string screen_file;  // empty: no dumps
+  bool screen_on_wait = false;
+  std::string trace_file;  // empty: the trace stays in memory
+  bool real_time = false;
+  std::string demo_directory;  // empty: no demo world
+  bool help = false;
+  bool version = false;
+};
+
+struct HostOptionsResult {
+  HostOptions options;
+  std::string error;  // empty when the options are right; else what is wrong with them
+};
+
+// arguments: the command line without the program name; drives_environment: the value of
+// TALVEK_DRIVES, or null when it is not set.
+HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
+                                   const char* drives_environment);
+
+std::string HostUsage();
+
+}  // namespace einricht

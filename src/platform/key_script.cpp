@@ -1,0 +1,233 @@
+#include "platform/key_script.h"
+
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace einricht {
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  std::vector<std::uint8_t> codes;
+};
+
+const std::vector<NamedKey>& NamedKeys() {
+  static const std::vector<NamedKey> keys = [] {
+    std::vector<NamedKey> k = {
+        {"Return", {13}},   {"Esc", {27}},     {"Backspace", {8}}, {"Tab", {9}},
+        {"Space", {32}},    {"Up", {0, 72}},   {"Down", {0, 80}},  {"Left", {0, 75}},
+        {"Right", {0, 77}}, {"Home", {0, 71}}, {"End", {0, 79}},   {"PgUp", {0, 73}},
+        {"PgDn", {0, 81}},  {"Ins", {0, 82}},  {"Del", {0, 83}},
+    };
+    static const std::array<std::string, 26> ctrl_names = [] {
+      std::array<std::string, 26> names;
+      for (int i = 0; i < 26; ++i) names[i] = std::string("Ctrl-") + static_cast<char>('A' + i);
+      return names;
+    }();
+    for (int i = 0; i < 26; ++i) k.push_back({ctrl_names[i], {static_cast<std::uint8_t>(i + 1)}});
+    static const std::array<std::string, 10> f_names = {"F1", "F2", "F3", "F4", "F5",
+                                                        "F6", "F7", "F8", "F9", "F10"};
+    for (int i = 0; i < 10; ++i) k.push_back({f_names[i], {0, static_cast<std::uint8_t>(59 + i)}});
+    return k;
+  }();
+  return keys;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// One UTF-8 character at text[i]; advances i. nullopt for a malformed sequence.
+std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& i) {
+  unsigned char lead = static_cast<unsigned char>(text[i]);
+  int length = lead < 0x80             ? 1
+               : (lead & 0xE0) == 0xC0 ? 2
+               : (lead & 0xF0) == 0xE0 ? 3
+               : (lead & 0xF8) == 0xF0 ? 4
+                                       : 0;
+  if (length == 0 || i + length > text.size()) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  i += length;
+  return c;
+}
+
+class Parser {
+ public:
+  KeyScriptResult Parse(std::string_view script) {
+    int line_number = 0;
+    std::size_t start = 0;
+    while (start <= script.size() && result_.error.empty()) {
+      std::size_t end = script.find('\n', start);
+      if (end == std::string_view::npos) end = script.size();
+      ++line_number;
+      ParseLine(script.substr(start, end - start), line_number);
+      start = end + 1;
+    }
+    if (result_.error.empty() && ahead_pending_) {
+      Fail(ahead_line_, "<ahead>", "no key follows it");
+    }
+    if (!result_.error.empty()) result_.keys.clear();
+    return std::move(result_);
+  }
+
+ private:
+  void ParseLine(std::string_view line, int number) {
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i < line.size() && line[i] == ';') return;
+    while (i < line.size() && result_.error.empty()) {
+      if (IsBlank(line[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t begin = i;
+      if (line[i] == '"') {
+        if (!ParseText(line, i, number)) return;
+      } else {
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        ParseWord(line.substr(begin, i - begin), number);
+      }
+    }
+  }
+
+  // A quoted text starting at line[i]; leaves i after the closing quote.
+  bool ParseText(std::string_view line, std::size_t& i, int number) {
+    std::size_t begin = i++;
+    std::vector<std::uint8_t> bytes;
+    while (true) {
+      if (i >= line.size()) {
+        Fail(number, line.substr(begin), "the text has no closing quote");
+        return false;
+      }
+      if (line[i] == '"') break;
+      if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+        bytes.push_back(static_cast<std::uint8_t>(line[i + 1]));
+        i += 2;
+        continue;
+      }
+      std::size_t at = i;
+      std::optional<char32_t> c = NextCharacter(line, i);
+      if (!c) {
+        Fail(number, line.substr(begin), "the text is not valid UTF-8");
+        return false;
+      }
+      std::optional<std::uint8_t> byte = UnicodeToCp437(*c);
+      if (!byte) {
+        Fail(number, line.substr(begin),
+             "code page 437 has no character " + std::string(line.substr(at, i - at)));
+        return false;
+      }
+      bytes.push_back(*byte);
+    }
+    ++i;
+    std::string_view token = line.substr(begin, i - begin);
+    if (i < line.size() && !IsBlank(line[i])) {
+      std::size_t end = i;
+      while (end < line.size() && !IsBlank(line[end])) ++end;
+      Fail(number, line.substr(begin, end - begin), "a blank must follow the closing quote");
+      return false;
+    }
+    if (bytes.empty() && ahead_pending_) {
+      Fail(number, token, "<ahead> must be followed by a key, not an empty text");
+      return false;
+    }
+    for (std::uint8_t b : bytes) AddKey({b});
+    return true;
+  }
+
+  void ParseWord(std::string_view token, int number) {
+    if (token.front() == '#') {
+      std::string_view digits = token.substr(1);
+      int value = 0;
+      bool valid = !digits.empty() && digits.size() <= 3;
+      for (char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) valid = false;
+        if (valid) value = value * 10 + (c - '0');
+      }
+      if (!valid || value > 255) {
+        Fail(number, token, "a raw byte is # followed by a number from 0 to 255");
+        return;
+      }
+      AddKey({static_cast<std::uint8_t>(value)});
+      return;
+    }
+    if (token.size() >= 2 && token.front() == '<' && token.back() == '>') {
+      std::string_view name = token.substr(1, token.size() - 2);
+      if (SameName(name, "ahead")) {
+        if (ahead_pending_) {
+          Fail(number, token, "<ahead> must be followed by a key");
+          return;
+        }
+        ahead_pending_ = true;
+        ahead_line_ = number;
+        return;
+      }
+      if (SameName(name, "screen")) {
+        if (ahead_pending_) {
+          Fail(number, token, "<ahead> must be followed by a key");
+          return;
+        }
+        ScriptKey mark;
+        mark.kind = ScriptKey::Kind::kScreen;
+        result_.keys.push_back(std::move(mark));
+        return;
+      }
+      for (const NamedKey& key : NamedKeys()) {
+        if (SameName(name, key.name)) {
+          AddKey(key.codes);
+          return;
+        }
+      }
+      Fail(number, token, "unknown key name");
+      return;
+    }
+    if (token.front() == ';') {
+      Fail(number, token, "a comment must stand on a line of its own");
+      return;
+    }
+    Fail(number, token, "expected \"text\", <Key> or #N");
+  }
+
+  void AddKey(std::vector<std::uint8_t> codes) {
+    ScriptKey key;
+    key.codes = std::move(codes);
+    key.ahead = ahead_pending_;
+    ahead_pending_ = false;
+    result_.keys.push_back(std::move(key));
+  }
+
+  void Fail(int line, std::string_view token, const std::string& why) {
+    if (!result_.error.empty()) return;
+    result_.error = "line " + std::to_string(line) + ": " + std::string(token) + ": " + why;
+  }
+
+  KeyScriptResult result_;
+  bool ahead_pending_ = false;
+  int ahead_line_ = 0;
+};
+
+}  // namespace
+
+KeyScriptResult ParseKeyScript(std::string_view script) {
+  return Parser().Parse(script);
+}
+
+}  // namespace einricht

@@ -1,0 +1,325 @@
+#include "platform/terminal_console.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/process_end.h"
+#include "platform/terminal_frame.h"
+#include "platform/terminal_glyphs.h"
+#include "platform/terminal_mode.h"
+#include "platform/terminfo.h"
+
+namespace einricht {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+// How long the rest of an escape sequence may take before a lone Esc counts as the Esc key.
+constexpr std::chrono::milliseconds kEscapeDelay{25};
+
+TerminalCharset LocaleCharset() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return TerminalCharset::kAscii;
+  TerminalCharset charset = CharsetOfCodeset(nl_langinfo_l(CODESET, locale));
+  freelocale(locale);
+  return charset;
+}
+
+bool ColourWanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour == nullptr || *no_colour == '\0';
+}
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(kOutput, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd out{kOutput, POLLOUT, 0};
+      poll(&out, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;  // the terminal is gone; the model goes on
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+struct TerminalConsole::State {
+  explicit State(Trace& trace) : trace(trace) {}
+
+  Trace& trace;
+  TextScreen screen;
+  bool started = false;
+  TerminalMode mode;
+  TerminalControls controls;
+  GlyphTable glyphs;
+  HighBytes high_bytes = HighBytes::kUtf8Only;
+
+  ShownScreen shown;
+  bool too_small = false;
+  std::string too_small_message;
+  bool too_small_shown = false;
+  int bells = 0;
+
+  std::string input;  // bytes read, not yet decoded
+  bool partial = false;
+  Clock::time_point partial_since;
+  std::deque<std::uint8_t> keys;
+
+  void QuerySize() {
+    winsize size{};
+    too_small = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+                (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
+    if (too_small) {
+      too_small_message = Text(
+          "Das Fenster ist zu klein: nötig sind mindestens 80 x 25 Zeichen, "
+          "es hat jetzt " +
+          std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ".");
+      too_small_shown = false;
+    }
+  }
+
+  // Draws what changed in the model since the last frame, in one write.
+  void Render() {
+    std::string frame;
+    if (too_small) {
+      if (!too_small_shown) {
+        frame = controls.reset + controls.clear;
+        for (unsigned char c : too_small_message) frame += glyphs[c];
+        frame += controls.show_cursor;
+        too_small_shown = true;
+      }
+      shown.valid = false;
+    } else {
+      const TextScreen& model = screen;
+      frame = DrawFrame(model.Cells(model.ActivePage()), model.ScreenCursorColumn(),
+                        model.ScreenCursorRow(), model.CursorVisible(), controls, glyphs, shown);
+    }
+    frame.append(static_cast<std::size_t>(bells), '\a');
+    bells = 0;
+    WriteAll(frame);
+  }
+
+  void HandleEvents() {
+    if (!mode.TakeRedraw()) return;
+    QuerySize();
+    shown.valid = false;  // a resized terminal may have moved or dropped what it showed
+  }
+
+  void Flush() {
+    if (!started) return;
+    HandleEvents();
+    Render();
+  }
+
+  void Decode(bool final) {
+    while (!input.empty()) {
+      DecodedKey key = DecodeKey(input, final, high_bytes);
+      if (key.status == DecodedKey::Status::kPartial) {
+        if (!partial) partial_since = Clock::now();
+        partial = true;
+        return;
+      }
+      partial = false;
+      input.erase(0, key.length);
+      // Keys typed while the screen cannot be seen answer nothing the user could read.
+      if (key.status == DecodedKey::Status::kComplete && !too_small)
+        keys.insert(keys.end(), key.codes.begin(), key.codes.end());
+    }
+    partial = false;
+  }
+
+  // Takes what the terminal sent, waiting for it at most `timeout_ms` (-1: until something
+  // comes); the rest of an escape sequence is awaited for the escape delay.
+  void Pump(int timeout_ms) {
+    if (partial) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(partial_since +
+                                                                        kEscapeDelay - Clock::now())
+                      .count();
+      timeout_ms = static_cast<int>(left < 0 ? 0 : left);
+    }
+    pollfd fds[2] = {{kInput, POLLIN, 0}, {mode.WakeFd(), POLLIN, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0) return;  // interrupted by a signal; the caller asks again
+    if (fds[1].revents & POLLIN) {
+      HandleEvents();
+      Render();
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char bytes[256];
+      ssize_t n = read(kInput, bytes, sizeof bytes);
+      if (n > 0) {
+        input.append(bytes, static_cast<std::size_t>(n));
+        Decode(false);
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        EndProcess(1);  // the terminal hung up without a signal
+      }
+    } else if (ready == 0 && partial) {
+      Decode(true);
+    }
+  }
+};
+
+TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(trace)) {
+  state_->screen.OnBell([state = state_.get()] {
+    state->trace.Record("bell");
+    ++state->bells;
+  });
+}
+
+TerminalConsole::~TerminalConsole() {
+  if (!state_->started) return;
+  state_->Flush();
+  state_->mode.Leave();
+}
+
+bool TerminalConsole::Start() {
+  if (state_->started) return true;
+  if (!isatty(kInput) || !isatty(kOutput)) {
+    std::fprintf(stderr,
+                 "einricht: standard input and output must be a terminal "
+                 "(use --keys FILE to run without one)\n");
+    return false;
+  }
+  TerminalCapabilities capabilities;
+  std::string problem;
+  if (!ReadTerminfo(capabilities, problem)) {
+    std::fprintf(stderr, "einricht: %s (use --keys FILE to run without a terminal)\n",
+                 problem.c_str());
+    return false;
+  }
+  State& s = *state_;
+  s.controls = MakeControls(capabilities, ColourWanted());
+  TerminalCharset charset = LocaleCharset();
+  s.glyphs = MakeGlyphTable(charset);
+  s.high_bytes = charset == TerminalCharset::kUtf8 ? HighBytes::kUtf8Only : HighBytes::kLatin1;
+  if (!s.mode.Enter(kInput, kOutput)) {
+    std::fprintf(stderr, "einricht: the terminal's modes cannot be set\n");
+    return false;
+  }
+  // The last screen stays where it is; the shell goes on below it.
+  s.mode.SetFarewell(s.controls.reset + s.controls.move[(kScreenRows - 1) * kScreenColumns] +
+                     "\r\n" + s.controls.show_cursor);
+  s.started = true;
+  s.QuerySize();
+  s.Render();
+  return true;
+}
+
+void TerminalConsole::ClearScreen() {
+  state_->screen.ClearScreen();
+}
+void TerminalConsole::ClearToEndOfRow() {
+  state_->screen.ClearToEndOfRow();
+}
+void TerminalConsole::MoveCursor(int column, int row) {
+  state_->screen.MoveCursor(column, row);
+}
+int TerminalConsole::CursorColumn() const {
+  return state_->screen.CursorColumn();
+}
+int TerminalConsole::CursorRow() const {
+  return state_->screen.CursorRow();
+}
+void TerminalConsole::SetTextColour(int colour) {
+  state_->screen.SetTextColour(colour);
+}
+void TerminalConsole::SetBackground(int colour) {
+  state_->screen.SetBackground(colour);
+}
+void TerminalConsole::LowVideo() {
+  state_->screen.LowVideo();
+}
+void TerminalConsole::HighVideo() {
+  state_->screen.HighVideo();
+}
+void TerminalConsole::NormalVideo() {
+  state_->screen.NormalVideo();
+}
+void TerminalConsole::SetWindow(int left, int top, int right, int bottom) {
+  state_->screen.SetWindow(left, top, right, bottom);
+}
+void TerminalConsole::Write(std::string_view cp437) {
+  state_->screen.Write(cp437);
+}
+void TerminalConsole::LineEnd() {
+  state_->screen.LineEnd();
+}
+void TerminalConsole::RestoreTextMode() {
+  state_->screen.RestoreTextMode();
+}
+std::uint8_t TerminalConsole::StartupAttribute() const {
+  return state_->screen.StartupAttribute();
+}
+TextScreen& TerminalConsole::Screen() {
+  return state_->screen;
+}
+
+std::uint8_t TerminalConsole::ReadKey() {
+  State& s = *state_;
+  s.Flush();
+  while (s.keys.empty()) {
+    if (!s.started) EndProcess(1);  // no terminal to read from
+    s.Pump(-1);
+  }
+  std::uint8_t key = s.keys.front();
+  s.keys.pop_front();
+  return key;
+}
+
+bool TerminalConsole::KeyPressed() {
+  State& s = *state_;
+  s.Flush();
+  if (!s.started) return false;
+  s.Pump(0);
+  while (s.partial && s.keys.empty()) s.Pump(0);
+  return !s.keys.empty();
+}
+
+void TerminalConsole::Wait(int milliseconds) {
+  State& s = *state_;
+  s.Flush();
+  s.trace.Record("wait " + std::to_string(milliseconds));
+  auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd wake{s.started ? s.mode.WakeFd() : -1, POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(left)) > 0 && (wake.revents & POLLIN)) s.Flush();
+  }
+}
+
+void TerminalConsole::ReleaseTerminal() {
+  State& s = *state_;
+  if (!s.started) return;
+  s.Flush();
+  WriteAll(s.controls.reset + s.controls.show_cursor);
+  s.mode.Suspend();
+}
+
+void TerminalConsole::ReclaimTerminal() {
+  State& s = *state_;
+  if (!s.started) return;
+  s.mode.Resume();
+  s.QuerySize();
+  s.shown.valid = false;
+  s.Render();
+}
+
+}  // namespace einricht

@@ -1,0 +1,75 @@
+#include "platform/terminal_glyphs.h"
+
+#include <cctype>
+
+#include "platform/cp437.h"
+
+namespace einricht {
+namespace {
+
+// ASCII stand-ins for 0x80 to 0xFF, in table order.
+constexpr std::string_view kUpperHalf =
+    "CueaaaaceeeiiiAA"   // 0x80
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--24!<>"   // 0xA0
+    ":%#|++++++|+++++"   // 0xB0
+    "++++-++++++++=++"   // 0xC0
+    "+++++++++++#####"   // 0xD0
+    "asGpSsutFTOd8fen"   // 0xE0
+    "=+><()/~o..Vn2# ";  // 0xF0
+
+// ASCII stand-ins for the glyphs of the control bytes 0x00 to 0x1F.
+constexpr std::string_view kControlGlyphs = " @@****o#o#????*><|!PS#|^v><L-^v";
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+TerminalCharset CharsetOfCodeset(std::string_view codeset) {
+  std::string name;
+  for (char c : codeset)
+    if (c != '-' && c != '_')
+      name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "UTF8") return TerminalCharset::kUtf8;
+  if (name == "ISO88591" || name == "LATIN1") return TerminalCharset::kLatin1;
+  return TerminalCharset::kAscii;
+}
+
+char AsciiFallback(std::uint8_t byte) {
+  if (byte < 0x20) return kControlGlyphs[byte];
+  if (byte == 0x7F) return '^';
+  if (byte < 0x80) return static_cast<char>(byte);
+  return kUpperHalf[byte - 0x80];
+}
+
+GlyphTable MakeGlyphTable(TerminalCharset charset) {
+  GlyphTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    auto b = static_cast<std::uint8_t>(byte);
+    char32_t unicode = Cp437ToUnicode(b);
+    std::string& glyph = table[byte];
+    if (b == 0 || b == 0xFF) {
+      glyph = " ";  // NUL and the no-break space show as blanks everywhere
+    } else if (charset == TerminalCharset::kUtf8) {
+      AppendUtf8(glyph, unicode);
+    } else if (charset == TerminalCharset::kLatin1 && unicode >= 0xA0 && unicode <= 0xFF) {
+      glyph = std::string(1, static_cast<char>(unicode));
+    } else {
+      glyph = std::string(1, AsciiFallback(b));
+    }
+  }
+  return table;
+}
+
+}  // namespace einricht

@@ -1,0 +1,85 @@
+// Copies one file byte for byte through one heap buffer, showing the source on row 20.
+#include "services/file_copy.h"
+
+#include <string>
+
+#include "installer/endings.h"
+#include "platform/heap.h"
+#include "services/file_queries.h"
+#include "services/io_errors.h"
+#include "services/program_state.h"
+#include "services/texts.h"
+
+namespace einricht {
+
+namespace {
+
+constexpr int kProgressRow = 20;
+constexpr std::int32_t kLargestChunk = 65535;
+constexpr std::uint8_t kReadAccess = 0;  // the source is only read
+constexpr std::int16_t kInsufficientMemory = 8;
+
+void ShowProgress(const std::string& source) {
+  platform.console->MoveCursor(1, kProgressRow);
+  platform.console->ClearToEndOfRow();
+  platform.console->Write(Text("Kopiere ") + source);
+}
+
+// Without a single free byte the chunk loop could never move on.
+[[noreturn]] void NoBufferMemory() {
+  IoStatus = kInsufficientMemory;
+  platform.console->ClearScreen();
+  platform.console->Write(Text("Fehler:Kein Speicher für den Kopierpuffer frei"));
+  platform.console->LineEnd();
+  EndProgram(kExitFailed);
+}
+
+}  // namespace
+
+void CopyOneFile(std::string_view source_path, std::string_view destination_path) {
+  const std::string source = Cut(source_path, kPathLength);
+  const std::string destination = Cut(destination_path, kPathLength);
+  Dos& dos = *platform.dos;
+
+  ShowProgress(source);
+
+  const auto buffer_size =
+      static_cast<std::uint16_t>(SmallerOf(platform.heap->LargestFreeBlock(), kLargestChunk));
+  if (buffer_size == 0) NoBufferMemory();
+  HeapBlock buffer(*platform.heap, buffer_size);
+
+  SetCurrentFileName(source);
+  FileHandle source_file = 0;
+  IoStatus = static_cast<std::int16_t>(dos.OpenFile(source, kReadAccess, source_file));
+  IoCheckWithMessage();
+  std::int32_t remaining = 0;
+  IoStatus = static_cast<std::int16_t>(dos.FileSize(source_file, remaining));
+  IoCheckWithMessage();
+
+  SetCurrentFileName(destination);
+  FileHandle destination_file = 0;
+  IoStatus = static_cast<std::int16_t>(dos.CreateFile(destination, destination_file));
+  IoCheckWithMessage();
+
+  // At least one pass, so an empty source still reads and writes once.
+  do {
+    const std::uint16_t chunk =
+        buffer_size <= remaining ? buffer_size : static_cast<std::uint16_t>(remaining);
+    SetCurrentFileName(source);
+    IoStatus = static_cast<std::int16_t>(dos.ReadFile(source_file, buffer.data(), chunk));
+    IoCheckWithMessage();
+    SetCurrentFileName(destination);
+    IoStatus = static_cast<std::int16_t>(dos.WriteFile(destination_file, buffer.data(), chunk));
+    IoCheckWithMessage();
+    remaining -= chunk;
+  } while (remaining > 0);
+
+  SetCurrentFileName(destination);
+  IoStatus = static_cast<std::int16_t>(dos.CloseFile(destination_file));
+  IoCheckWithMessage();
+  SetCurrentFileName(source);
+  IoStatus = static_cast<std::int16_t>(dos.CloseFile(source_file));
+  IoCheckWithMessage();
+}
+
+}  // namespace einricht

@@ -1,0 +1,201 @@
+// The real binary, started headless over temporary drives: its exit codes, the screen file,
+// the trace, and what it says when the options are wrong.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+class HeadlessRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "einricht-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "A");
+    fs::create_directories(root_ / "C");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path Write(const std::string& name, const std::string& content) {
+    fs::path path = root_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // Runs the binary with standard input from `input`, never from a terminal, and without
+  // TALVEK_DRIVES unless `drives_environment` is given.
+  RunResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
+                const char* drives_environment = nullptr) {
+    fs::path in = Write("stdin.txt", input), out = root_ / "stdout.txt", err = root_ / "stderr.txt";
+    pid_t child = ::fork();
+    if (child == 0) {
+      int in_fd = ::open(in.c_str(), O_RDONLY);
+      int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in_fd, 0);
+      ::dup2(out_fd, 1);
+      ::dup2(err_fd, 2);
+      if (drives_environment) {
+        ::setenv("TALVEK_DRIVES", drives_environment, 1);
+      } else {
+        ::unsetenv("TALVEK_DRIVES");
+      }
+      ::chdir(root_.c_str());
+      std::vector<char*> argv{const_cast<char*>(EINRICHT_BINARY)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(EINRICHT_BINARY, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult result;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    return result;
+  }
+
+  std::vector<std::string> Drives() {
+    return {"--drive", "A=" + (root_ / "A").string(), "--drive", "C=" + (root_ / "C").string()};
+  }
+  std::vector<std::string> Headless(const std::string& keys_file) {
+    std::vector<std::string> arguments = Drives();
+    for (const std::string& a :
+         {std::string("--cd"), std::string("A:\\"), std::string("--keys"), keys_file,
+          std::string("--screen"), (root_ / "screen.txt").string(), std::string("--trace"),
+          (root_ / "trace.txt").string()})
+      arguments.push_back(a);
+    return arguments;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(HeadlessRunTest, WrongOptionsEndWith64AndTheUsage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown option", {"--bogus"}, "unknown option --bogus"},
+      {"no drive", {"--keys", "-"}, "no drive is mapped"},
+      {"unmapped start drive",
+       {"--drive", "C=/tmp", "--keys", "-", "--cd", "D:\\"},
+       "drive D is not mapped"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, 64) << c.name;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find("usage: einricht"), std::string::npos) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+  }
+}
+
+TEST_F(HeadlessRunTest, WithoutKeysAndWithoutATerminalPointsToKeys) {
+  RunResult result = Run(Drives());
+  EXPECT_EQ(result.exit_code, 64);
+  EXPECT_NE(result.err.find("not a terminal"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("--keys"), std::string::npos) << result.err;
+}
+
+TEST_F(HeadlessRunTest, MalformedKeyScriptNamesLineAndToken) {
+  fs::path keys = Write("keys.txt", "; a comment\n<Return>\n  <Retrun>\n");
+  RunResult result = Run(Headless(keys.string()));
+  EXPECT_EQ(result.exit_code, 64);
+  EXPECT_NE(result.err.find("line 3: <Retrun>"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(root_ / "screen.txt"));
+}
+
+TEST_F(HeadlessRunTest, MissingKeyScriptEndsWith64) {
+  RunResult result = Run(Headless((root_ / "no-such-keys.txt").string()));
+  EXPECT_EQ(result.exit_code, 64);
+  EXPECT_NE(result.err.find("no-such-keys.txt"), std::string::npos) << result.err;
+}
+
+TEST_F(HeadlessRunTest, HelpAndVersion) {
+  RunResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("usage: einricht", 0), 0u) << help.out;
+  RunResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("einricht ", 0), 0u) << version.out;
+}
+
+// The script runs out at the program's first question: exit 65, the screen at that moment in
+// the screen file, the trace ending in the exit code.
+void ExpectRanOut(const RunResult& result, const fs::path& root) {
+  EXPECT_EQ(result.exit_code, 65) << result.err;
+  std::vector<std::string> screen = Lines(ReadAll(root / "screen.txt"));
+  ASSERT_GE(screen.size(), 52u);
+  EXPECT_EQ(screen.size() % 52, 0u);
+  for (std::size_t dump = 0; dump < screen.size(); dump += 52) {
+    EXPECT_EQ(screen[dump].rfind("screen " + std::to_string(dump / 52 + 1) + " cursor ", 0), 0u)
+        << screen[dump];
+    EXPECT_EQ(screen[dump + 26], "colours");
+    for (int row = 27; row < 52; ++row) EXPECT_EQ(screen[dump + row].size(), 160u);
+  }
+  std::vector<std::string> trace = Lines(ReadAll(root / "trace.txt"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "exit 65");
+}
+
+TEST_F(HeadlessRunTest, RunningOutOfKeysEndsWith65) {
+  fs::path keys = Write("keys.txt", "; nothing to type\n");
+  RunResult result = Run(Headless(keys.string()));
+  ExpectRanOut(result, root_);
+}
+
+TEST_F(HeadlessRunTest, KeysFromStandardInputAndDrivesFromTheEnvironment) {
+  std::string drives = "A=" + (root_ / "A").string() + ";C=" + (root_ / "C").string();
+  RunResult result =
+      Run({"--keys", "-", "--cd", "A:\\", "--screen", (root_ / "screen.txt").string(), "--trace",
+           (root_ / "trace.txt").string()},
+          "<screen>\n", drives.c_str());
+  ExpectRanOut(result, root_);
+}
+
+TEST_F(HeadlessRunTest, DemoWorldIsCreatedAndMapped) {
+  fs::path world = root_ / "world";
+  fs::path keys = Write("keys.txt", "");
+  RunResult result =
+      Run({"--demo", world.string(), "--keys", keys.string(), "--screen",
+           (root_ / "screen.txt").string(), "--trace", (root_ / "trace.txt").string()});
+  ExpectRanOut(result, root_);
+  EXPECT_TRUE(fs::is_directory(world / "A"));
+  EXPECT_TRUE(fs::is_directory(world / "C"));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The headless console: the keyboard-buffer rule, keys typed ahead, screen dumps and their
+// format, the virtual clock, and the end when the script runs out.
+#include "platform/headless_console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "platform/process_end.h"
+
+namespace einricht {
+namespace {
+
+std::vector<ScriptKey> Keys(const std::string& script) {
+  KeyScriptResult result = ParseKeyScript(script);
+  EXPECT_EQ(result.error, "") << script;
+  return result.keys;
+}
+
+// Runs the program's side of the keyboard: R reads a key, P asks whether one is waiting, F
+// flushes (reads while one is waiting). Answers what it saw: "0 72 p- 97 f1".
+std::string Drive(HeadlessConsole& console, std::string_view steps) {
+  std::string seen;
+  auto add = [&](const std::string& s) { seen += (seen.empty() ? "" : " ") + s; };
+  for (char step : steps) {
+    if (step == 'R') {
+      try {
+        add(std::to_string(console.ReadKey()));
+      } catch (const ProcessEnd& end) {
+        add("end" + std::to_string(end.exit_code));
+        break;
+      }
+    } else if (step == 'P') {
+      add(console.KeyPressed() ? "p+" : "p-");
+    } else if (step == 'F') {
+      int flushed = 0;
+      while (console.KeyPressed()) {
+        console.ReadKey();
+        ++flushed;
+      }
+      add("f" + std::to_string(flushed));
+    }
+  }
+  return seen;
+}
+
+struct BufferCase {
+  const char* name;
+  const char* script;
+  const char* steps;
+  const char* seen;
+};
+
+const BufferCase kBufferCases[] = {
+    {"nothing waits before the first read", "\"a\"", "PR", "p- 97"},
+    {"the next key waits for the next read", "\"ab\"", "RPR", "97 p- 98"},
+    {"a flush sees no key of the script", "\"a\" <Return>", "RFR", "97 f0 13"},
+    {"an extended key leaves its scan code waiting", "<Up> \"x\"", "RPRPR", "0 p+ 72 p- 120"},
+    {"a flush eats the scan code", "<F1> <Esc>", "RFR", "0 f1 27"},
+    {"a key typed ahead waits after the one before", "\"a\" <ahead> \"b\" \"c\"", "RPR",
+     "97 p+ 98"},
+    {"a flush eats a key typed ahead", "\"a\" <ahead> <Esc> <Return>", "RFPR", "97 f1 p- 13"},
+    {"ahead after an extended key waits for its scan code", "<Up> <ahead> \"z\"", "RPRPR",
+     "0 p+ 72 p+ 122"},
+    {"an extended key typed ahead", "\"a\" <ahead> <F10>", "RFP", "97 f2 p-"},
+    {"a chain typed ahead is flushed whole", "\"a\" <ahead> \"b\" <ahead> \"c\" \"d\"", "RFR",
+     "97 f2 100"},
+    {"a first key typed ahead waits at once", "<ahead> <Esc> \"q\"", "PRP", "p+ 27 p-"},
+    {"screen marks do not count as keys", "<screen> \"a\" <screen> <screen> \"b\"", "RR", "97 98"},
+    {"running out ends with 65", "\"a\"", "RR", "97 end65"},
+    {"an empty script ends at the first read", "", "PR", "p- end65"},
+    {"running out after an extended key", "<Del>", "RRR", "0 83 end65"},
+};
+
+TEST(HeadlessConsoleTest, KeyboardBufferRule) {
+  for (const BufferCase& c : kBufferCases) {
+    Trace trace;
+    HeadlessConsole console(Keys(c.script), {}, trace);
+    EXPECT_EQ(Drive(console, c.steps), c.seen) << c.name;
+  }
+}
+
+class HeadlessDumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("einricht-headless-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(directory_);
+    screen_file_ = (directory_ / "screen.txt").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  HeadlessOptions Options(bool on_wait = false) {
+    HeadlessOptions options;
+    options.screen_file = screen_file_;
+    options.screen_on_wait = on_wait;
+    return options;
+  }
+  std::vector<std::string> ScreenLines() {
+    std::ifstream in(screen_file_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::vector<std::string> Headers() {
+    std::vector<std::string> headers;
+    for (const std::string& line : ScreenLines())
+      if (line.rfind("screen ", 0) == 0) headers.push_back(line);
+    return headers;
+  }
+
+  std::filesystem::path directory_;
+  std::string screen_file_;
+  Trace trace_;
+};
+
+TEST_F(HeadlessDumpTest, DumpFormat) {
+  HeadlessConsole console({}, Options(), trace_);
+  console.SetTextColour(kYellow);
+  console.SetBackground(kBlue);
+  console.Write(Text("Ä╔"));
+  console.NormalVideo();
+  console.MoveCursor(5, 25);
+  console.Write(std::string(1, '\0'));
+  console.Screen().SetShape({0x21, 0});
+  console.DumpScreen();
+
+  std::vector<std::string> lines = ScreenLines();
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines[0], "screen 1 cursor 6,25 hidden");
+  EXPECT_EQ(lines[1], "Ä╔" + std::string(78, ' '));
+  EXPECT_EQ(lines[25], std::string(80, ' ')) << "a NUL cell shows as a blank";
+  EXPECT_EQ(lines[26], "colours");
+  EXPECT_EQ(
+      lines[27], "e1e1" + [] {
+        std::string rest;
+        for (int i = 0; i < 78; ++i) rest += "70";
+        return rest;
+      }());
+  EXPECT_EQ(lines[51].size(), 160u);
+  EXPECT_EQ(lines[51].substr(8, 2), "70");
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(Cp437ToUtf8(Text(lines[row])).size(), lines[row].size()) << "row " << row;
+}
+
+TEST_F(HeadlessDumpTest, DumpShowsThePageOnShow) {
+  HeadlessConsole console({}, Options(), trace_);
+  console.Write("setup");
+  console.Screen().SelectPage(1);
+  console.DumpScreen();
+  console.Screen().SelectPage(0);
+  console.DumpScreen();
+  std::vector<std::string> lines = ScreenLines();
+  ASSERT_EQ(lines.size(), 104u);
+  EXPECT_EQ(lines[1], std::string(80, ' '));
+  EXPECT_EQ(lines[53].substr(0, 6), "setup ");
+}
+
+TEST_F(HeadlessDumpTest, ScreenMarkDumpsAtTheNextKeyWait) {
+  HeadlessConsole console(Keys("\"a\" <screen> <Up> <screen> \"b\""), Options(), trace_);
+  console.Write("1");
+  EXPECT_EQ(console.ReadKey(), 'a');
+  EXPECT_EQ(console.Dumps(), 0);
+  console.Write("2");
+  EXPECT_EQ(console.ReadKey(), 0);  // the first dump: "12"
+  console.Write("3");
+  EXPECT_EQ(console.ReadKey(), 72);  // the scan code is no wait for a new key
+  console.Write("4");
+  EXPECT_EQ(console.ReadKey(), 'b');  // the second dump: "1234"
+  std::vector<std::string> lines = ScreenLines();
+  ASSERT_EQ(lines.size(), 104u);
+  EXPECT_EQ(lines[0], "screen 1 cursor 3,1 visible");
+  EXPECT_EQ(lines[1].substr(0, 3), "12 ");
+  EXPECT_EQ(lines[52], "screen 2 cursor 5,1 visible");
+  EXPECT_EQ(lines[53].substr(0, 5), "1234 ");
+}
+
+TEST_F(HeadlessDumpTest, ScreenMarkBeforeTheFirstKey) {
+  HeadlessConsole console(Keys("<screen> <Return>"), Options(), trace_);
+  console.Write("hello");
+  EXPECT_EQ(console.ReadKey(), 13);
+  EXPECT_EQ(Headers(), std::vector<std::string>{"screen 1 cursor 6,1 visible"});
+}
+
+TEST_F(HeadlessDumpTest, RunningOutWritesTheScreenOnce) {
+  HeadlessConsole console(Keys("<Return> <screen>"), Options(), trace_);
+  EXPECT_EQ(console.ReadKey(), 13);
+  console.Write("last");
+  try {
+    console.ReadKey();
+    FAIL() << "the script had no key left";
+  } catch (const ProcessEnd& end) {
+    EXPECT_EQ(end.exit_code, 65);
+  }
+  console.DumpScreenAtExit();  // as main does: the screen was written already
+  EXPECT_EQ(Headers(), std::vector<std::string>{"screen 1 cursor 5,1 visible"});
+  EXPECT_EQ(ScreenLines()[1].substr(0, 5), "last ");
+}
+
+TEST_F(HeadlessDumpTest, DumpAtExitAfterAChange) {
+  HeadlessConsole console(Keys("<screen> <Return>"), Options(), trace_);
+  console.ReadKey();
+  console.DumpScreenAtExit();  // nothing changed since the <screen> dump
+  console.MoveCursor(2, 2);
+  console.DumpScreenAtExit();
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"screen 1 cursor 1,1 visible",
+                                                 "screen 2 cursor 2,2 visible"}));
+}
+
+TEST_F(HeadlessDumpTest, ScreenOnWaitDumpsEveryWait) {
+  HeadlessConsole console({}, Options(/*on_wait=*/true), trace_);
+  console.Write("frame");
+  console.Wait(250);
+  console.Write("\a");
+  console.Wait(0);
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"screen 1 cursor 6,1 visible",
+                                                 "screen 2 cursor 6,1 visible"}));
+  EXPECT_EQ(trace_.Lines(), (std::vector<std::string>{"wait 250", "bell", "wait 0"}));
+  EXPECT_EQ(console.Now(), 250);
+}
+
+TEST_F(HeadlessDumpTest, WaitsWithoutScreenOnWaitDumpNothing) {
+  HeadlessConsole console({}, Options(), trace_);
+  console.Wait(1000);
+  console.Wait(-5);
+  EXPECT_EQ(console.Now(), 1000);
+  EXPECT_TRUE(Headers().empty());
+  EXPECT_EQ(trace_.Lines(), (std::vector<std::string>{"wait 1000", "wait 0"}));
+}
+
+TEST(HeadlessConsoleTest, UnwritableScreenFileIsReported) {
+  Trace trace;
+  HeadlessOptions options;
+  options.screen_file = "/nonexistent-dir/screen.txt";
+  EXPECT_FALSE(HeadlessConsole({}, options, trace).ok());
+  EXPECT_TRUE(HeadlessConsole({}, {}, trace).ok());
+}
+
+}  // namespace
+}  // namespace einricht

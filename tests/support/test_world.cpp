@@ -1,0 +1,132 @@
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "platform/cp437.h"
+#include "platform/process_end.h"
+
+namespace einricht::testing {
+namespace {
+
+std::filesystem::path MakeTemporaryRoot() {
+  std::string name = "einricht-test-";
+  if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    for (char c : std::string(test->name()))
+      name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    name += '-';
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot create a temporary directory " << pattern;
+  }
+  return std::filesystem::path(pattern);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+TestWorld::TestWorld(WorldOptions options) : root_(MakeTemporaryRoot()) {
+  DriveTable drives;
+  for (char letter : std::string(options.map_b ? "ABC" : "AC")) {
+    std::filesystem::create_directories(root_ / std::string(1, letter));
+    drives.Map(letter, root_ / std::string(1, letter));
+  }
+
+  KeyScriptResult keys = ParseKeyScript(options.keys);
+  if (!keys.error.empty()) ADD_FAILURE() << "malformed key script: " << keys.error;
+
+  trace_ = std::make_unique<Trace>();
+  console_ = std::make_unique<HeadlessConsole>(std::move(keys.keys), HeadlessOptions{}, *trace_);
+  HostDosOptions dos_options;
+  dos_options.start_directory = options.start_directory;
+  dos_options.program_path = options.program_path;
+  dos_ = std::make_unique<HostDos>(drives, dos_options, *trace_, nullptr);
+  bios_ = std::make_unique<HostBios>(console_->Screen(), options.map_b ? 2 : 1, options.monochrome);
+  heap_ = std::make_unique<einricht::Heap>(options.heap_budget);
+
+  ResetProgramState();
+  platform = Platform{console_.get(), dos_.get(), bios_.get(), heap_.get()};
+}
+
+TestWorld::~TestWorld() {
+  platform = Platform{};
+  dos_.reset();  // closes what the program left open before its files go
+  bios_.reset();
+  console_.reset();
+  std::error_code error;
+  std::filesystem::remove_all(root_, error);
+}
+
+std::filesystem::path TestWorld::Drive(char letter) const {
+  return root_ /
+         std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+}
+
+void TestWorld::WriteFile(char drive, const std::string& relative, const std::string& content) {
+  std::filesystem::path path = Drive(drive) / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::optional<std::string> TestWorld::ReadFile(char drive, const std::string& relative) const {
+  std::ifstream in(Drive(drive) / relative, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<int> TestWorld::Run(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ProcessEnd& end) {
+    return end.exit_code;
+  }
+  return std::nullopt;
+}
+
+std::string TestWorld::Row(int row) const {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    std::uint8_t c = console_->Screen().At(column, row).character;
+    AppendUtf8(text, c == 0 ? U' ' : Cp437ToUnicode(c));
+  }
+  return text;
+}
+
+std::string TestWorld::RowText(int row) const {
+  std::string text = Row(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+int TestWorld::Foreground(int column, int row) const {
+  return console_->Screen().At(column, row).attribute & 0x0F;
+}
+
+int TestWorld::Background(int column, int row) const {
+  return console_->Screen().At(column, row).attribute >> 4;
+}
+
+const std::vector<std::string>& TestWorld::TraceLines() const {
+  return trace_->Lines();
+}
+
+}  // namespace einricht::testing
