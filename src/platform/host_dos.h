@@ -39,7 +39,8 @@ class HostDos : public Dos {
                 DirectorySearch& search) override;
   int FindNext(DirectorySearch& search) override;
   int OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) override;
-  int CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) override;
+  int CreateFile(std::string_view path, FileHandle& handle,
+                 CreateMode mode = CreateMode::kTruncate) override;
   int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
   int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
   int SeekFile(FileHandle handle, std::int32_t position) override;

@@ -1,0 +1,117 @@
+// A fresh temporary root with drives A and C as host directories, and a HostDos over them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host_dos.h"
+#include "platform/trace.h"
+
+namespace einricht::testing {
+
+class HostDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "einricht-dos-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "A");
+    std::filesystem::create_directories(root_ / "C");
+  }
+  void TearDown() override {
+    dos_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  DriveTable Drives() const {
+    DriveTable drives;
+    drives.Map('A', root_ / "A");
+    drives.Map('C', root_ / "C");
+    return drives;
+  }
+  HostDos& MakeDos(HostDosOptions options = {}, ChildTerminal* terminal = nullptr) {
+    return MakeDos(Drives(), std::move(options), terminal);
+  }
+  HostDos& MakeDos(DriveTable drives, HostDosOptions options = {},
+                   ChildTerminal* terminal = nullptr) {
+    if (options.start_directory.empty()) options.start_directory = "C:\\";
+    dos_.reset();
+    dos_ = std::make_unique<HostDos>(std::move(drives), std::move(options), trace_, terminal);
+    return *dos_;
+  }
+  HostDos& dos() { return *dos_; }
+
+  std::filesystem::path Host(const std::string& relative) const { return root_ / relative; }
+  void Write(const std::string& relative, const std::string& content) const {
+    std::filesystem::path path = Host(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  // Sets user.DOSATTRIB; false when the file system refuses user attributes.
+  bool SetDosAttribute(const std::string& relative, const std::string& value) const {
+    return ::setxattr(Host(relative).c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+  }
+
+  struct Found {
+    std::string name;
+    int attribute;
+  };
+  // Every entry a search yields, in order; `code` gets the answer of the first call.
+  std::vector<Found> Search(std::string_view pattern, std::uint8_t mask, int* code = nullptr) {
+    std::vector<Found> found;
+    DirectorySearch search;
+    int answer = dos_->FindFirst(pattern, mask, search);
+    if (code) *code = answer;
+    while (answer == 0) {
+      found.push_back({search.entry.name, search.entry.attribute});
+      answer = dos_->FindNext(search);
+    }
+    return found;
+  }
+  std::vector<std::string> NamesOf(std::string_view pattern, std::uint8_t mask) {
+    std::vector<std::string> names;
+    for (const Found& f : Search(pattern, mask)) names.push_back(f.name);
+    return names;
+  }
+  // The content of a file read through DOS, or "<code N>" when the open fails.
+  std::string ReadThroughDos(std::string_view path) {
+    FileHandle handle = -1;
+    if (int code = dos_->OpenFile(path, 0, handle)) return "<code " + std::to_string(code) + ">";
+    std::int32_t size = 0;
+    EXPECT_EQ(dos_->FileSize(handle, size), 0);
+    std::string content(static_cast<std::size_t>(size), '\0');
+    EXPECT_EQ(dos_->ReadFile(handle, content.data(), static_cast<std::uint32_t>(size)), 0);
+    EXPECT_EQ(dos_->CloseFile(handle), 0);
+    return content;
+  }
+  int WriteThroughDos(std::string_view path, const std::string& content,
+                      CreateMode mode = CreateMode::kTruncate) {
+    FileHandle handle = -1;
+    if (int code = dos_->CreateFile(path, handle, mode)) return code;
+    if (int code =
+            dos_->WriteFile(handle, content.data(), static_cast<std::uint32_t>(content.size()))) {
+      return code;
+    }
+    return dos_->CloseFile(handle);
+  }
+
+  std::filesystem::path root_;
+  Trace trace_;
+  std::unique_ptr<HostDos> dos_;
+};
+
+}  // namespace einricht::testing

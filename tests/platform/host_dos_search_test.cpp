@@ -1,0 +1,246 @@
+// Directory search over host directories: names, wildcards, attribute masks, confinement.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/host_dos_fixture.h"
+
+namespace einricht::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST_F(HostDosTest, SearchSeesOnlyEightThreeNamesInUpperCaseOrder) {
+  for (const char* name : {"b.txt", "A.TXT", "a.txt", "Readme", "longfilename.txt", "x.scr", "y.sc",
+                           "with space.txt", ".profile", "two.dots.txt", "Übung.txt"}) {
+    Write(std::string("C/") + name, name);
+  }
+  MakeDos();
+  struct Case {
+    std::string pattern;
+    Names names;
+  };
+  const Case cases[] = {
+      {"C:\\*.*", {"A.TXT", "B.TXT", "README", "X.SCR", "Y.SC", Text("ÜBUNG.TXT")}},
+      {"C:\\*", {"README"}},
+      {"C:\\*.SC", {"Y.SC"}},
+      {"C:\\*.SC?", {"X.SCR", "Y.SC"}},
+      {"C:\\?.TXT", {"A.TXT", "B.TXT"}},
+      {"C:\\a?.txt", {"A.TXT"}},
+      {"c:\\readme", {"README"}},
+      {"C:\\LONGFILE.TXT", {}},
+      {"*.TXT", {"A.TXT", "B.TXT", Text("ÜBUNG.TXT")}},
+      {Text("C:\\übung.*"), {Text("ÜBUNG.TXT")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesOf(c.pattern, 0), c.names) << c.pattern;
+}
+
+TEST_F(HostDosTest, OfTwoHostNamesFoldingToOneTheFirstIsSeen) {
+  Write("C/a.txt", "lower");
+  Write("C/A.TXT", "upper");
+  MakeDos();
+  EXPECT_EQ(NamesOf("C:\\*.*", 0), Names{"A.TXT"});
+  EXPECT_EQ(ReadThroughDos("C:\\a.txt"), "upper");
+  ASSERT_EQ(dos().DeleteFile("C:\\a.txt"), 0);
+  EXPECT_EQ(Read("C/a.txt"), "lower");
+  EXPECT_EQ(ReadThroughDos("C:\\A.TXT"), "lower");
+}
+
+TEST_F(HostDosTest, ComponentsMatchWithoutRegardToCase) {
+  Write("C/Daten/Liste.Dat", "liste");
+  Write("C/über/öl.txt", "oel");
+  MakeDos();
+  for (const std::string& path :
+       {std::string("C:\\DATEN\\LISTE.DAT"), std::string("c:\\daten\\liste.dat"),
+        std::string("C:\\DaTeN\\lIsTe.DaT")}) {
+    EXPECT_EQ(ReadThroughDos(path), "liste") << path;
+  }
+  EXPECT_EQ(ReadThroughDos(Text("C:\\ÜBER\\ÖL.TXT")), "oel");
+  EXPECT_EQ(ReadThroughDos(Text("C:\\über\\öl.TXT")), "oel");
+}
+
+TEST_F(HostDosTest, LongComponentsAreCutTheSameWayEachTime) {
+  MakeDos();
+  ASSERT_EQ(dos().MakeDirectory("C:\\VERZEICHNIS"), 0);
+  ASSERT_EQ(WriteThroughDos("C:\\VERZEICHNISSE\\LANGERNAME.TEXT", "x"), 0);
+  EXPECT_EQ(Read("C/VERZEICH/LANGERNA.TEX"), "x");
+  EXPECT_EQ(ReadThroughDos("C:\\VERZEICHXYZ\\LANGERNAMEN.TEXTE"), "x");
+  EXPECT_EQ(NamesOf("C:\\VERZEICHNIS\\*.*", 0), Names{"LANGERNA.TEX"});
+  EXPECT_EQ(dos().ChangeDirectory("C:\\VERZEICHNISSE"), 0);
+  std::string current;
+  ASSERT_EQ(dos().CurrentDirectory(0, current), 0);
+  EXPECT_EQ(current, "C:\\VERZEICH");
+}
+
+TEST_F(HostDosTest, NewEntriesKeepTheCaseTheProgramWrote) {
+  MakeDos();
+  ASSERT_EQ(dos().MakeDirectory("C:\\Neu"), 0);
+  ASSERT_EQ(WriteThroughDos("C:\\NEU\\Datei.dat", "d"), 0);
+  ASSERT_EQ(WriteThroughDos(Text("C:\\NEU\\übung.txt"), "u"), 0);
+  EXPECT_EQ(Read("C/Neu/Datei.dat"), "d");
+  EXPECT_EQ(Read("C/Neu/übung.txt"), "u");
+  EXPECT_EQ(NamesOf("C:\\NEU\\*.*", 0), (Names{"DATEI.DAT", Text("ÜBUNG.TXT")}));
+  // Writing an existing entry under another case reuses its host name.
+  ASSERT_EQ(WriteThroughDos("C:\\neu\\DATEI.DAT", "e"), 0);
+  EXPECT_EQ(Read("C/Neu/Datei.dat"), "e");
+  EXPECT_FALSE(std::filesystem::exists(Host("C/Neu/DATEI.DAT")));
+}
+
+TEST_F(HostDosTest, AttributeMasksPickTheEntriesDosWouldReturn) {
+  Write("C/PLAIN.DAT", "p");
+  Write("C/LOCKED.DAT", "r");
+  Write("C/HIDDEN.DAT", "h");
+  Write("C/SYSTEM.DAT", "s");
+  Write("C/NOARC.DAT", "n");
+  std::filesystem::create_directories(Host("C/SUB"));
+  std::filesystem::create_directories(Host("C/HIDDIR"));
+  ::chmod(Host("C/LOCKED.DAT").c_str(), 0444);
+  if (!SetDosAttribute("C/HIDDEN.DAT", "0x22") || !SetDosAttribute("C/SYSTEM.DAT", "0x24") ||
+      !SetDosAttribute("C/NOARC.DAT", "0x0") || !SetDosAttribute("C/HIDDIR", "0x12")) {
+    GTEST_SKIP() << "the file system refuses user extended attributes";
+  }
+  MakeDos();
+  struct Case {
+    std::uint8_t mask;
+    Names names;
+  };
+  const Case cases[] = {
+      {0x00, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
+      {0x20, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
+      {0x01, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
+      {0x10, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SUB"}},
+      {0x02, {"HIDDEN.DAT", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
+      {0x04, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SYSTEM.DAT"}},
+      {0x12, {"HIDDEN.DAT", "HIDDIR", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SUB"}},
+      {63, {"HIDDEN.DAT", "HIDDIR", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SUB", "SYSTEM.DAT"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesOf("C:\\*.*", c.mask), c.names) << int{c.mask};
+
+  std::map<std::string, int> attributes;
+  for (const Found& f : Search("C:\\*.*", 63)) attributes[f.name] = f.attribute;
+  EXPECT_EQ(attributes["PLAIN.DAT"], kArchive);
+  EXPECT_EQ(attributes["LOCKED.DAT"], kArchive | kReadOnly);
+  EXPECT_EQ(attributes["HIDDEN.DAT"], kArchive | kHidden);
+  EXPECT_EQ(attributes["SYSTEM.DAT"], kArchive | kSystem);
+  EXPECT_EQ(attributes["NOARC.DAT"], 0);
+  EXPECT_EQ(attributes["SUB"], kDirectory);
+  EXPECT_EQ(attributes["HIDDIR"], kDirectory | kHidden);
+}
+
+TEST_F(HostDosTest, SearchReportsSizes) {
+  Write("C/FIVE.DAT", "12345");
+  Write("C/EMPTY.DAT", "");
+  MakeDos();
+  DirectorySearch search;
+  ASSERT_EQ(dos().FindFirst("C:\\FIVE.DAT", 0, search), 0);
+  EXPECT_EQ(search.entry.size, 5);
+  ASSERT_EQ(dos().FindFirst("C:\\EMPTY.DAT", 0, search), 0);
+  EXPECT_EQ(search.entry.size, 0);
+  EXPECT_EQ(dos().FindNext(search), 18);
+}
+
+TEST_F(HostDosTest, SubdirectorySearchWithTheDirectoryBitReturnsDotsFirst) {
+  Write("C/SUB/A.DAT", "a");
+  std::filesystem::create_directories(Host("C/SUB/INNER"));
+  std::filesystem::create_directories(Host("C/EMPTY"));
+  MakeDos();
+  EXPECT_EQ(NamesOf("C:\\SUB\\*.*", 0x10), (Names{".", "..", "A.DAT", "INNER"}));
+  EXPECT_EQ(NamesOf("C:\\SUB\\*.*", 0x20), Names{"A.DAT"});
+  EXPECT_EQ(NamesOf("C:\\SUB\\A*.*", 0x10), Names{"A.DAT"});
+  EXPECT_EQ(NamesOf("C:\\EMPTY\\*.*", 0x10), (Names{".", ".."}));
+  EXPECT_EQ(NamesOf("C:\\*.*", 0x10), (Names{"EMPTY", "SUB"}));  // the root has none
+  std::vector<Found> found = Search("C:\\SUB\\*.*", 0x10);
+  ASSERT_GE(found.size(), 2u);
+  EXPECT_EQ(found[0].attribute, kDirectory);
+  EXPECT_EQ(found[1].attribute, kDirectory);
+}
+
+TEST_F(HostDosTest, SearchCodesTellEmptyFromMissing) {
+  std::filesystem::create_directories(Host("C/EMPTY"));
+  Write("C/FILE.DAT", "f");
+  MakeDos();
+  struct Case {
+    const char* pattern;
+    std::uint8_t mask;
+    int code;
+  };
+  const Case cases[] = {
+      {"C:\\EMPTY\\*.*", 0x20, 18}, {"C:\\EMPTY\\*.*", 63, 0},   {"A:\\*.*", 63, 18},
+      {"C:\\*.XYZ", 63, 18},        {"C:\\MISSING\\*.*", 63, 3}, {"C:\\FILE.DAT\\*.*", 63, 3},
+      {"Q:\\*.*", 63, 15},          {"C:\\FILE.DAT", 63, 0},     {"C:\\EMPTY", 0x20, 18},
+      {"C:\\EMPTY", 0x10, 0},       {"C:\\*.*", 0x08, 18},       {"C:\\A+B", 63, 18},
+      {"C:\\EMPTY\\", 63, 3},
+  };
+  for (const Case& c : cases) {
+    int code = -1;
+    Search(c.pattern, c.mask, &code);
+    EXPECT_EQ(code, c.code) << c.pattern << " mask " << int{c.mask};
+  }
+}
+
+TEST_F(HostDosTest, DotsResolveAsTextAndNeverClimbAboveTheRoot) {
+  Write("C/TOP.DAT", "top");
+  Write("C/SUB/LOW.DAT", "low");
+  MakeDos();
+  EXPECT_EQ(ReadThroughDos("C:\\..\\..\\TOP.DAT"), "top");
+  EXPECT_EQ(ReadThroughDos("C:\\SUB\\..\\TOP.DAT"), "top");
+  EXPECT_EQ(ReadThroughDos("C:\\SUB\\.\\LOW.DAT"), "low");
+  EXPECT_EQ(ReadThroughDos("C:\\MISSING\\..\\TOP.DAT"), "top");  // as text, as DOS does
+  ASSERT_EQ(dos().ChangeDirectory("C:\\SUB"), 0);
+  EXPECT_EQ(ReadThroughDos("..\\..\\..\\TOP.DAT"), "top");
+  ASSERT_EQ(dos().ChangeDirectory("..\\.."), 0);
+  std::string current;
+  ASSERT_EQ(dos().CurrentDirectory(3, current), 0);
+  EXPECT_EQ(current, "C:\\");
+  EXPECT_EQ(NamesOf("C:\\..\\*.*", 0), Names{"TOP.DAT"});
+}
+
+TEST_F(HostDosTest, ALinkLeadingOutsideItsDriveIsAbsent) {
+  Write("outside/SECRET.DAT", "secret");
+  Write("C/SUB/IN.DAT", "in");
+  std::filesystem::create_symlink(Host("outside"), Host("C/OUT"));
+  std::filesystem::create_symlink(Host("outside/SECRET.DAT"), Host("C/SECRET.DAT"));
+  std::filesystem::create_symlink("../A", Host("C/DRIVEA"));  // another drive is outside too
+  std::filesystem::create_symlink("SUB/IN.DAT", Host("C/INLINK.DAT"));
+  std::filesystem::create_symlink("SUB", Host("C/SUBLINK"));
+  std::filesystem::create_symlink("NOWHERE", Host("C/DANGLE.DAT"));
+  MakeDos();
+  EXPECT_EQ(NamesOf("C:\\*.*", 63), (Names{"INLINK.DAT", "SUB", "SUBLINK"}));
+  EXPECT_EQ(ReadThroughDos("C:\\SECRET.DAT"), "<code 2>");
+  EXPECT_EQ(ReadThroughDos("C:\\OUT\\SECRET.DAT"), "<code 3>");
+  EXPECT_EQ(dos().ChangeDirectory("C:\\OUT"), 3);
+  EXPECT_EQ(dos().DeleteFile("C:\\SECRET.DAT"), 2);
+  EXPECT_EQ(dos().DeleteFile("C:\\OUT\\SECRET.DAT"), 3);
+  // Creating over an unseen link never writes through it.
+  EXPECT_EQ(WriteThroughDos("C:\\SECRET.DAT", "overwritten"), 5);
+  EXPECT_EQ(dos().MakeDirectory("C:\\OUT"), 5);
+  EXPECT_EQ(Read("outside/SECRET.DAT"), "secret");
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("C/SECRET.DAT")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("C/OUT")));
+
+  // A link inside the drive is the file it names; deleting it deletes the link.
+  EXPECT_EQ(ReadThroughDos("C:\\INLINK.DAT"), "in");
+  ASSERT_EQ(dos().DeleteFile("C:\\INLINK.DAT"), 0);
+  EXPECT_EQ(Read("C/SUB/IN.DAT"), "in");
+  // A link to a directory is seen as a file, so a tree deletion removes only the link.
+  std::vector<Found> found = Search("C:\\SUBLINK", 63);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].attribute & kDirectory, 0);
+  ASSERT_EQ(dos().DeleteFile("C:\\SUBLINK"), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host("C/SUBLINK"))));
+  EXPECT_EQ(Read("C/SUB/IN.DAT"), "in");
+}
+
+TEST_F(HostDosTest, AMappedRootThatIsALinkIsItsOwnInside) {
+  Write("real/FILE.DAT", "through");
+  std::filesystem::create_symlink(Host("real"), Host("linked"));
+  DriveTable drives;
+  drives.Map('C', Host("linked"));
+  MakeDos(drives);
+  EXPECT_EQ(NamesOf("C:\\*.*", 0), Names{"FILE.DAT"});
+  EXPECT_EQ(ReadThroughDos("C:\\FILE.DAT"), "through");
+}
+
+}  // namespace
+}  // namespace einricht::testing
