@@ -3,6 +3,8 @@
 // directory, child programs run directly (never through a shell).
 // A new file or directory gets its host name in the case the program wrote it. A symbolic link
 // to a directory inside its drive is seen as a file, so deleting a tree removes only the link.
+// The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
+// "not started (CODE)" with the result code when it could not be started.
 #pragma once
 
 #include <filesystem>
