@@ -12,19 +12,19 @@
 namespace einricht::tools {
 
 struct PackEntry {
-  std::string path;  // code page 437, as stored
-  std::string data;
+  std::string path{};  // code page 437, as stored
+  std::string data{};
   // Overrides of what is stored for the entry; its data is written in full regardless.
-  std::optional<std::int32_t> offset;
-  std::optional<std::int32_t> size;
-  std::optional<std::uint8_t> path_length;
+  std::optional<std::int32_t> offset{};
+  std::optional<std::int32_t> size{};
+  std::optional<std::uint8_t> path_length{};
 };
 
 struct PackSpec {
-  std::string base_path;  // code page 437
-  std::vector<PackEntry> entries;
-  std::optional<std::uint16_t> count;  // stored instead of the number of entries
-  std::optional<std::uint8_t> base_path_length;
+  std::string base_path{};  // code page 437
+  std::vector<PackEntry> entries{};
+  std::optional<std::uint16_t> count{};  // stored instead of the number of entries
+  std::optional<std::uint8_t> base_path_length{};
 };
 
 // The archive's bytes: the entry slots, the count, the base path, then each entry's data in

@@ -73,6 +73,7 @@ struct TerminalConsole::State {
 
   ShownScreen shown;
   bool too_small = false;
+  std::string too_small_message;
   bool too_small_shown = false;
   int bells = 0;
 
@@ -93,7 +94,6 @@ struct TerminalConsole::State {
       too_small_shown = false;
     }
   }
-  std::string too_small_message;
 
   // Draws what changed in the model since the last frame, in one write.
   void Render() {

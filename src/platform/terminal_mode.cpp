@@ -67,9 +67,13 @@ void OnEndingSignal(int signal_number) {
   PassOn(signal_number);
 }
 
-void OnFatalSignal(int signal_number) {
+void OnFatalSignal(int signal_number, siginfo_t* info, void*) {
   RestoreTerminal();
-  PassOn(signal_number);  // a fault then recurs in the previous handler, or ends the process
+  sigaction(signal_number, &previous[signal_number], nullptr);
+  installed[signal_number] = false;
+  // A fault recurs on return and reaches the previous handler with its own address; a signal
+  // that was sent is sent again.
+  if (info == nullptr || info->si_code <= 0) raise(signal_number);
 }
 
 void OnEventSignal(int signal_number) {
@@ -102,11 +106,16 @@ void OnEventSignal(int signal_number) {
   errno = saved_errno;
 }
 
-void Install(int signal_number, void (*handler)(int)) {
+void Install(int signal_number, void (*handler)(int), void (*fatal)(int, siginfo_t*, void*)) {
   struct sigaction action {};
-  action.sa_handler = handler;
+  if (fatal != nullptr) {
+    action.sa_sigaction = fatal;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+  } else {
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+  }
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
   struct sigaction old {};
   sigaction(signal_number, nullptr, &old);
   // A signal ignored by whoever started us (nohup) stays ignored.
@@ -149,9 +158,9 @@ bool TerminalMode::Enter(int input_fd, int output_fd) {
   entered_ = true;
   input = input_fd;
   output = output_fd;
-  for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal);
-  for (int signal_number : kFatalSignals) Install(signal_number, OnFatalSignal);
-  for (int signal_number : kEventSignals) Install(signal_number, OnEventSignal);
+  for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal, nullptr);
+  for (int signal_number : kFatalSignals) Install(signal_number, nullptr, OnFatalSignal);
+  for (int signal_number : kEventSignals) Install(signal_number, OnEventSignal, nullptr);
   if (!exit_hook_installed) exit_hook_installed = std::atexit(AtExit) == 0;
   if (tcsetattr(input, TCSADRAIN, &raw) != 0) {
     Leave();

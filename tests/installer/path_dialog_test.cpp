@@ -66,7 +66,7 @@ struct RefuseCase {
   const char* name;
   const char* keys;   // the entry; the script then runs out while the dialog waits again
   const char* shown;  // the working copy named in the message and left in the field
-  bool disk_access;   // whether the check may touch a drive
+  bool disk_access;   // whether the check reads a drive
 };
 
 TEST(PathDialogTest, RefusedEntries) {
@@ -75,7 +75,7 @@ TEST(PathDialogTest, RefusedEntries) {
       {"drive B", "\"B:\\\\\" <Return>", "B:\\", false},
       {"a dot", "\"C:\\\\TALVEK.1\\\\\" <Return>", "C:\\TALVEK.1\\", true},
       {"a plus", "\"C:\\\\A+B\\\\\" <Return>", "C:\\A+B\\", true},
-      {"an empty entry", "<Return>", "\\", true},
+      {"an empty entry", "<Return>", "\\", false},
       {"no backslash after the colon", "\"C:TALVEK\\\\\" <Return>", "C:TALVEK\\", true},
       {"a drive that is not mapped", "\"D:\\\\TALVEK\" <Return>", "D:\\TALVEK\\", true},
       {"a forbidden character", "\"C:\\\\A;B\" <Esc>", "C:\\A;B\\", true},
@@ -95,9 +95,7 @@ TEST(PathDialogTest, RefusedEntries) {
     EXPECT_EQ(world.RowText(24), message);
     EXPECT_EQ(world.RowText(3),
               std::string("Pfad:") + c.shown + std::string(74 - std::string(c.shown).size(), '_'));
-    if (!c.disk_access) {
-      EXPECT_EQ(counting.Count(), 0);
-    }
+    EXPECT_EQ(counting.Count() > 0, c.disk_access) << counting.Count() << " operations";
     EXPECT_TRUE(world.TraceLines().empty());
   }
 }

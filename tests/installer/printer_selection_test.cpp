@@ -65,7 +65,7 @@ TEST(PrinterSelectionTest, KeySequences) {
       {"the rows list the types in order 1 4 2 5 3 6 7",
        {},
        "<Down> <Return> <Down> <Down> <Return> <Down> <Down> <Return> <Esc>",
-       SetOf({4, 5, 7})},
+       SetOf({4, 5, 6})},
       {"a set handed in is left with Esc at once", SetOf({3}), "<Esc>", SetOf({3})},
       {"Esc on an empty set stays", {}, "<Esc> <Down> <Return> <Esc>", SetOf({4})},
       {"other keys change nothing",
