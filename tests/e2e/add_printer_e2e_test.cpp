@@ -191,6 +191,7 @@ TEST(AddPrinterE2eTest, TwoDisketteDrivesAskWhichOne) {
                   kInstalledArguments);
     ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
 
+    ASSERT_GE(result.screens.size(), c.refused_first ? 3u : 2u);
     const ScreenDump& question = result.screens[0];
     EXPECT_EQ(WelcomeBoxTop(question), 10);
     EXPECT_EQ(question.RowText(15),
