@@ -27,6 +27,7 @@ struct Config {
   fs::path einricht;  // the installer binary (the default build)
   fs::path mkpack;    // the font archive lister, used by the script installation
   fs::path script;    // the shell script that installs as the installer does
+  fs::path probe;     // rss_probe, beside this program
 };
 
 // Every repetition's time, in seconds, by benchmark name; and single values by name.
@@ -68,8 +69,7 @@ std::string Tool(const std::string& name);
 
 struct ChildRun {
   double seconds = 0;
-  int status = -1;       // exit status, or 128 + signal
-  long max_rss_kib = 0;  // the child's peak resident memory (and that of its own children)
+  int status = -1;  // exit status, or 128 + signal
 };
 // Runs argv[0] (a path) with the arguments, in `directory` when given, its output discarded;
 // timed from spawn to reaping.

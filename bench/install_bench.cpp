@@ -18,6 +18,7 @@ constexpr int kStartupRepetitions = 41;
 // Welcome, the path as offered, the first printer type, the list left, the summary accepted.
 constexpr const char* kInstallKeys = "<Return> <Return> <Esc> <Return>\n";
 constexpr int kKeyScriptRanOut = 65;
+constexpr int kMemoryRuns = 3;
 
 struct Paths {
   fs::path diskette, installed, scripted, keys, no_keys, screen, trace;
@@ -71,9 +72,21 @@ std::set<std::string> Listing(const fs::path& root) {
   return entries;
 }
 
-void RecordMaximum(const std::string& name, double value) {
+// The largest peak of a few runs of the command, measured from the small probe process.
+void RecordPeakMemory(
+    const Config& config, const std::string& name, const std::vector<std::string>& command,
+    int runs, const std::function<void()>& before_each = [] {}) {
+  const fs::path figure = config.work / "install" / "peak";
+  std::vector<std::string> probed{config.probe.string(), figure.string()};
+  probed.insert(probed.end(), command.begin(), command.end());
   double& held = Collected().values[name];
-  held = std::max(held, value);
+  for (int i = 0; i < runs; ++i) {
+    before_each();
+    RunChild(probed);
+    long kib = 0;
+    std::ifstream(figure) >> kib;
+    held = std::max(held, static_cast<double>(kib));
+  }
 }
 
 }  // namespace
@@ -94,11 +107,16 @@ void PrepareInstallation(const Config& config) {
   if (Listing(paths.installed) != Listing(paths.scripted))
     throw std::runtime_error("the script does not install what the installer installs");
 
+  RecordPeakMemory(config, "memory/install", InstallerArguments(config, paths, paths.keys),
+                   kMemoryRuns, [&] { MakeEmptyDirectory(paths.installed); });
+  RecordPeakMemory(config, "memory/startup", InstallerArguments(config, paths, paths.no_keys),
+                   kMemoryRuns);
+  RecordPeakMemory(config, "memory/floor", {Tool("true")}, 1);
+
   Register("install/einricht", kInstallRepetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       ChildRun run = Install(config, paths);
       state.SetIterationTime(run.seconds);
-      RecordMaximum("install/max_rss_kib", static_cast<double>(run.max_rss_kib));
       if (run.status != 0) state.SkipWithError("the installation failed");
     }
   });
@@ -113,7 +131,6 @@ void PrepareInstallation(const Config& config) {
     for (auto _ : state) {
       ChildRun run = RunChild(InstallerArguments(config, paths, paths.no_keys));
       state.SetIterationTime(run.seconds);
-      RecordMaximum("startup/max_rss_kib", static_cast<double>(run.max_rss_kib));
       if (run.status != kKeyScriptRanOut) state.SkipWithError("no key wait reached");
     }
   });
@@ -136,13 +153,13 @@ std::vector<Row> InstallationRows(const Results& results) {
 }
 
 std::vector<Row> MemoryRows(const Results& results) {
-  const double kib = results.Value("install/max_rss_kib");
-  if (kib <= 0) return {};
-  const double mib = kib / 1024;
-  return {
-      {"5 peak resident memory of a whole installation", Fixed(mib, 1) + " MiB", "<= 8 MiB",
-       mib <= 8,
-       "at the first screen " + Fixed(results.Value("startup/max_rss_kib") / 1024, 1) + " MiB"}};
+  const double mib = results.Value("memory/install") / 1024;
+  if (mib <= 0) return {};
+  return {{"5 peak resident memory of a whole installation (default build)", Fixed(mib, 1) + " MiB",
+           "<= 8 MiB", mib <= 8,
+           "at the first screen " + Fixed(results.Value("memory/startup") / 1024, 1) +
+               " MiB; the probe's floor (true) " + Fixed(results.Value("memory/floor") / 1024, 1) +
+               " MiB"}};
 }
 
 std::vector<Row> StartupRows(const Results& results) {

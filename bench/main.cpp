@@ -49,10 +49,12 @@ std::string Today() {
 }
 
 void PrintTable(const std::vector<Row>& rows) {
-  std::cout << "einricht benchmarks, " << Today() << ", " << sysconf(_SC_NPROCESSORS_ONLN)
-            << " processors online. Every figure is taken within this run, the repetitions of "
-               "all measurements interleaved, medians compared. Both sides run warm: the files "
-               "are in the page cache, nothing is dropped.\n\n";
+  std::cout
+      << "einricht benchmarks, " << Today() << ", " << sysconf(_SC_NPROCESSORS_ONLN)
+      << " processors online. Every figure is taken within this run, the repetitions of "
+         "all measurements interleaved, medians compared. Both sides run warm: the files "
+         "are in the page cache, nothing is dropped. Times of dd, cp, true and the script include "
+         "their exec.\n\n";
   std::cout << "| measure | figure | goal | | behind it |\n|---|---|---|---|---|\n";
   for (const Row& row : rows) {
     std::cout << "| " << row.what << " | " << row.figure << " | "
@@ -87,6 +89,7 @@ int Main(int argc, char** argv) {
       passed.push_back(argv[i]);
     }
   }
+  config.probe = fs::read_symlink("/proc/self/exe").parent_path() / "rss_probe";
   if (config.einricht.empty() || config.mkpack.empty() || config.script.empty()) {
     std::cerr << kUsage;
     return 64;
