@@ -32,8 +32,8 @@ struct HostDosOptions {
 
 class HostDos : public Dos {
  public:
-  // child_terminal may be null (headless): the child then inherits the standard streams as
-  // they are.
+  // child_terminal may be null (headless): the child then reads its standard input from
+  // /dev/null and inherits standard output and error as they are.
   HostDos(DriveTable drives, HostDosOptions options, Trace& trace, ChildTerminal* child_terminal);
   ~HostDos() override;  // closes open files; files created to replace others are dropped
 

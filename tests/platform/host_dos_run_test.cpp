@@ -1,5 +1,6 @@
 // Child programs run by HostDos: argv, environment, working directory, the terminal hand-over.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/host_dos_fixture.h"
 
@@ -105,6 +106,37 @@ TEST_F(HostDosRunTest, ExitStatusAndSignalAreTraced) {
   EXPECT_EQ(trace_.Lines().back(), "run C:\\OK.EXE \"\" in C:\\ -> 0");
   EXPECT_EQ(dos().RunProgram("C:\\KILLED.EXE", ""), 0);
   EXPECT_EQ(trace_.Lines().back(), "run C:\\KILLED.EXE \"\" in C:\\ -> 137");
+}
+
+// Our standard input may carry the key script: a headless child must not read it.
+TEST_F(HostDosRunTest, AHeadlessChildReadsNothingFromOurStandardInput) {
+  constexpr const char* kReader = "#!/bin/sh\ncat > \"$(dirname \"$0\")/IN.TXT\"\n";
+  struct Case {
+    const char* name;
+    bool with_terminal;
+    const char* child_reads;
+  };
+  const Case cases[] = {
+      {"headless", false, ""},
+      {"on a terminal", true, "keys\n"},
+  };
+  for (const Case& c : cases) {
+    CountingTerminal terminal;
+    MakeDos({}, c.with_terminal ? &terminal : nullptr);
+    ASSERT_EQ(WriteThroughDos("C:\\READ.EXE", kReader), 0) << c.name;
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::write(pipe_ends[1], "keys\n", 5), 5);
+    ::close(pipe_ends[1]);
+    int saved_input = ::dup(STDIN_FILENO);
+    ::dup2(pipe_ends[0], STDIN_FILENO);
+    ::close(pipe_ends[0]);
+    int code = dos().RunProgram("C:\\READ.EXE", "");
+    ::dup2(saved_input, STDIN_FILENO);
+    ::close(saved_input);
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_EQ(Read("C/IN.TXT"), c.child_reads) << c.name;
+  }
 }
 
 }  // namespace
