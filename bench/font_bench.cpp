@@ -38,8 +38,8 @@ std::string FontName(std::size_t pass, std::size_t number) {
 
 // The archive's entries grouped by pass, so that each pass reads one stretch of the file.
 void WriteArchive(const fs::path& path) {
-  tools::PackSpec spec;
-  spec.base_path = "C:\\TALVEK\\FONTS\\";
+  tools::PackContents contents;
+  contents.base_path = "C:\\TALVEK\\FONTS\\";
   std::int64_t offset = kFontDataStart;
   std::size_t index = 0;
   for (std::size_t pass = 0; pass < kPassCount; ++pass) {
@@ -48,16 +48,16 @@ void WriteArchive(const fs::path& path) {
       const std::int64_t size = static_cast<std::int64_t>(kArchiveData / kFontEntrySlots +
                                                           (index < kArchiveData % kFontEntrySlots));
       tools::PackEntry entry;
-      entry.path = spec.base_path + FontName(pass, n);
+      entry.path = contents.base_path + FontName(pass, n);
       entry.offset = static_cast<std::int32_t>(offset);
       entry.size = static_cast<std::int32_t>(size);
-      spec.entries.push_back(entry);
+      contents.entries.push_back(entry);
       offset += size;
     }
     pass_ranges[pass].bytes = offset - pass_ranges[pass].offset;
   }
   std::string header, error;
-  if (!tools::BuildFontArchive(spec, header, error)) throw std::runtime_error(error);
+  if (!tools::BuildFontArchive(contents, header, error)) throw std::runtime_error(error);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0 || ::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
     throw std::runtime_error("cannot write " + path.string());
