@@ -7,27 +7,19 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/host_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using einricht::testing::ReadHostFileOrEmpty;
+using einricht::testing::TemporaryDirectory;
+using einricht::testing::TextLines;
+using einricht::testing::WriteHostFile;
 
 struct RunResult {
   int exit_code = -1;
@@ -38,17 +30,13 @@ struct RunResult {
 class HeadlessRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "einricht-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "A");
     fs::create_directories(root_ / "C");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path Write(const std::string& name, const std::string& content) {
     fs::path path = root_ / name;
-    std::ofstream(path, std::ios::binary) << content;
+    WriteHostFile(path, content);
     return path;
   }
 
@@ -81,8 +69,8 @@ class HeadlessRunTest : public ::testing::Test {
     ::waitpid(child, &status, 0);
     RunResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
+    result.out = ReadHostFileOrEmpty(out);
+    result.err = ReadHostFileOrEmpty(err);
     return result;
   }
 
@@ -99,7 +87,8 @@ class HeadlessRunTest : public ::testing::Test {
     return arguments;
   }
 
-  fs::path root_;
+  TemporaryDirectory temporary_{"e2e"};
+  const fs::path root_ = temporary_.Path();
 };
 
 TEST_F(HeadlessRunTest, WrongOptionsEndWith64AndTheUsage) {
@@ -158,7 +147,7 @@ TEST_F(HeadlessRunTest, HelpAndVersion) {
 // the screen file, the trace ending in the exit code.
 void ExpectRanOut(const RunResult& result, const fs::path& root) {
   EXPECT_EQ(result.exit_code, 65) << result.err;
-  std::vector<std::string> screen = Lines(ReadAll(root / "screen.txt"));
+  std::vector<std::string> screen = TextLines(ReadHostFileOrEmpty(root / "screen.txt"));
   ASSERT_GE(screen.size(), 52u);
   EXPECT_EQ(screen.size() % 52, 0u);
   for (std::size_t dump = 0; dump < screen.size(); dump += 52) {
@@ -167,7 +156,7 @@ void ExpectRanOut(const RunResult& result, const fs::path& root) {
     EXPECT_EQ(screen[dump + 26], "colours");
     for (int row = 27; row < 52; ++row) EXPECT_EQ(screen[dump + row].size(), 160u);
   }
-  std::vector<std::string> trace = Lines(ReadAll(root / "trace.txt"));
+  std::vector<std::string> trace = TextLines(ReadHostFileOrEmpty(root / "trace.txt"));
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), "exit 65");
 }
@@ -193,11 +182,11 @@ TEST_F(HeadlessRunTest, ScreenOnWaitDumpsAtEveryWait) {
   arguments.push_back("--screen-on-wait");
   RunResult result = Run(arguments);
   ExpectRanOut(result, root_);
-  std::vector<std::string> trace = Lines(ReadAll(root_ / "trace.txt"));
+  std::vector<std::string> trace = TextLines(ReadHostFileOrEmpty(root_ / "trace.txt"));
   std::size_t waits = 0;
   for (const std::string& line : trace) waits += line.rfind("wait ", 0) == 0;
   EXPECT_GE(waits, 1u) << "the welcome box waits";
-  std::size_t dumps = Lines(ReadAll(root_ / "screen.txt")).size() / 52;
+  std::size_t dumps = TextLines(ReadHostFileOrEmpty(root_ / "screen.txt")).size() / 52;
   EXPECT_GE(dumps, waits);
   EXPECT_LE(dumps, waits + 1) << "one dump per wait and one when the keys ran out";
 }
