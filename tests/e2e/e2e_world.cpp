@@ -1,14 +1,11 @@
 // Runs the real binary as a child process over temporary drives and reads back what it left.
 #include "e2e/e2e_world.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sstream>
 #include <stdexcept>
 
 #include "installer/demo_world.h"
+#include "support/child_run.h"
 #include "support/host_files.h"
 
 namespace einricht::e2e {
@@ -147,29 +144,14 @@ RunResult E2eWorld::RunBinary(const std::string& keys, std::vector<std::string> 
                    {"--keys", (run / "keys").string(), "--screen", (run / "screen").string(),
                     "--trace", (run / "trace").string()});
 
-  const std::string binary = EINRICHT_BINARY;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // The binary starts in a directory outside every drive, as a user's shell would.
-    if (::chdir(run.c_str()) != 0) ::_exit(126);
-    const int output = ::open((run / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(output, 1);
-    ::dup2(output, 2);
-    const int input = ::open("/dev/null", O_RDONLY);
-    ::dup2(input, 0);
-    ::unsetenv("TALVEK_DRIVES");
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-
+  // The binary starts in a directory outside every drive, as a user's shell would.
   RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testing::ChildRun child;
+  child.program = EINRICHT_BINARY;
+  child.arguments = std::move(arguments);
+  child.directory = run;
+  child.output = child.error = run / "output";
+  result.exit_code = testing::RunChild(child);
   result.screens = ParseScreens(ReadHostFileOrEmpty(run / "screen"));
   result.trace = TextLines(ReadHostFileOrEmpty(run / "trace"));
   result.output = ReadHostFileOrEmpty(run / "output");

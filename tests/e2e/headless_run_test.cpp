@@ -1,22 +1,22 @@
 // The real binary, started headless over temporary drives: its exit codes, the screen file,
 // the trace, and what it says when the options are wrong.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/host_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using einricht::testing::ChildRun;
 using einricht::testing::ReadHostFileOrEmpty;
+using einricht::testing::RunChild;
 using einricht::testing::TemporaryDirectory;
 using einricht::testing::TextLines;
 using einricht::testing::WriteHostFile;
@@ -43,32 +43,18 @@ class HeadlessRunTest : public ::testing::Test {
   // Runs the binary with standard input from `input`, never from a terminal, and without
   // TALVEK_DRIVES unless `drives_environment` is given.
   RunResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
-                const char* drives_environment = nullptr) {
+                std::optional<std::string> drives_environment = std::nullopt) {
     fs::path in = Write("stdin.txt", input), out = root_ / "stdout.txt", err = root_ / "stderr.txt";
-    pid_t child = ::fork();
-    if (child == 0) {
-      int in_fd = ::open(in.c_str(), O_RDONLY);
-      int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in_fd, 0);
-      ::dup2(out_fd, 1);
-      ::dup2(err_fd, 2);
-      if (drives_environment) {
-        ::setenv("TALVEK_DRIVES", drives_environment, 1);
-      } else {
-        ::unsetenv("TALVEK_DRIVES");
-      }
-      ::chdir(root_.c_str());
-      std::vector<char*> argv{const_cast<char*>(EINRICHT_BINARY)};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(EINRICHT_BINARY, argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
     RunResult result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ChildRun child;
+    child.program = EINRICHT_BINARY;
+    child.arguments = arguments;
+    child.directory = root_;
+    child.input = in;
+    child.output = out;
+    child.error = err;
+    child.drives = std::move(drives_environment);
+    result.exit_code = RunChild(child);
     result.out = ReadHostFileOrEmpty(out);
     result.err = ReadHostFileOrEmpty(err);
     return result;
@@ -172,7 +158,7 @@ TEST_F(HeadlessRunTest, KeysFromStandardInputAndDrivesFromTheEnvironment) {
   RunResult result =
       Run({"--keys", "-", "--cd", "A:\\", "--screen", (root_ / "screen.txt").string(), "--trace",
            (root_ / "trace.txt").string()},
-          "<screen>\n", drives.c_str());
+          "<screen>\n", drives);
   ExpectRanOut(result, root_);
 }
 

@@ -2,17 +2,14 @@
 // working directory, with the drive table in the environment.
 #include "installer/demo_world.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
 #include "support/host_files.h"
 
 namespace einricht {
@@ -32,27 +29,12 @@ class DemoWorldTest : public ::testing::Test {
   // Runs a program of the world in `directory` with its arguments; answers its exit status.
   int RunIn(const fs::path& directory, const fs::path& program,
             const std::vector<std::string>& arguments, const std::string& drives = "") {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      if (drives.empty())
-        ::unsetenv("TALVEK_DRIVES");
-      else
-        ::setenv("TALVEK_DRIVES", drives.c_str(), 1);
-      std::vector<char*> argv;
-      std::string program_text = program.string();
-      argv.push_back(program_text.data());
-      std::vector<std::string> copies = arguments;
-      for (std::string& argument : copies) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      const int null_out = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_out, 1);
-      ::execv(program_text.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::ChildRun run;
+    run.program = program;
+    run.arguments = arguments;
+    run.directory = directory;
+    if (!drives.empty()) run.drives = drives;
+    return testing::RunChild(run);
   }
 
   fs::path A() const { return root_ / "A"; }
