@@ -1,3 +1,4 @@
+// Runs a host program directly: fork, working directory, environment, exec, wait.
 #include "platform/child_process.h"
 
 #include <fcntl.h>

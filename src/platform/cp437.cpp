@@ -1,3 +1,4 @@
+// The code page 437 table and the conversions to and from UTF-8.
 #include "platform/cp437.h"
 
 #include <array>

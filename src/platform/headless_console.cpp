@@ -1,3 +1,4 @@
+// The console of headless runs: the key script, the virtual clock and the screen dumps.
 #include "platform/headless_console.h"
 
 #include <chrono>

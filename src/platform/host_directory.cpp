@@ -1,3 +1,4 @@
+// Listing a host directory as DOS sees it.
 #include "platform/host_directory.h"
 
 #include <dirent.h>
