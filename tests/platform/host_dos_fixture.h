@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/xattr.h>
 
 #include <filesystem>
 #include <memory>
@@ -48,9 +47,8 @@ class HostDosTest : public ::testing::Test {
   std::string Read(const std::string& relative) const {
     return ReadHostFileOrEmpty(Host(relative));
   }
-  // Sets user.DOSATTRIB; false when the file system refuses user attributes.
   bool SetDosAttribute(const std::string& relative, const std::string& value) const {
-    return ::setxattr(Host(relative).c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+    return SetDosAttributes(Host(relative), value);
   }
 
   struct Found {

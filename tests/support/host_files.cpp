@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 
 #include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "platform/host_directory.h"
 
 namespace einricht::testing {
 
@@ -45,6 +48,10 @@ void WriteHostFile(const std::filesystem::path& path, std::string_view content) 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+bool SetDosAttributes(const std::filesystem::path& path, const std::string& value) {
+  return ::setxattr(path.c_str(), kDosAttributeName, value.data(), value.size(), 0) == 0;
 }
 
 std::vector<std::string> TextLines(const std::string& text) {

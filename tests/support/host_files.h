@@ -31,6 +31,9 @@ std::optional<std::string> ReadHostFile(const std::filesystem::path& path);
 std::string ReadHostFileOrEmpty(const std::filesystem::path& path);
 // Writes (replaces) a host file, making its parent directories; a failure fails the test.
 void WriteHostFile(const std::filesystem::path& path, std::string_view content);
+// Sets the DOS attribute text ("0x02" hidden, "0x04" system) of a host entry; false when the
+// file system keeps no extended attributes.
+bool SetDosAttributes(const std::filesystem::path& path, const std::string& value);
 // The lines of a text, without their line ends.
 std::vector<std::string> TextLines(const std::string& text);
 
