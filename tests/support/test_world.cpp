@@ -64,10 +64,8 @@ std::optional<int> TestWorld::Run(const std::function<void()>& fn) {
 
 std::string TestWorld::Row(int row) const {
   std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    std::uint8_t c = console_->Screen().At(column, row).character;
-    AppendUtf8(text, c == 0 ? U' ' : Cp437ToUnicode(c));
-  }
+  for (int column = 1; column <= kScreenColumns; ++column)
+    AppendUtf8(text, Cp437Glyph(console_->Screen().At(column, row).character));
   return text;
 }
 
