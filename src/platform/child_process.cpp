@@ -1,3 +1,4 @@
+// Runs a host program directly (spawned, no shell) in a working directory and waits for it.
 #include "platform/child_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The code page 437 table and the conversions to and from UTF-8.
 #include "platform/cp437.h"
 
 #include <array>
@@ -67,6 +68,10 @@ char32_t Cp437ToUnicode(std::uint8_t byte) {
   return kToUnicode[byte];
 }
 
+char32_t Cp437Glyph(std::uint8_t byte) {
+  return byte == 0 ? U' ' : kToUnicode[byte];
+}
+
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   const auto& map = FromUnicode();
   auto it = map.find(character);
@@ -85,13 +90,6 @@ std::string Cp437ToUtf8(std::string_view cp437) {
       AppendUtf8(out, kToUnicode[b]);
     }
   }
-  return out;
-}
-
-std::string Cp437GlyphsToUtf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size() * 2);
-  for (unsigned char b : cp437) AppendUtf8(out, b == 0 ? U' ' : kToUnicode[b]);
   return out;
 }
 

@@ -1,3 +1,4 @@
+// DOS file names: the characters of an 8.3 name, upper case, cutting and wildcard matching.
 #include "platform/dos_names.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The console of headless runs: the key script, the virtual clock and the screen dumps.
 #include "platform/headless_console.h"
 
 #include <chrono>
@@ -27,9 +28,8 @@ std::string ScreenText(const TextScreen& screen) {
   text.reserve(kScreenRows * (kScreenColumns * 3 + 1) * 2);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
-      std::uint8_t c = cells[row * kScreenColumns + column].character;
       // A NUL cell shows as a blank, as on the screen; a file should not hold NUL bytes.
-      AppendUtf8(text, c == 0 ? U' ' : Cp437ToUnicode(c));
+      AppendUtf8(text, Cp437Glyph(cells[row * kScreenColumns + column].character));
     }
     text += '\n';
   }

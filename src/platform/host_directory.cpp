@@ -1,3 +1,4 @@
+// Listing a host directory as DOS sees it.
 #include "platform/host_directory.h"
 
 #include <dirent.h>
@@ -16,8 +17,6 @@
 
 namespace einricht {
 namespace {
-
-constexpr const char* kAttributeName = "user.DOSATTRIB";
 
 std::int32_t CappedSize(off_t size) {
   return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
@@ -73,7 +72,7 @@ bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& 
 
 std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path) {
   char value[64];
-  ssize_t length = ::getxattr(path.c_str(), kAttributeName, value, sizeof value - 1);
+  ssize_t length = ::getxattr(path.c_str(), kDosAttributeName, value, sizeof value - 1);
   if (length < 3) return std::nullopt;
   value[length] = '\0';
   if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;

@@ -10,6 +10,9 @@
 
 namespace einricht {
 
+// The extended attribute that keeps a host file's hidden, system and archive bits ("0x22").
+inline constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+
 struct HostEntry {
   std::string dos_name;   // upper case, code page 437
   std::string host_name;  // the name on the host, UTF-8
@@ -34,8 +37,8 @@ int ListHostDirectory(const std::filesystem::path& directory, const std::filesys
 // True when `path` is `root` or lies below it (both canonical).
 bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// The hidden, system and archive bits of user.DOSATTRIB ("0x22"); nullopt when the file has no
-// such attribute in that form.
+// The hidden, system and archive bits of kDosAttributeName; nullopt when the file has no such
+// attribute in that form.
 std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path);
 
 }  // namespace einricht

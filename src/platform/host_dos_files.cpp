@@ -93,7 +93,7 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
     fd = ::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return DosCodeFromErrno(errno);
     // A created file is a plain one again, whatever it was before.
-    ::fremovexattr(fd, "user.DOSATTRIB");
+    ::fremovexattr(fd, kDosAttributeName);
     struct stat status;
     if (IsProgramName(location.name) && ::fstat(fd, &status) == 0) {
       ::fchmod(fd, (status.st_mode & 07777) | (0111 & permissions));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
+
 namespace einricht::e2e {
 
 struct ScreenDump {
@@ -41,11 +43,10 @@ using TreeSnapshot = std::map<std::string, std::string>;
 class E2eWorld {
  public:
   E2eWorld();  // an empty temporary root
-  ~E2eWorld();
   E2eWorld(const E2eWorld&) = delete;
   E2eWorld& operator=(const E2eWorld&) = delete;
 
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const { return temporary_.Path(); }
   // The demo world's diskette in A/ and an empty C/.
   void MakeDemoWorld();
   // Maps a letter to a host directory below the root (made when missing).
@@ -66,7 +67,7 @@ class E2eWorld {
  private:
   RunResult RunBinary(const std::string& keys, std::vector<std::string> arguments);
 
-  std::filesystem::path root_;
+  testing::TemporaryDirectory temporary_{"e2e"};
   std::map<char, std::filesystem::path> drives_;
   int runs_ = 0;
 };

@@ -1,3 +1,4 @@
+// The fault-injecting Dos, and host errors turned into DOS result codes.
 #include "platform/dos_wrapper.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "screen/console_writes.h"
 #include "services/program_state.h"
 #include "services/recording_dos.h"
+#include "support/host_files.h"
 #include "support/test_world.h"
 
 namespace einricht {
@@ -26,8 +26,8 @@ namespace {
 using testing::RecordingDos;
 using testing::TestWorld;
 using testing::WorldOptions;
-using tools::PackEntry;
 using tools::PackContents;
+using tools::PackEntry;
 
 constexpr const char* kTarget = "C:\\TALVEK\\FONTS\\";
 constexpr const char* kBase = "C:\\X\\FONTS\\";
@@ -128,7 +128,8 @@ TEST(ExtractFontFilesTest, OutputPathsReplaceTheBasePathAndCollapseBackslashes) 
   for (const Case& c : cases) {
     TestWorld world;
     world.WriteFile('C', "TALVEK/FONTS/.keep", "");
-    PutArchive(world, PackContents{.base_path = c.base, .entries = {{.path = c.stored, .data = "F"}}});
+    PutArchive(world,
+               PackContents{.base_path = c.base, .entries = {{.path = c.stored, .data = "F"}}});
     WriteAt(1, 20, std::string(70, '#'));
     EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, PrinterSet{}); }), std::nullopt)
         << c.stored;
@@ -155,7 +156,7 @@ TEST(ExtractFontFilesTest, TransfersInBlocksOf65000Bytes) {
     const std::string content = Pattern(c.size);
     PutArchive(world,
                PackContents{.base_path = kBase,
-                        .entries = {{.path = std::string(kBase) + "F.SCR", .data = content}}});
+                            .entries = {{.path = std::string(kBase) + "F.SCR", .data = content}}});
     RecordingDos dos(world.dos());
     EXPECT_EQ(world.Run([] { ExtractFontFiles(kTarget, ".SCR"); }), std::nullopt) << c.size;
     // The header is read whole first: the entry area, the count, the base path.
@@ -173,9 +174,9 @@ TEST(ExtractFontFilesTest, EntriesPastTheCountAreNotLookedAt) {
   for (int count : {0, 1}) {
     TestWorld world;
     PutArchive(world, PackContents{.base_path = kBase,
-                               .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
-                                           {.path = std::string(kBase) + "B.SCR", .data = "B"}},
-                               .count = static_cast<std::uint16_t>(count)});
+                                   .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
+                                               {.path = std::string(kBase) + "B.SCR", .data = "B"}},
+                                   .count = static_cast<std::uint16_t>(count)});
     const auto before = Snapshot(world, 'C');
     EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, SetOf({1, 2, 3})); }), std::nullopt);
     EXPECT_EQ(CreatedFiles(world).size(), static_cast<std::size_t>(count));
@@ -294,9 +295,9 @@ TEST(FontArchiveCheckTest, DamageInEntriesNoPassTakesIsLeftAlone) {
   PackEntry laser{.path = std::string(kBase) + "N.LAS", .data = "L"};
   laser.size = -1;
   PutArchive(world, PackContents{.base_path = kBase,
-                             .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
-                                         laser,
-                                         {.path = "A:\\EVIL.scr"}}});
+                                 .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
+                                             laser,
+                                             {.path = "A:\\EVIL.scr"}}});
   EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, SetOf({1})); }), std::nullopt);
   EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/A.SCR"), "A");
 }
@@ -307,7 +308,7 @@ TEST(ExtractFontFilesTest, FailedWriteKeepsTheOldFont) {
     world.WriteFile('C', "TALVEK/FONTS/A.SCR", "ALTE SCHRIFT");
     PutArchive(world,
                PackContents{.base_path = kBase,
-                        .entries = {{.path = std::string(kBase) + "A.SCR", .data = new_font}}});
+                            .entries = {{.path = std::string(kBase) + "A.SCR", .data = new_font}}});
   };
   // Find the second block's write in a run that only counts.
   int second_write = 0;
@@ -362,7 +363,7 @@ class InstallFontsTest : public ::testing::Test {
     const std::filesystem::path work = world.Root() / "work";
     std::filesystem::create_directories(work);
     for (const char* name : {"a.scr", "b.09p", "c.las", "d.24p"})
-      std::ofstream(work / name) << "Schrift " << name;
+      testing::WriteHostFile(work / name, std::string("Schrift ") + name);
     const std::string archive = (work / "PACK.SRC").string();
     const std::string command =
         std::string(MKPACK_BINARY) + " create '" + archive + "' 'C:\\X\\FONTS\\' '" +

@@ -14,6 +14,7 @@
 #include "platform/host_dos.h"
 #include "platform/trace.h"
 #include "services/program_state.h"
+#include "support/host_files.h"
 
 namespace einricht::testing {
 
@@ -33,7 +34,7 @@ class TestWorld {
   explicit TestWorld(WorldOptions options = {});
   ~TestWorld();  // uninstalls the platform and removes the temporary root
 
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const { return temporary_.Path(); }
   std::filesystem::path Drive(char letter) const;  // host directory of a mapped drive
   // Writes a host file (creating parent directories), relative to a drive: File('A', "X/Y.DAT").
   void WriteFile(char drive, const std::string& relative, const std::string& content);
@@ -57,7 +58,7 @@ class TestWorld {
   einricht::Heap& heap() { return *heap_; }
 
  private:
-  std::filesystem::path root_;
+  TemporaryDirectory temporary_{"test"};
   std::unique_ptr<Trace> trace_;
   std::unique_ptr<HeadlessConsole> console_;
   std::unique_ptr<HostDos> dos_;
