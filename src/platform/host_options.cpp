@@ -107,7 +107,6 @@ class OptionParser {
       drives.Map('A', demo / "A");
       drives.Map('C', demo / "C");
       if (options().start_directory.empty()) options().start_directory = "A:\\";
-      if (options().program_path.empty()) options().program_path = "A:\\EINRICHT.EXE";
     }
     for (const auto& [letter, directory] : drive_options_) drives.Map(letter, directory);
   }

@@ -97,7 +97,8 @@ TEST(SummaryScreenTest, KeyLinesFollowTheTypes) {
     TestWorld world;
     ASSERT_FALSE(world.Run([&] { SummaryScreen("D:\\X\\", 1, c.printers, 0); }));
     EXPECT_EQ(world.RowText(c.first_key_row), "Drücken Sie die Return-Taste zum Installieren.");
-    EXPECT_EQ(world.RowText(c.first_key_row + 2).substr(0, 12), "Drücken Sie ");
+    EXPECT_EQ(world.RowText(c.first_key_row + 2),
+              "Drücken Sie STRG-X oder CTRL-X zum Abbruch der Installation.");
   }
 }
 
