@@ -171,6 +171,7 @@ RunResult E2eWorld::RunBinary(const std::string& keys, std::vector<std::string> 
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    if (child_setup_) child_setup_();
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
