@@ -15,8 +15,8 @@ constexpr int kScriptRanOut = 65;
 
 void CheckAcceptedPath(const std::string& path, char source_drive) {
   Require(source_drive == 'A', "the source drive is not the program's drive");
-  Require(!path.empty() && path.size() <= kPathLength, "a path of " + std::to_string(path.size()) +
-                                                           " characters was accepted");
+  Require(!path.empty() && path.size() <= kPathLength,
+          "a path of " + std::to_string(path.size()) + " characters was accepted");
   Require(path.back() == '\\', "an accepted path does not end in a backslash: " + path);
   Require(path[0] != 'A' && path[0] != 'B', "a diskette drive was accepted: " + path);
   Require(UpperCaseCp437(path) == path, "an accepted path is not in upper case: " + path);

@@ -27,8 +27,8 @@ std::string ArchiveFrom(const std::uint8_t* data, std::size_t size) {
   archive.replace(kFontCountOffset, kFontCountSize + kFontTextFieldSize, head, 0,
                   kFontCountSize + kFontTextFieldSize);
   for (std::size_t slot = 0; slot < kSlotsTaken; ++slot) {
-    std::string stored = head.substr(kFontCountSize + kFontTextFieldSize + slot * kFontEntrySlotSize,
-                                     kFontEntrySlotSize);
+    std::string stored = head.substr(
+        kFontCountSize + kFontTextFieldSize + slot * kFontEntrySlotSize, kFontEntrySlotSize);
     std::uint32_t offset = 0;
     for (int i = 3; i >= 0; --i)
       offset = (offset << 8) | static_cast<std::uint8_t>(stored[kFontEntryOffsetField + i]);
@@ -82,7 +82,8 @@ int FuzzFontArchive(const std::uint8_t* data, std::size_t size) {
 
   Require(!ended || *ended == 1, "ended with exit code " + std::to_string(ended.value_or(0)));
   // A refused archive writes nothing at all.
-  if (ended && last_row.find("besch") != std::string::npos) Require(after == before, "a refused archive wrote files");
+  if (ended && last_row.find("besch") != std::string::npos)
+    Require(after == before, "a refused archive wrote files");
   return 0;
 }
 

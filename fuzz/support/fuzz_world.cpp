@@ -75,8 +75,7 @@ FuzzWorld::~FuzzWorld() {
   console_.reset();
 }
 
-void FuzzWorld::WriteFile(char drive, const std::string& relative,
-                          const std::string& bytes) const {
+void FuzzWorld::WriteFile(char drive, const std::string& relative, const std::string& bytes) const {
   const fs::path path = Drive(drive) / relative;
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
