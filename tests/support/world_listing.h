@@ -2,26 +2,29 @@
 // directories, links with their target), to show what a run created, changed or removed.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include <fstream>
-#include <iterator>
-
 namespace einricht::testing {
 
-// Relative path ('/'-separated) -> "dir", "link -> TARGET" or "file SIZE DIGEST".
+// Relative path ('/'-separated) -> "dir", "link -> TARGET" or "file SIZE DIGEST" (just "file
+// SIZE" when the contents are not read).
 using WorldListing = std::map<std::string, std::string>;
 
 inline std::string FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
-inline WorldListing ListWorld(const std::filesystem::path& root) {
+inline WorldListing ListWorld(const std::filesystem::path& root, bool read_contents = true) {
   namespace fs = std::filesystem;
   WorldListing listing;
   std::error_code error;
@@ -33,6 +36,8 @@ inline WorldListing ListWorld(const std::filesystem::path& root) {
       listing[relative] = "link -> " + fs::read_symlink(it->path(), error).string();
     } else if (fs::is_directory(status)) {
       listing[relative] = "dir";
+    } else if (!read_contents) {
+      listing[relative] = "file " + std::to_string(it->file_size(error));
     } else {
       const std::string bytes = FileBytes(it->path());
       listing[relative] = "file " + std::to_string(bytes.size()) + " " +
