@@ -31,6 +31,20 @@ constexpr std::array<char32_t, 256> kToUnicode = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+const std::unordered_map<char32_t, std::uint8_t>& FromUnicode() {
+  static const auto* map = [] {
+    auto* m = new std::unordered_map<char32_t, std::uint8_t>();
+    for (int b = 255; b >= 0; --b) (*m)[kToUnicode[b]] = static_cast<std::uint8_t>(b);
+    // Plain control characters and the line characters typed as ASCII keep their bytes.
+    for (int b = 0; b < 0x20; ++b) (*m)[static_cast<char32_t>(b)] = static_cast<std::uint8_t>(b);
+    (*m)[0x7F] = 0x7F;
+    return m;
+  }();
+  return *map;
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -48,20 +62,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-const std::unordered_map<char32_t, std::uint8_t>& FromUnicode() {
-  static const auto* map = [] {
-    auto* m = new std::unordered_map<char32_t, std::uint8_t>();
-    for (int b = 255; b >= 0; --b) (*m)[kToUnicode[b]] = static_cast<std::uint8_t>(b);
-    // Plain control characters and the line characters typed as ASCII keep their bytes.
-    for (int b = 0; b < 0x20; ++b) (*m)[static_cast<char32_t>(b)] = static_cast<std::uint8_t>(b);
-    (*m)[0x7F] = 0x7F;
-    return m;
-  }();
-  return *map;
-}
-
-}  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
   return kToUnicode[byte];
@@ -85,6 +85,13 @@ std::string Cp437ToUtf8(std::string_view cp437) {
       AppendUtf8(out, kToUnicode[b]);
     }
   }
+  return out;
+}
+
+std::string Cp437GlyphsToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() * 2);
+  for (unsigned char b : cp437) AppendUtf8(out, b == 0 ? U' ' : kToUnicode[b]);
   return out;
 }
 

@@ -14,6 +14,9 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 
 std::string Cp437ToUtf8(std::string_view cp437);
+// Every byte as the glyph a screen shows for it (a NUL cell as a blank), as screen dumps need.
+std::string Cp437GlyphsToUtf8(std::string_view cp437);
+void AppendUtf8(std::string& out, char32_t character);
 // Characters the page lacks become '?'.
 std::string Utf8ToCp437(std::string_view utf8);
 

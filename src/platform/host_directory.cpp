@@ -84,7 +84,8 @@ std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path) 
 }
 
 int ListHostDirectory(const std::filesystem::path& directory, const std::filesystem::path& root,
-                      bool with_attributes, std::vector<HostEntry>& entries) {
+                      bool with_attributes, std::vector<HostEntry>& entries,
+                      const std::string* only) {
   entries.clear();
   DIR* stream = ::opendir(directory.c_str());
   if (stream == nullptr) {
@@ -94,7 +95,7 @@ int ListHostDirectory(const std::filesystem::path& directory, const std::filesys
   errno = 0;
   while (const dirent* host = ::readdir(stream)) {
     std::optional<std::string> dos_name = DosNameOfHostName(host->d_name);
-    if (!dos_name) continue;
+    if (!dos_name || (only && *dos_name != *only)) continue;
     HostEntry entry;
     entry.dos_name = std::move(*dos_name);
     entry.host_name = host->d_name;

@@ -106,7 +106,12 @@ class OptionParser {
       std::filesystem::path demo = options().demo_directory;
       drives.Map('A', demo / "A");
       drives.Map('C', demo / "C");
-      if (options().start_directory.empty()) options().start_directory = "A:\\";
+      // As a user starts it: from the diskette, or from the directory given, where the
+      // installation put its own copy.
+      std::string& start = options().start_directory;
+      if (start.empty()) start = "A:\\";
+      if (options().program_path.empty())
+        options().program_path = start + (start.back() == '\\' ? "" : "\\") + "EINRICHT.EXE";
     }
     for (const auto& [letter, directory] : drive_options_) drives.Map(letter, directory);
   }

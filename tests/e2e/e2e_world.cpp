@@ -68,6 +68,16 @@ bool ScreenDump::Contains(const std::string& text) const {
   return false;
 }
 
+const ScreenDump& RunResult::Last() const {
+  static const ScreenDump blank = [] {
+    ScreenDump dump;
+    dump.rows.assign(25, std::string(80, ' '));
+    dump.colours.assign(25, std::string(160, '0'));
+    return dump;
+  }();
+  return screens.empty() ? blank : screens.back();
+}
+
 std::string RunResult::TraceText() const {
   std::string text;
   for (const std::string& line : trace) text += line + "\n";

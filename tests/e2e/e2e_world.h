@@ -28,7 +28,9 @@ struct RunResult {
   std::vector<std::string> trace;
   std::string output;  // standard output and error of the binary and its children
 
-  const ScreenDump& Last() const { return screens.back(); }
+  // The screen at exit; a blank one when the run left none, so a failed run fails its checks
+  // instead of reading past the end.
+  const ScreenDump& Last() const;
   std::string TraceText() const;
   // The trace lines that start with `prefix`.
   std::vector<std::string> TraceStarting(const std::string& prefix) const;
