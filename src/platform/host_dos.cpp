@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host_dos_state.h"
+#include "platform/temporary_files.h"
 
 namespace einricht {
 namespace {
@@ -52,7 +53,9 @@ HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
 HostDos::~HostDos() {
   for (const auto& [handle, file] : state_->files) {
     ::close(handle);
-    if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+    if (file.temporary.empty()) continue;
+    ::unlink(file.temporary.c_str());
+    ForgetTemporaryFile(file.temporary);
   }
 }
 

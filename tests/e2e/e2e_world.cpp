@@ -151,6 +151,7 @@ RunResult E2eWorld::RunBinary(const std::string& keys, std::vector<std::string> 
   child.arguments = std::move(arguments);
   child.directory = run;
   child.output = child.error = run / "output";
+  child.setup = child_setup_;
   result.exit_code = testing::RunChild(child);
   result.screens = ParseScreens(ReadHostFileOrEmpty(run / "screen"));
   result.trace = TextLines(ReadHostFileOrEmpty(run / "trace"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ class E2eWorld {
   // Runs the binary headless with the mapped drives and the key script; `arguments` come after
   // the drive options (--cd, --program, --screen-on-wait ...).
   RunResult Run(const std::string& keys, const std::vector<std::string>& arguments = {});
+  // Runs in the child just before the binary is started (limits, signal dispositions).
+  void SetChildSetup(std::function<void()> setup) { child_setup_ = std::move(setup); }
   // Runs with nothing but these arguments (and --keys/--screen/--trace), for --demo.
   RunResult RunWithOnly(const std::string& keys, const std::vector<std::string>& arguments);
 
@@ -70,6 +73,7 @@ class E2eWorld {
   testing::TemporaryDirectory temporary_{"e2e"};
   std::map<char, std::filesystem::path> drives_;
   int runs_ = 0;
+  std::function<void()> child_setup_;
 };
 
 // Whether `expected` lines appear in `lines` in this order (others may lie between); on failure

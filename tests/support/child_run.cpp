@@ -31,6 +31,7 @@ int RunChild(const ChildRun& run) {
     } else {
       ::unsetenv("TALVEK_DRIVES");
     }
+    if (run.setup) run.setup();
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

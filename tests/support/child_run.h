@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct ChildRun {
   // Standard error; empty: ours. The same path as `output` shares that file.
   std::filesystem::path error;
   std::optional<std::string> drives;  // TALVEK_DRIVES; unset when nullopt
+  // Runs in the child just before the program starts (limits, signal dispositions).
+  std::function<void()> setup;
 };
 
 // The child's exit code; 128 + the signal when one ended it, 126 when it could not enter its

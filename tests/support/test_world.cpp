@@ -30,14 +30,21 @@ TestWorld::TestWorld(WorldOptions options) {
   heap_ = std::make_unique<einricht::Heap>(options.heap_budget);
 
   ResetProgramState();
-  platform = Platform{console_.get(), dos_.get(), bios_.get(), heap_.get()};
+  if (options.wrap_dos) wrapper_ = options.wrap_dos(*dos_);
+  Dos* installed = wrapper_ ? wrapper_.get() : dos_.get();
+  platform = Platform{console_.get(), installed, bios_.get(), heap_.get()};
 }
 
 TestWorld::~TestWorld() {
-  platform = Platform{};
-  dos_.reset();  // closes what the program left open before its files go
+  EndPlatform();
   bios_.reset();
   console_.reset();
+}
+
+void TestWorld::EndPlatform() {
+  platform = Platform{};
+  wrapper_.reset();
+  dos_.reset();  // closes what the program left open before its files go
 }
 
 std::filesystem::path TestWorld::Drive(char letter) const {

@@ -25,6 +25,9 @@ struct WorldOptions {
   std::string start_directory = "C:\\";
   std::string program_path = "A:\\EINRICHT.EXE";
   std::int32_t heap_budget = Heap::kLargestHeap;
+  // When set, the Dos it makes around the host DOS is installed as `platform.dos` (a fault
+  // injector, a recorder); the host DOS stays reachable through dos().
+  std::function<std::unique_ptr<Dos>(Dos& host)> wrap_dos = nullptr;
 };
 
 class TestWorld {
@@ -44,6 +47,10 @@ class TestWorld {
   // returned.
   std::optional<int> Run(const std::function<void()>& fn);
 
+  // Uninstalls the platform and closes the DOS layer as the program's end does (files written
+  // aside are dropped), so that what is left on the drives can be inspected.
+  void EndPlatform();
+
   // Row 1 to 25 of page 0 as UTF-8 text, 80 columns; RowText trims trailing blanks.
   std::string Row(int row) const;
   std::string RowText(int row) const;
@@ -54,6 +61,7 @@ class TestWorld {
 
   HeadlessConsole& console() { return *console_; }
   HostDos& dos() { return *dos_; }
+  Dos* wrapper() { return wrapper_.get(); }  // null without WorldOptions::wrap_dos
   HostBios& bios() { return *bios_; }
   einricht::Heap& heap() { return *heap_; }
 
@@ -62,6 +70,7 @@ class TestWorld {
   std::unique_ptr<Trace> trace_;
   std::unique_ptr<HeadlessConsole> console_;
   std::unique_ptr<HostDos> dos_;
+  std::unique_ptr<Dos> wrapper_;
   std::unique_ptr<HostBios> bios_;
   std::unique_ptr<einricht::Heap> heap_;
 };
