@@ -236,5 +236,14 @@ TEST(CopyMatchingTest, NoMatchOrNoDirectoryCopiesNothingSilently) {
   }
 }
 
+TEST(CopyMatchingTest, ADisketteThatCannotBeReadEndsWithItsError) {
+  TestWorld world;
+  fs::create_directories(world.Drive('C') / "TALVEK");
+  fs::remove_all(world.Drive('A'));  // the diskette is taken out: drive not ready
+  EXPECT_EQ(world.Run([] { CopyMatching("A:\\TALVEK\\*.*", "C:\\TALVEK\\*.*"); }), 1);
+  EXPECT_EQ(world.RowText(1), "Fehler:Laufwerk nicht bereit");
+  EXPECT_TRUE(fs::is_empty(world.Drive('C') / "TALVEK"));
+}
+
 }  // namespace
 }  // namespace einricht::testing
