@@ -39,22 +39,22 @@ std::string GetText(std::string_view bytes, std::size_t at, std::uint8_t& length
 
 }  // namespace
 
-bool BuildFontArchive(const PackSpec& spec, std::string& bytes, std::string& error) {
-  if (spec.entries.size() > kSlots) {
+bool BuildFontArchive(const PackContents& contents, std::string& bytes, std::string& error) {
+  if (contents.entries.size() > kSlots) {
     error = "more than 744 entries";
     return false;
   }
-  if (spec.base_path.size() > kTextLimit) {
+  if (contents.base_path.size() > kTextLimit) {
     error = "base path longer than 79 characters";
     return false;
   }
   bytes.assign(kDataAt, '\0');
-  const std::uint16_t count = spec.count.value_or(static_cast<std::uint16_t>(spec.entries.size()));
+  const std::uint16_t count = contents.count.value_or(static_cast<std::uint16_t>(contents.entries.size()));
   bytes[kCountAt] = static_cast<char>(count & 0xFF);
   bytes[kCountAt + 1] = static_cast<char>(count >> 8);
-  PutText(bytes, kBasePathAt, spec.base_path, spec.base_path_length);
-  for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-    const PackEntry& entry = spec.entries[i];
+  PutText(bytes, kBasePathAt, contents.base_path, contents.base_path_length);
+  for (std::size_t i = 0; i < contents.entries.size(); ++i) {
+    const PackEntry& entry = contents.entries[i];
     if (entry.path.size() > kTextLimit) {
       error = "entry path longer than 79 characters: " + entry.path;
       return false;

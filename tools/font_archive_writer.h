@@ -20,7 +20,7 @@ struct PackEntry {
   std::optional<std::uint8_t> path_length{};
 };
 
-struct PackSpec {
+struct PackContents {
   std::string base_path{};  // code page 437
   std::vector<PackEntry> entries{};
   std::optional<std::uint16_t> count{};  // stored instead of the number of entries
@@ -28,9 +28,9 @@ struct PackSpec {
 };
 
 // The archive's bytes: the entry slots, the count, the base path, then each entry's data in
-// order. False with `error` set when the spec cannot be stored (more than 744 entries, a text
+// order. False with `error` set when the contents cannot be stored (more than 744 entries, a text
 // longer than 79 characters).
-bool BuildFontArchive(const PackSpec& spec, std::string& bytes, std::string& error);
+bool BuildFontArchive(const PackContents& contents, std::string& bytes, std::string& error);
 
 struct ListedEntry {
   std::string path;  // code page 437, cut to the stored length (at most 79)

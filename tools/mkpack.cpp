@@ -15,7 +15,7 @@
 namespace {
 
 using einricht::tools::PackEntry;
-using einricht::tools::PackSpec;
+using einricht::tools::PackContents;
 
 constexpr int kUsageError = 64;
 
@@ -64,8 +64,8 @@ bool ReadHostFile(const std::string& path, std::string& bytes) {
 
 int Create(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage("create needs ARCHIVE and BASE_PATH");
-  PackSpec spec;
-  spec.base_path = einricht::Utf8ToCp437(args[1]);
+  PackContents contents;
+  contents.base_path = einricht::Utf8ToCp437(args[1]);
   PackEntry next;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -76,11 +76,11 @@ int Create(const std::vector<std::string>& args) {
       if (arg == "--count") {
         std::uint16_t n = 0;
         ok = ParseNumber(value, n);
-        spec.count = n;
+        contents.count = n;
       } else if (arg == "--base-length") {
         std::uint8_t n = 0;
         ok = ParseNumber(value, n);
-        spec.base_path_length = n;
+        contents.base_path_length = n;
       } else if (arg == "--offset") {
         std::int32_t n = 0;
         ok = ParseNumber(value, n);
@@ -107,11 +107,11 @@ int Create(const std::vector<std::string>& args) {
       return 1;
     }
     next.path = einricht::Utf8ToCp437(arg.substr(split + 1));
-    spec.entries.push_back(std::move(next));
+    contents.entries.push_back(std::move(next));
     next = PackEntry{};
   }
   std::string bytes, error;
-  if (!einricht::tools::BuildFontArchive(spec, bytes, error)) return Usage(error);
+  if (!einricht::tools::BuildFontArchive(contents, bytes, error)) return Usage(error);
   std::ofstream out(args[0], std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();

@@ -1,5 +1,7 @@
+// Runs a host program directly (spawned, no shell) in a working directory and waits for it.
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +48,7 @@ class IgnoredTerminalSignals {
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
                             const std::filesystem::path& working_directory,
-                            const std::vector<std::string>& environment) {
+                            const std::vector<std::string>& environment, bool input_from_null) {
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_texts = environment;
@@ -56,6 +58,9 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  if (input_from_null) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;

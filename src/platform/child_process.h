@@ -14,11 +14,13 @@ struct ChildResult {
 };
 
 // argv[0] is `program` itself. Interrupt and quit from the terminal go to the child alone while
-// the parent waits, as with system().
+// the parent waits, as with system(). `input_from_null`: the child reads /dev/null instead of our
+// standard input.
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
                             const std::filesystem::path& working_directory,
-                            const std::vector<std::string>& environment);
+                            const std::vector<std::string>& environment,
+                            bool input_from_null = false);
 
 // The parent's environment with `name` set to `value`.
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);

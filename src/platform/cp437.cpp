@@ -1,3 +1,4 @@
+// The code page 437 table and the conversions to and from UTF-8.
 #include "platform/cp437.h"
 
 #include <array>
@@ -31,6 +32,20 @@ constexpr std::array<char32_t, 256> kToUnicode = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+const std::unordered_map<char32_t, std::uint8_t>& FromUnicode() {
+  static const auto* map = [] {
+    auto* m = new std::unordered_map<char32_t, std::uint8_t>();
+    for (int b = 255; b >= 0; --b) (*m)[kToUnicode[b]] = static_cast<std::uint8_t>(b);
+    // Plain control characters and the line characters typed as ASCII keep their bytes.
+    for (int b = 0; b < 0x20; ++b) (*m)[static_cast<char32_t>(b)] = static_cast<std::uint8_t>(b);
+    (*m)[0x7F] = 0x7F;
+    return m;
+  }();
+  return *map;
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -49,22 +64,12 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-const std::unordered_map<char32_t, std::uint8_t>& FromUnicode() {
-  static const auto* map = [] {
-    auto* m = new std::unordered_map<char32_t, std::uint8_t>();
-    for (int b = 255; b >= 0; --b) (*m)[kToUnicode[b]] = static_cast<std::uint8_t>(b);
-    // Plain control characters and the line characters typed as ASCII keep their bytes.
-    for (int b = 0; b < 0x20; ++b) (*m)[static_cast<char32_t>(b)] = static_cast<std::uint8_t>(b);
-    (*m)[0x7F] = 0x7F;
-    return m;
-  }();
-  return *map;
-}
-
-}  // namespace
-
 char32_t Cp437ToUnicode(std::uint8_t byte) {
   return kToUnicode[byte];
+}
+
+char32_t Cp437Glyph(std::uint8_t byte) {
+  return byte == 0 ? U' ' : kToUnicode[byte];
 }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {

@@ -10,10 +10,13 @@
 namespace einricht {
 
 char32_t Cp437ToUnicode(std::uint8_t byte);
+// The glyph a screen shows for a cell's byte: a NUL cell as a blank, as screen dumps need.
+char32_t Cp437Glyph(std::uint8_t byte);
 // The CP437 byte of a Unicode character, if the page has one (byte 0 only for U+0000).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 
 std::string Cp437ToUtf8(std::string_view cp437);
+void AppendUtf8(std::string& out, char32_t character);
 // Characters the page lacks become '?'.
 std::string Utf8ToCp437(std::string_view utf8);
 

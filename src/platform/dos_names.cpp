@@ -1,5 +1,7 @@
+// DOS file names: the characters of an 8.3 name, upper case, cutting and wildcard matching.
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -101,10 +103,16 @@ std::optional<std::string> CutComponent(std::string_view component, bool wildcar
 }
 
 std::optional<std::string> DosNameOfHostName(std::string_view host_name) {
-  std::string cp437 = Utf8ToCp437(host_name);
-  // Characters the page lacks come back as '?', which no name may hold; a round trip also
-  // refuses malformed UTF-8.
-  if (Cp437ToUtf8(cp437) != host_name) return std::nullopt;
+  if (host_name.size() > 3 * (kNameField + 1 + kExtensionField)) return std::nullopt;
+  std::string cp437(host_name);
+  bool ascii = std::all_of(host_name.begin(), host_name.end(),
+                           [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+  if (!ascii) {
+    cp437 = Utf8ToCp437(host_name);
+    // Characters the page lacks come back as '?', which no name may hold; a round trip also
+    // refuses malformed UTF-8.
+    if (Cp437ToUtf8(cp437) != host_name) return std::nullopt;
+  }
   std::optional<std::string> cut = CutComponent(cp437, false);
   if (!cut || *cut != cp437) return std::nullopt;
   return DosUpper(cp437);

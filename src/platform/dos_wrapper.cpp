@@ -1,3 +1,4 @@
+// The pass-through Dos and the fault-injecting one.
 #include "platform/dos_wrapper.h"
 
 namespace einricht {

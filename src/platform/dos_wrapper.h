@@ -22,7 +22,8 @@ class DosWrapper : public Dos {
   int OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) override {
     return target_.OpenFile(path, open_mode, handle);
   }
-  int CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) override {
+  int CreateFile(std::string_view path, FileHandle& handle,
+                 CreateMode mode = CreateMode::kTruncate) override {
     return target_.CreateFile(path, handle, mode);
   }
   int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override {
@@ -81,7 +82,8 @@ class FaultInjectingDos : public DosWrapper {
                 DirectorySearch& search) override;
   int FindNext(DirectorySearch& search) override;
   int OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) override;
-  int CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) override;
+  int CreateFile(std::string_view path, FileHandle& handle,
+                 CreateMode mode = CreateMode::kTruncate) override;
   int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
   int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
   int SeekFile(FileHandle handle, std::int32_t position) override;

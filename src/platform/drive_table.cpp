@@ -1,3 +1,4 @@
+// The drive table and its TALVEK_DRIVES form.
 #include "platform/drive_table.h"
 
 #include <cctype>

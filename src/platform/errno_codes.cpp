@@ -1,3 +1,4 @@
+// Host errors (errno) to DOS result codes.
 #include "platform/errno_codes.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The console of headless runs: the key script, the virtual clock and the screen dumps.
 #include "platform/headless_console.h"
 
 #include <chrono>
@@ -10,19 +11,6 @@ namespace einricht {
 namespace {
 
 constexpr int kScriptRanOut = 65;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The dump's header after its number: the cursor in screen coordinates and whether it shows.
 std::string CursorLine(const TextScreen& screen) {
@@ -40,9 +28,8 @@ std::string ScreenText(const TextScreen& screen) {
   text.reserve(kScreenRows * (kScreenColumns * 3 + 1) * 2);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
-      std::uint8_t c = cells[row * kScreenColumns + column].character;
       // A NUL cell shows as a blank, as on the screen; a file should not hold NUL bytes.
-      AppendUtf8(text, c == 0 ? U' ' : Cp437ToUnicode(c));
+      AppendUtf8(text, Cp437Glyph(cells[row * kScreenColumns + column].character));
     }
     text += '\n';
   }

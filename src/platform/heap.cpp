@@ -1,3 +1,4 @@
+// The heap budget and its blocks.
 #include "platform/heap.h"
 
 namespace einricht {

@@ -1,3 +1,4 @@
+// The BIOS services over the screen model and the drive table.
 #include "platform/host_bios.h"
 
 namespace einricht {

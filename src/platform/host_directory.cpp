@@ -1,3 +1,4 @@
+// Listing a host directory as DOS sees it.
 #include "platform/host_directory.h"
 
 #include <dirent.h>
@@ -16,8 +17,6 @@
 
 namespace einricht {
 namespace {
-
-constexpr const char* kAttributeName = "user.DOSATTRIB";
 
 std::int32_t CappedSize(off_t size) {
   return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
@@ -73,7 +72,7 @@ bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& 
 
 std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path) {
   char value[64];
-  ssize_t length = ::getxattr(path.c_str(), kAttributeName, value, sizeof value - 1);
+  ssize_t length = ::getxattr(path.c_str(), kDosAttributeName, value, sizeof value - 1);
   if (length < 3) return std::nullopt;
   value[length] = '\0';
   if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
@@ -84,7 +83,8 @@ std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path) 
 }
 
 int ListHostDirectory(const std::filesystem::path& directory, const std::filesystem::path& root,
-                      bool with_attributes, std::vector<HostEntry>& entries) {
+                      bool with_attributes, std::vector<HostEntry>& entries,
+                      const std::string* only) {
   entries.clear();
   DIR* stream = ::opendir(directory.c_str());
   if (stream == nullptr) {
@@ -94,7 +94,7 @@ int ListHostDirectory(const std::filesystem::path& directory, const std::filesys
   errno = 0;
   while (const dirent* host = ::readdir(stream)) {
     std::optional<std::string> dos_name = DosNameOfHostName(host->d_name);
-    if (!dos_name) continue;
+    if (!dos_name || (only && *dos_name != *only)) continue;
     HostEntry entry;
     entry.dos_name = std::move(*dos_name);
     entry.host_name = host->d_name;

@@ -10,6 +10,9 @@
 
 namespace einricht {
 
+// The extended attribute that keeps a host file's hidden, system and archive bits ("0x22").
+inline constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+
 struct HostEntry {
   std::string dos_name;   // upper case, code page 437
   std::string host_name;  // the name on the host, UTF-8
@@ -25,15 +28,17 @@ struct HostEntry {
 // byte order of their DOS names; of host names folding to one DOS name only the first (in byte
 // order of the host names) is seen. A symbolic link whose target lies outside `root`, or that
 // leads nowhere, is absent, and so is anything neither a file nor a directory.
-// `with_attributes` also reads user.DOSATTRIB. Answers 0 or a DOS result code.
+// `with_attributes` also reads user.DOSATTRIB; `only`, when given, keeps the entries of that
+// DOS name alone (a lookup, cheap in a large directory). Answers 0 or a DOS result code.
 int ListHostDirectory(const std::filesystem::path& directory, const std::filesystem::path& root,
-                      bool with_attributes, std::vector<HostEntry>& entries);
+                      bool with_attributes, std::vector<HostEntry>& entries,
+                      const std::string* only = nullptr);
 
 // True when `path` is `root` or lies below it (both canonical).
 bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// The hidden, system and archive bits of user.DOSATTRIB ("0x22"); nullopt when the file has no
-// such attribute in that form.
+// The hidden, system and archive bits of kDosAttributeName; nullopt when the file has no such
+// attribute in that form.
 std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path);
 
 }  // namespace einricht

@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host_dos_state.h"
+#include "platform/temporary_files.h"
 
 namespace einricht {
 namespace {
@@ -52,7 +53,9 @@ HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
 HostDos::~HostDos() {
   for (const auto& [handle, file] : state_->files) {
     ::close(handle);
-    if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+    if (file.temporary.empty()) continue;
+    ::unlink(file.temporary.c_str());
+    ForgetTemporaryFile(file.temporary);
   }
 }
 
@@ -193,8 +196,11 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   std::vector<std::string> environment =
       EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
-  ChildResult result =
-      RunChildProcess(location.directory / entry->host_name, arguments, working, environment);
+  // Headless, our standard input is the key script or nothing of the child's: it must not
+  // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
+  const bool input_from_null = state_->child_terminal == nullptr;
+  ChildResult result = RunChildProcess(location.directory / entry->host_name, arguments, working,
+                                       environment, input_from_null);
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
   if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
   record(std::to_string(result.exit_status));

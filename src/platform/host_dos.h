@@ -3,6 +3,8 @@
 // directory, child programs run directly (never through a shell).
 // A new file or directory gets its host name in the case the program wrote it. A symbolic link
 // to a directory inside its drive is seen as a file, so deleting a tree removes only the link.
+// The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
+// "not started (CODE)" with the result code when it could not be started.
 #pragma once
 
 #include <filesystem>
@@ -30,8 +32,8 @@ struct HostDosOptions {
 
 class HostDos : public Dos {
  public:
-  // child_terminal may be null (headless): the child then inherits the standard streams as
-  // they are.
+  // child_terminal may be null (headless): the child then reads its standard input from
+  // /dev/null and inherits standard output and error as they are.
   HostDos(DriveTable drives, HostDosOptions options, Trace& trace, ChildTerminal* child_terminal);
   ~HostDos() override;  // closes open files; files created to replace others are dropped
 
@@ -39,7 +41,8 @@ class HostDos : public Dos {
                 DirectorySearch& search) override;
   int FindNext(DirectorySearch& search) override;
   int OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) override;
-  int CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) override;
+  int CreateFile(std::string_view path, FileHandle& handle,
+                 CreateMode mode = CreateMode::kTruncate) override;
   int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
   int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
   int SeekFile(FileHandle handle, std::int32_t position) override;

@@ -11,6 +11,7 @@
 #include "platform/dos_names.h"
 #include "platform/host_dos.h"
 #include "platform/host_dos_state.h"
+#include "platform/temporary_files.h"
 
 namespace einricht {
 namespace {
@@ -89,11 +90,12 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
     }
     file.replace_target = target;
     file.temporary = pattern;
+    RegisterTemporaryFile(file.temporary);
   } else if (entry) {
     fd = ::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return DosCodeFromErrno(errno);
     // A created file is a plain one again, whatever it was before.
-    ::fremovexattr(fd, "user.DOSATTRIB");
+    ::fremovexattr(fd, kDosAttributeName);
     struct stat status;
     if (IsProgramName(location.name) && ::fstat(fd, &status) == 0) {
       ::fchmod(fd, (status.st_mode & 07777) | (0111 & permissions));
@@ -175,6 +177,7 @@ int HostDos::CloseFile(FileHandle handle) {
     code = DosCodeFromErrno(errno);
   }
   if (code != 0) ::unlink(file.temporary.c_str());
+  ForgetTemporaryFile(file.temporary);  // only now: a signal before this still removes it
   return code;
 }
 

@@ -92,15 +92,13 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
   }
   for (const std::string& component : components) {
     std::vector<HostEntry> entries;
-    if (int code = ListHostDirectory(location.directory, location.root, false, entries)) {
+    std::string wanted = DosUpper(component);
+    if (int code = ListHostDirectory(location.directory, location.root, false, entries, &wanted)) {
       return code;
     }
-    std::string wanted = DosUpper(component);
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const HostEntry& entry) { return entry.dos_name == wanted; });
-    if (it == entries.end() || !it->is_directory) return 3;
-    location.directory /= it->host_name;
-    location.parents.push_back(it->dos_name);
+    if (entries.empty() || !entries.front().is_directory) return 3;
+    location.directory /= entries.front().host_name;
+    location.parents.push_back(entries.front().dos_name);
   }
   return bad_last ? bad_name_code : 0;
 }
@@ -110,13 +108,10 @@ std::optional<HostEntry> HostDos::State::Find(const Location& location, bool wit
   code = 0;
   if (location.name.empty()) return std::nullopt;
   std::vector<HostEntry> entries;
-  code = ListHostDirectory(location.directory, location.root, with_attributes, entries);
-  if (code != 0) return std::nullopt;
   std::string wanted = DosUpper(location.name);
-  for (HostEntry& entry : entries) {
-    if (entry.dos_name == wanted) return std::move(entry);
-  }
-  return std::nullopt;
+  code = ListHostDirectory(location.directory, location.root, with_attributes, entries, &wanted);
+  if (code != 0 || entries.empty()) return std::nullopt;
+  return std::move(entries.front());
 }
 
 int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirectory& names,

@@ -1,3 +1,4 @@
+// The table from terminal byte sequences to DOS key codes, and the decoder over it.
 #include "platform/key_decoder.h"
 
 #include <utility>

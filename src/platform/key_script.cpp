@@ -1,3 +1,4 @@
+// Parsing the key script of headless runs.
 #include "platform/key_script.h"
 
 #include <array>

@@ -21,19 +21,6 @@ constexpr std::string_view kUpperHalf =
 // ASCII stand-ins for the glyphs of the control bytes 0x00 to 0x1F.
 constexpr std::string_view kControlGlyphs = " @@****o#o#????*><|!PS#|^v><L-^v";
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 TerminalCharset CharsetOfCodeset(std::string_view codeset) {

@@ -1,3 +1,4 @@
+// The 80x25 screen model shared by the consoles.
 #include "platform/text_screen.h"
 
 namespace einricht {

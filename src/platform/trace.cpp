@@ -1,3 +1,4 @@
+// The trace of events, written as they happen.
 #include "platform/trace.h"
 
 #include "platform/cp437.h"

@@ -55,11 +55,9 @@ std::string InstallationData::InstalledDirectory() const {
 
 std::string PrinterFlagPath() {
   std::string directory = SplitPath(platform.dos->ProgramPath()).directory;
-  if (directory.empty()) {
-    directory = "\\";
-  } else if (directory.back() != '\\') {
-    directory = Cut(directory + '\\', kDirectoryPartLength);
-  }
+  // No path for the program: the root of the current drive.
+  if (directory.empty() || (directory.back() != '\\' && directory.size() < kDirectoryPartLength))
+    directory.push_back('\\');
   return Cut(directory + "PRI_FLAG.DAT", kPathLength);
 }
 

@@ -19,6 +19,8 @@ constexpr std::uint8_t kAnyEntry = 63;
 // Only read the size, and let no one write meanwhile.
 constexpr std::uint8_t kReadDenyWrite = 32;
 constexpr std::uint16_t kDisketteCountBits = 0xC0;
+constexpr int kFileNotFound = 2;
+constexpr int kNoMoreEntries = 18;
 
 char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -34,14 +36,15 @@ bool PathExists(std::string_view path) {
   const std::string pattern = Cut(path, kPathLength);
   // A single diskette drive answers to B as well; asking for it would prompt for a diskette.
   if (!pattern.empty() && AsciiUpper(pattern[0]) == 'B' && OneDisketteDrive()) return false;
-  if (pattern.empty()) return false;
   DirectorySearch search;
-  const int search_status = platform.dos->FindFirst(pattern, kAnyEntry, search);
+  // An empty path names no entry at all: file not found, without asking the drive.
+  const int search_status =
+      pattern.empty() ? kFileNotFound : platform.dos->FindFirst(pattern, kAnyEntry, search);
   IoStatus = 0;
   IoCheckSilent();
   if (search_status == 0) return true;
   // An empty directory searched for everything still exists.
-  if (search_status == 18) return pattern.find("*.*") != std::string::npos;
+  if (search_status == kNoMoreEntries) return pattern.find("*.*") != std::string::npos;
   return false;
 }
 

@@ -1,3 +1,4 @@
+// The program-wide values and their reset.
 #include "services/program_state.h"
 
 #include "services/texts.h"

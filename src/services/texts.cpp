@@ -1,3 +1,4 @@
+// Splitting a path as DOS splits it.
 #include "services/texts.h"
 
 namespace einricht {

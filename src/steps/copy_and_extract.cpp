@@ -122,7 +122,16 @@ void CopyMatching(std::string_view source_pattern, std::string_view target_patte
   const std::string source = Cut(source_pattern, kPathLength);
   DirectorySearch search;
   int status = dos.FindFirst(source, kArchive, search);
-  if (status != 0) return;
+  if (status != 0) {
+    // A group that is not on the diskette is skipped in silence; a diskette that cannot be read
+    // any more (taken out, gone bad) would leave an incomplete installation reported as done.
+    if (status >= 150) {
+      SetCurrentFileName(source);
+      IoStatus = static_cast<std::int16_t>(status);
+      IoCheckWithMessage();
+    }
+    return;
+  }
 
   const std::string target_directory = SplitPath(Cut(target_pattern, kPathLength)).directory;
   const std::string source_directory = SplitPath(source).directory;

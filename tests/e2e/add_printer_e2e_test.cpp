@@ -125,6 +125,20 @@ TEST(AddPrinterE2eTest, NewClassGetsItsFontsAndTheToolsRunAtEsc) {
   EXPECT_EQ(result.Last().RowText(2), "");
 }
 
+TEST(AddPrinterE2eTest, F1AtTheWarningLeavesItsScanCodeForTheNextMenu) {
+  E2eWorld world;
+  Install(world);
+  // The 0 of F1 answers the warning; its 59 waits and the next menu takes it as F1, whose
+  // list is left at once with Esc; then Esc leaves the menu.
+  const RunResult result = world.Run("<F1> <Return> <Esc> <F1> <Esc> <Esc>", kInstalledArguments);
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText();
+  // The start-up box and three menu passes.
+  EXPECT_EQ(result.TraceStarting("wait 2000").size(), 4u) << result.TraceText();
+  EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\FONTS\\PACK.EXE").size(), 1u);
+  EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\anlage.exe \" /printer 1000001\"").size(), 1u)
+      << result.TraceText();
+}
+
 TEST(AddPrinterE2eTest, UnchangedSelectionInstallsNothingButRunsTheTools) {
   struct Case {
     const char* name;
@@ -177,6 +191,7 @@ TEST(AddPrinterE2eTest, TwoDisketteDrivesAskWhichOne) {
                   kInstalledArguments);
     ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
 
+    ASSERT_GE(result.screens.size(), c.refused_first ? 3u : 2u);
     const ScreenDump& question = result.screens[0];
     EXPECT_EQ(WelcomeBoxTop(question), 10);
     EXPECT_EQ(question.RowText(15),

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/host_files.h"
 
 namespace einricht::e2e {
 
@@ -27,7 +30,9 @@ struct RunResult {
   std::vector<std::string> trace;
   std::string output;  // standard output and error of the binary and its children
 
-  const ScreenDump& Last() const { return screens.back(); }
+  // The screen at exit; a blank one when the run left none, so a failed run fails its checks
+  // instead of reading past the end.
+  const ScreenDump& Last() const;
   std::string TraceText() const;
   // The trace lines that start with `prefix`.
   std::vector<std::string> TraceStarting(const std::string& prefix) const;
@@ -39,11 +44,10 @@ using TreeSnapshot = std::map<std::string, std::string>;
 class E2eWorld {
  public:
   E2eWorld();  // an empty temporary root
-  ~E2eWorld();
   E2eWorld(const E2eWorld&) = delete;
   E2eWorld& operator=(const E2eWorld&) = delete;
 
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const { return temporary_.Path(); }
   // The demo world's diskette in A/ and an empty C/.
   void MakeDemoWorld();
   // Maps a letter to a host directory below the root (made when missing).
@@ -58,15 +62,18 @@ class E2eWorld {
   // Runs the binary headless with the mapped drives and the key script; `arguments` come after
   // the drive options (--cd, --program, --screen-on-wait ...).
   RunResult Run(const std::string& keys, const std::vector<std::string>& arguments = {});
+  // Runs in the child just before the binary is started (limits, signal dispositions).
+  void SetChildSetup(std::function<void()> setup) { child_setup_ = std::move(setup); }
   // Runs with nothing but these arguments (and --keys/--screen/--trace), for --demo.
   RunResult RunWithOnly(const std::string& keys, const std::vector<std::string>& arguments);
 
  private:
   RunResult RunBinary(const std::string& keys, std::vector<std::string> arguments);
 
-  std::filesystem::path root_;
+  testing::TemporaryDirectory temporary_{"e2e"};
   std::map<char, std::filesystem::path> drives_;
   int runs_ = 0;
+  std::function<void()> child_setup_;
 };
 
 // Whether `expected` lines appear in `lines` in this order (others may lie between); on failure

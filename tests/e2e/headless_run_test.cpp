@@ -1,33 +1,25 @@
 // The real binary, started headless over temporary drives: its exit codes, the screen file,
 // the trace, and what it says when the options are wrong.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/child_run.h"
+#include "support/host_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using einricht::testing::ChildRun;
+using einricht::testing::ReadHostFileOrEmpty;
+using einricht::testing::RunChild;
+using einricht::testing::TemporaryDirectory;
+using einricht::testing::TextLines;
+using einricht::testing::WriteHostFile;
 
 struct RunResult {
   int exit_code = -1;
@@ -38,51 +30,33 @@ struct RunResult {
 class HeadlessRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "einricht-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "A");
     fs::create_directories(root_ / "C");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path Write(const std::string& name, const std::string& content) {
     fs::path path = root_ / name;
-    std::ofstream(path, std::ios::binary) << content;
+    WriteHostFile(path, content);
     return path;
   }
 
   // Runs the binary with standard input from `input`, never from a terminal, and without
   // TALVEK_DRIVES unless `drives_environment` is given.
   RunResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
-                const char* drives_environment = nullptr) {
+                std::optional<std::string> drives_environment = std::nullopt) {
     fs::path in = Write("stdin.txt", input), out = root_ / "stdout.txt", err = root_ / "stderr.txt";
-    pid_t child = ::fork();
-    if (child == 0) {
-      int in_fd = ::open(in.c_str(), O_RDONLY);
-      int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in_fd, 0);
-      ::dup2(out_fd, 1);
-      ::dup2(err_fd, 2);
-      if (drives_environment) {
-        ::setenv("TALVEK_DRIVES", drives_environment, 1);
-      } else {
-        ::unsetenv("TALVEK_DRIVES");
-      }
-      ::chdir(root_.c_str());
-      std::vector<char*> argv{const_cast<char*>(EINRICHT_BINARY)};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(EINRICHT_BINARY, argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
     RunResult result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
+    ChildRun child;
+    child.program = EINRICHT_BINARY;
+    child.arguments = arguments;
+    child.directory = root_;
+    child.input = in;
+    child.output = out;
+    child.error = err;
+    child.drives = std::move(drives_environment);
+    result.exit_code = RunChild(child);
+    result.out = ReadHostFileOrEmpty(out);
+    result.err = ReadHostFileOrEmpty(err);
     return result;
   }
 
@@ -99,7 +73,8 @@ class HeadlessRunTest : public ::testing::Test {
     return arguments;
   }
 
-  fs::path root_;
+  TemporaryDirectory temporary_{"e2e"};
+  const fs::path root_ = temporary_.Path();
 };
 
 TEST_F(HeadlessRunTest, WrongOptionsEndWith64AndTheUsage) {
@@ -158,7 +133,7 @@ TEST_F(HeadlessRunTest, HelpAndVersion) {
 // the screen file, the trace ending in the exit code.
 void ExpectRanOut(const RunResult& result, const fs::path& root) {
   EXPECT_EQ(result.exit_code, 65) << result.err;
-  std::vector<std::string> screen = Lines(ReadAll(root / "screen.txt"));
+  std::vector<std::string> screen = TextLines(ReadHostFileOrEmpty(root / "screen.txt"));
   ASSERT_GE(screen.size(), 52u);
   EXPECT_EQ(screen.size() % 52, 0u);
   for (std::size_t dump = 0; dump < screen.size(); dump += 52) {
@@ -167,7 +142,7 @@ void ExpectRanOut(const RunResult& result, const fs::path& root) {
     EXPECT_EQ(screen[dump + 26], "colours");
     for (int row = 27; row < 52; ++row) EXPECT_EQ(screen[dump + row].size(), 160u);
   }
-  std::vector<std::string> trace = Lines(ReadAll(root / "trace.txt"));
+  std::vector<std::string> trace = TextLines(ReadHostFileOrEmpty(root / "trace.txt"));
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), "exit 65");
 }
@@ -183,7 +158,7 @@ TEST_F(HeadlessRunTest, KeysFromStandardInputAndDrivesFromTheEnvironment) {
   RunResult result =
       Run({"--keys", "-", "--cd", "A:\\", "--screen", (root_ / "screen.txt").string(), "--trace",
            (root_ / "trace.txt").string()},
-          "<screen>\n", drives.c_str());
+          "<screen>\n", drives);
   ExpectRanOut(result, root_);
 }
 
@@ -193,11 +168,11 @@ TEST_F(HeadlessRunTest, ScreenOnWaitDumpsAtEveryWait) {
   arguments.push_back("--screen-on-wait");
   RunResult result = Run(arguments);
   ExpectRanOut(result, root_);
-  std::vector<std::string> trace = Lines(ReadAll(root_ / "trace.txt"));
+  std::vector<std::string> trace = TextLines(ReadHostFileOrEmpty(root_ / "trace.txt"));
   std::size_t waits = 0;
   for (const std::string& line : trace) waits += line.rfind("wait ", 0) == 0;
   EXPECT_GE(waits, 1u) << "the welcome box waits";
-  std::size_t dumps = Lines(ReadAll(root_ / "screen.txt")).size() / 52;
+  std::size_t dumps = TextLines(ReadHostFileOrEmpty(root_ / "screen.txt")).size() / 52;
   EXPECT_GE(dumps, waits);
   EXPECT_LE(dumps, waits + 1) << "one dump per wait and one when the keys ran out";
 }

@@ -2,72 +2,45 @@
 // working directory, with the drive table in the environment.
 #include "installer/demo_world.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/child_run.h"
+#include "support/host_files.h"
 
 namespace einricht {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadHostFile;
 
 class DemoWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("einricht-demo-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     std::string error;
     ASSERT_TRUE(CreateDemoWorld(root_, error)) << error;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs a program of the world in `directory` with its arguments; answers its exit status.
   int RunIn(const fs::path& directory, const fs::path& program,
             const std::vector<std::string>& arguments, const std::string& drives = "") {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      if (drives.empty())
-        ::unsetenv("TALVEK_DRIVES");
-      else
-        ::setenv("TALVEK_DRIVES", drives.c_str(), 1);
-      std::vector<char*> argv;
-      std::string program_text = program.string();
-      argv.push_back(program_text.data());
-      std::vector<std::string> copies = arguments;
-      for (std::string& argument : copies) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      const int null_out = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_out, 1);
-      ::execv(program_text.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::ChildRun run;
+    run.program = program;
+    run.arguments = arguments;
+    run.directory = directory;
+    if (!drives.empty()) run.drives = drives;
+    return testing::RunChild(run);
   }
 
   fs::path A() const { return root_ / "A"; }
   fs::path C() const { return root_ / "C"; }
-  fs::path root_;
+  testing::TemporaryDirectory temporary_{"demo"};
+  const fs::path root_ = temporary_.Path();
 };
 
 TEST_F(DemoWorldTest, DisketteHoldsLabelSetupProgramAndGroups) {
@@ -89,7 +62,7 @@ TEST_F(DemoWorldTest, ArchivesUnpackIntoTheirWorkingDirectory) {
             fs::perms::none);
   // Text files are DOS text: code page 437 and CR LF.
   ASSERT_EQ(RunIn(target, A() / "TALVEK" / "TEXTE" / "TXT.EXE", {}), 0);
-  const auto letter = Slurp(target / "BRIEF.TXT");
+  const auto letter = ReadHostFile(target / "BRIEF.TXT");
   ASSERT_TRUE(letter);
   EXPECT_NE(letter->find("f\x81r Ihre"), std::string::npos);
   EXPECT_NE(letter->find("Herren,\r\n"), std::string::npos);
@@ -102,7 +75,7 @@ TEST_F(DemoWorldTest, ConfigurationToolWritesBothDataFilesBesideItself) {
 
   // The working directory is not where the files go: the tool's own directory is.
   ASSERT_EQ(RunIn(program / "FONTS", program / "ANLAGE.EXE", {"/new", "C:\\TALVEK\\"}), 0);
-  const auto record = Slurp(program / "ANLAGE.DAT");
+  const auto record = ReadHostFile(program / "ANLAGE.DAT");
   ASSERT_TRUE(record);
   ASSERT_EQ(record->size(), 654u);
   EXPECT_EQ(static_cast<unsigned char>((*record)[0]), 16);
@@ -116,7 +89,7 @@ TEST_F(DemoWorldTest, ConfigurationToolWritesBothDataFilesBesideItself) {
   for (const Case& c : {Case{"1000001", 0x82}, Case{"0000000", 0x00}, Case{"1111111", 0xFE},
                         Case{"0010000", 0x08}}) {
     ASSERT_EQ(RunIn(program / "FONTS", program / "ANLAGE.EXE", {"/printer", c.flags}), 0);
-    const auto flags = Slurp(program / "PRI_FLAG.DAT");
+    const auto flags = ReadHostFile(program / "PRI_FLAG.DAT");
     ASSERT_TRUE(flags) << c.flags;
     EXPECT_EQ(*flags, std::string({static_cast<char>(c.first_byte), '\0'})) << c.flags;
   }
@@ -128,7 +101,7 @@ TEST_F(DemoWorldTest, FontArchiveProgramLeavesTheArchiveFromTheDriveTable) {
   fs::create_directories(fonts);
   const std::string drives = "A=" + A().string() + ";C=" + C().string();
   ASSERT_EQ(RunIn(fonts, A() / "PACK.EXE", {}, drives), 0);
-  const auto archive = Slurp(fonts / "PACK.DAT");
+  const auto archive = ReadHostFile(fonts / "PACK.DAT");
   ASSERT_TRUE(archive);
   ASSERT_GT(archive->size(), 65554u);
   const int count = static_cast<unsigned char>((*archive)[65472]) |
@@ -143,7 +116,7 @@ TEST_F(DemoWorldTest, FontArchiveProgramLeavesTheArchiveFromTheDriveTable) {
 }
 
 TEST_F(DemoWorldTest, AnExistingWorldIsKept) {
-  std::ofstream(C() / "MARKE.TXT") << "x";
+  testing::WriteHostFile(C() / "MARKE.TXT", "x");
   fs::remove(A() / "TALVEK" / "LIESMICH.TXT");
   std::string error;
   ASSERT_TRUE(CreateDemoWorld(root_, error)) << error;

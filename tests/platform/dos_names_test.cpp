@@ -1,3 +1,4 @@
+// DOS file names: wildcard matching, cutting components, host names DOS sees, upper case.
 #include "platform/dos_names.h"
 
 #include <gtest/gtest.h>

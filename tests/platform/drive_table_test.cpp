@@ -1,3 +1,4 @@
+// The drive table: the environment form, options over it, relative directories.
 #include "platform/drive_table.h"
 
 #include <gtest/gtest.h>

@@ -3,14 +3,13 @@
 #include "platform/headless_console.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/process_end.h"
+#include "support/host_files.h"
 
 namespace einricht {
 namespace {
@@ -86,15 +85,6 @@ TEST(HeadlessConsoleTest, KeyboardBufferRule) {
 
 class HeadlessDumpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("einricht-headless-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(directory_);
-    screen_file_ = (directory_ / "screen.txt").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   HeadlessOptions Options(bool on_wait = false) {
     HeadlessOptions options;
     options.screen_file = screen_file_;
@@ -102,10 +92,7 @@ class HeadlessDumpTest : public ::testing::Test {
     return options;
   }
   std::vector<std::string> ScreenLines() {
-    std::ifstream in(screen_file_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return testing::TextLines(testing::ReadHostFileOrEmpty(screen_file_));
   }
   std::vector<std::string> Headers() {
     std::vector<std::string> headers;
@@ -114,8 +101,8 @@ class HeadlessDumpTest : public ::testing::Test {
     return headers;
   }
 
-  std::filesystem::path directory_;
-  std::string screen_file_;
+  testing::TemporaryDirectory directory_{"headless"};
+  const std::string screen_file_ = (directory_.Path() / "screen.txt").string();
   Trace trace_;
 };
 

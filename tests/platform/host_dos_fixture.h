@@ -2,34 +2,25 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/xattr.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host_dos.h"
 #include "platform/trace.h"
+#include "support/host_files.h"
 
 namespace einricht::testing {
 
 class HostDosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "einricht-dos-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     std::filesystem::create_directories(root_ / "A");
     std::filesystem::create_directories(root_ / "C");
   }
-  void TearDown() override {
-    dos_.reset();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { dos_.reset(); }
 
   DriveTable Drives() const {
     DriveTable drives;
@@ -51,19 +42,13 @@ class HostDosTest : public ::testing::Test {
 
   std::filesystem::path Host(const std::string& relative) const { return root_ / relative; }
   void Write(const std::string& relative, const std::string& content) const {
-    std::filesystem::path path = Host(relative);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
+    WriteHostFile(Host(relative), content);
   }
   std::string Read(const std::string& relative) const {
-    std::ifstream in(Host(relative), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return ReadHostFileOrEmpty(Host(relative));
   }
-  // Sets user.DOSATTRIB; false when the file system refuses user attributes.
   bool SetDosAttribute(const std::string& relative, const std::string& value) const {
-    return ::setxattr(Host(relative).c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+    return SetDosAttributes(Host(relative), value);
   }
 
   struct Found {
@@ -109,7 +94,8 @@ class HostDosTest : public ::testing::Test {
     return dos_->CloseFile(handle);
   }
 
-  std::filesystem::path root_;
+  TemporaryDirectory temporary_{"dos"};
+  const std::filesystem::path root_ = temporary_.Path();
   Trace trace_;
   std::unique_ptr<HostDos> dos_;
 };

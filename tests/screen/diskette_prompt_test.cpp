@@ -63,17 +63,7 @@ std::string Trimmed(std::string text) {
 std::string RowOf(const Page& cells, int row) {
   std::string text;
   for (int column = 1; column <= kScreenColumns; ++column) {
-    const char32_t c = Cp437ToUnicode(cells[(row - 1) * kScreenColumns + column - 1].character);
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | (c >> 12));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(text, Cp437ToUnicode(cells[(row - 1) * kScreenColumns + column - 1].character));
   }
   return Trimmed(text);
 }

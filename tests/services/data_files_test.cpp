@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/dos_wrapper.h"
 #include "services/program_state.h"
 #include "support/test_world.h"
 
@@ -39,6 +40,21 @@ TEST(PrinterFlagPathTest, BesideTheRunningProgram) {
     TestWorld world(options);
     EXPECT_EQ(PrinterFlagPath(), c.expected) << c.program;
   }
+}
+
+// A platform that cannot tell the program's path.
+class NoProgramPath : public DosWrapper {
+ public:
+  using DosWrapper::DosWrapper;
+  std::string ProgramPath() override { return ""; }
+};
+
+TEST(PrinterFlagPathTest, UnknownProgramPathMeansTheCurrentDrivesRoot) {
+  TestWorld world;
+  NoProgramPath dos(world.dos());
+  platform.dos = &dos;
+  EXPECT_EQ(PrinterFlagPath(), "\\PRI_FLAG.DAT");
+  platform.dos = &world.dos();
 }
 
 TEST(LoadInstallationDataTest, GoodFilesGiveDirectoryAndPrintersSilently) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "services/program_state.h"
 #include "steps/directories.h"
 #include "steps/step_world.h"
+#include "support/host_files.h"
 
 namespace einricht::testing {
 namespace {
@@ -31,14 +31,9 @@ PrinterSet DeskJetOnly() {
   return set;
 }
 
-std::string HostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool IsEmptyPageFile(const fs::path& path) {
   if (!fs::is_regular_file(path) || fs::file_size(path) != kPageFileSize) return false;
-  const std::string bytes = HostFile(path);
+  const std::string bytes = ReadHostFileOrEmpty(path);
   return std::all_of(bytes.begin(), bytes.end(), [](char ch) { return ch == 0; });
 }
 
@@ -65,9 +60,9 @@ TEST(CopyAndExtractTest, FillsTheTreeForEachUserCount) {
     EXPECT_TRUE(done) << users;
 
     const fs::path p = world.Drive('C') / "TALVEK";
-    EXPECT_EQ(HostFile(p / "EINRICHT.EXE"), "setup program") << users;
-    EXPECT_EQ(HostFile(p / "PROGRAM.DAT"), "program data") << users;
-    EXPECT_EQ(HostFile(p / "TEXTE/BRIEF.TXT"), "a letter") << users;
+    EXPECT_EQ(ReadHostFileOrEmpty(p / "EINRICHT.EXE"), "setup program") << users;
+    EXPECT_EQ(ReadHostFileOrEmpty(p / "PROGRAM.DAT"), "program data") << users;
+    EXPECT_EQ(ReadHostFileOrEmpty(p / "TEXTE/BRIEF.TXT"), "a letter") << users;
     for (const char* unpacked : {"TK.OUT", "TEXTE/TXT.OUT", "TEXTE/HANDBUCH/HB.OUT", "SYS/SYS.OUT"})
       EXPECT_TRUE(fs::exists(p / unpacked)) << users << " " << unpacked;
     for (const char* archive : {"TK.EXE", "TEXTE/TXT.EXE", "TEXTE/HANDBUCH/HANDBUCH.EXE",
@@ -77,8 +72,8 @@ TEST(CopyAndExtractTest, FillsTheTreeForEachUserCount) {
     EXPECT_EQ(fs::exists(p / "USER_1.BAT"), users == 2) << users;
     EXPECT_FALSE(fs::exists(p / "USER_3.BAT")) << users;
     if (users == 2) {
-      EXPECT_EQ(HostFile(p / "USER_1.BAT"), BatchFile(kPath, 1));
-      EXPECT_EQ(HostFile(p / "USER_2.BAT"), BatchFile(kPath, 2));
+      EXPECT_EQ(ReadHostFileOrEmpty(p / "USER_1.BAT"), BatchFile(kPath, 1));
+      EXPECT_EQ(ReadHostFileOrEmpty(p / "USER_2.BAT"), BatchFile(kPath, 2));
       EXPECT_TRUE(IsEmptyPageFile(p / "USER_1/ABLAGE.DAT"));
       EXPECT_TRUE(IsEmptyPageFile(p / "USER_2/ABLAGE.DAT"));
     }
@@ -128,9 +123,9 @@ TEST(CopyAndExtractTest, BatchFilesNameTheTargetDrive) {
   platform.dos = &world.dos();
 
   const fs::path p = world.Root() / "D/TEXT/TALVEK";
-  EXPECT_EQ(HostFile(p / "USER_1.BAT"),
+  EXPECT_EQ(ReadHostFileOrEmpty(p / "USER_1.BAT"),
             "ECHO OFF\r\nD:\r\nCD D:\\TEXT\\TALVEK\\USER_1\r\n..\\TALVEK\r\nCD ..\r\nECHO ON\r\n");
-  EXPECT_EQ(HostFile(p / "USER_2.BAT"), BatchFile(path, 2));
+  EXPECT_EQ(ReadHostFileOrEmpty(p / "USER_2.BAT"), BatchFile(path, 2));
   EXPECT_TRUE(IsEmptyPageFile(p / "USER_2/ABLAGE.DAT"));
 }
 
@@ -217,8 +212,8 @@ TEST(CopyMatchingTest, CopiesOnlyWhatTheSearchFinds) {
             std::nullopt);
 
   const fs::path p = world.Drive('C') / "TALVEK";
-  EXPECT_EQ(HostFile(p / "PLAIN.DAT"), "plain");
-  EXPECT_EQ(HostFile(p / "READONLY.DAT"), "read-only");
+  EXPECT_EQ(ReadHostFileOrEmpty(p / "PLAIN.DAT"), "plain");
+  EXPECT_EQ(ReadHostFileOrEmpty(p / "READONLY.DAT"), "read-only");
   EXPECT_FALSE(fs::exists(p / "EXTRA"));
   EXPECT_FALSE(fs::exists(p / "INNER.DAT"));
   EXPECT_FALSE(fs::exists(p / "IGNORED.XYZ"));
@@ -239,6 +234,15 @@ TEST(CopyMatchingTest, NoMatchOrNoDirectoryCopiesNothingSilently) {
     EXPECT_TRUE(fs::is_empty(world.Drive('C') / "TALVEK")) << pattern;
     EXPECT_EQ(world.RowText(1), "") << pattern;
   }
+}
+
+TEST(CopyMatchingTest, ADisketteThatCannotBeReadEndsWithItsError) {
+  TestWorld world;
+  fs::create_directories(world.Drive('C') / "TALVEK");
+  fs::remove_all(world.Drive('A'));  // the diskette is taken out: drive not ready
+  EXPECT_EQ(world.Run([] { CopyMatching("A:\\TALVEK\\*.*", "C:\\TALVEK\\*.*"); }), 1);
+  EXPECT_EQ(world.RowText(1), "Fehler:Laufwerk nicht bereit");
+  EXPECT_TRUE(fs::is_empty(world.Drive('C') / "TALVEK"));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "screen/console_writes.h"
 #include "services/program_state.h"
 #include "services/recording_dos.h"
+#include "support/host_files.h"
 #include "support/test_world.h"
 
 namespace einricht {
@@ -26,8 +26,8 @@ namespace {
 using testing::RecordingDos;
 using testing::TestWorld;
 using testing::WorldOptions;
+using tools::PackContents;
 using tools::PackEntry;
-using tools::PackSpec;
 
 constexpr const char* kTarget = "C:\\TALVEK\\FONTS\\";
 constexpr const char* kBase = "C:\\X\\FONTS\\";
@@ -45,14 +45,14 @@ std::string Pattern(std::size_t size, int seed = 1) {
   return bytes;
 }
 
-std::string ArchiveBytes(const PackSpec& spec) {
+std::string ArchiveBytes(const PackContents& contents) {
   std::string bytes, error;
-  EXPECT_TRUE(tools::BuildFontArchive(spec, bytes, error)) << error;
+  EXPECT_TRUE(tools::BuildFontArchive(contents, bytes, error)) << error;
   return bytes;
 }
 
-void PutArchive(TestWorld& world, const PackSpec& spec) {
-  world.WriteFile('C', "TALVEK/FONTS/PACK.DAT", ArchiveBytes(spec));
+void PutArchive(TestWorld& world, const PackContents& contents) {
+  world.WriteFile('C', "TALVEK/FONTS/PACK.DAT", ArchiveBytes(contents));
 }
 
 // Every file and directory below a drive, with the files' sizes and content hashes.
@@ -92,12 +92,12 @@ TEST(ExtractFontsForPrintersTest, PassesFollowThePrinterSet) {
       {SetOf({5, 6}), {t + "A.SCR", t + "C.24P", t + "D.LAS"}},
   };
   // Listed against the order of the passes, with a small-letter extension no pass takes.
-  PackSpec spec{.base_path = kBase};
+  PackContents contents{.base_path = kBase};
   for (const char* name : {"D.LAS", "C.24P", "B.09P", "E.scr", "A.SCR"})
-    spec.entries.push_back({.path = std::string(kBase) + name, .data = name});
+    contents.entries.push_back({.path = std::string(kBase) + name, .data = name});
   for (const Case& c : cases) {
     TestWorld world;
-    PutArchive(world, spec);
+    PutArchive(world, contents);
     EXPECT_EQ(world.Run([&] { ExtractFontsForPrinters(kTarget, c.printers); }), std::nullopt)
         << PrinterFlagString(c.printers);
     EXPECT_EQ(CreatedFiles(world), c.created) << PrinterFlagString(c.printers);
@@ -128,7 +128,8 @@ TEST(ExtractFontFilesTest, OutputPathsReplaceTheBasePathAndCollapseBackslashes) 
   for (const Case& c : cases) {
     TestWorld world;
     world.WriteFile('C', "TALVEK/FONTS/.keep", "");
-    PutArchive(world, PackSpec{.base_path = c.base, .entries = {{.path = c.stored, .data = "F"}}});
+    PutArchive(world,
+               PackContents{.base_path = c.base, .entries = {{.path = c.stored, .data = "F"}}});
     WriteAt(1, 20, std::string(70, '#'));
     EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, PrinterSet{}); }), std::nullopt)
         << c.stored;
@@ -154,8 +155,8 @@ TEST(ExtractFontFilesTest, TransfersInBlocksOf65000Bytes) {
     TestWorld world;
     const std::string content = Pattern(c.size);
     PutArchive(world,
-               PackSpec{.base_path = kBase,
-                        .entries = {{.path = std::string(kBase) + "F.SCR", .data = content}}});
+               PackContents{.base_path = kBase,
+                            .entries = {{.path = std::string(kBase) + "F.SCR", .data = content}}});
     RecordingDos dos(world.dos());
     EXPECT_EQ(world.Run([] { ExtractFontFiles(kTarget, ".SCR"); }), std::nullopt) << c.size;
     // The header is read whole first: the entry area, the count, the base path.
@@ -172,10 +173,10 @@ TEST(ExtractFontFilesTest, TransfersInBlocksOf65000Bytes) {
 TEST(ExtractFontFilesTest, EntriesPastTheCountAreNotLookedAt) {
   for (int count : {0, 1}) {
     TestWorld world;
-    PutArchive(world, PackSpec{.base_path = kBase,
-                               .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
-                                           {.path = std::string(kBase) + "B.SCR", .data = "B"}},
-                               .count = static_cast<std::uint16_t>(count)});
+    PutArchive(world, PackContents{.base_path = kBase,
+                                   .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
+                                               {.path = std::string(kBase) + "B.SCR", .data = "B"}},
+                                   .count = static_cast<std::uint16_t>(count)});
     const auto before = Snapshot(world, 'C');
     EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, SetOf({1, 2, 3})); }), std::nullopt);
     EXPECT_EQ(CreatedFiles(world).size(), static_cast<std::size_t>(count));
@@ -205,7 +206,7 @@ TEST(FontArchiveCheckTest, DamagedArchivesAreRefusedWithNothingWritten) {
   auto good = [&](const char* name) { return PackEntry{.path = b + name, .data = "GUT"}; };
   struct Case {
     const char* what;
-    PackSpec spec;
+    PackContents contents;
   };
   std::vector<Case> cases;
   cases.push_back({"count above 744", {.base_path = b, .entries = {good("A.SCR")}, .count = 745}});
@@ -273,7 +274,7 @@ TEST(FontArchiveCheckTest, DamagedArchivesAreRefusedWithNothingWritten) {
   for (const Case& c : cases) {
     TestWorld world;
     world.WriteFile('C', "TALVEK/FONTS/A.SCR", "ALT");  // the font of an earlier installation
-    PutArchive(world, c.spec);
+    PutArchive(world, c.contents);
     const auto drive_a = Snapshot(world, 'A');
     const auto drive_c = Snapshot(world, 'C');
 
@@ -293,10 +294,10 @@ TEST(FontArchiveCheckTest, DamageInEntriesNoPassTakesIsLeftAlone) {
   TestWorld world;
   PackEntry laser{.path = std::string(kBase) + "N.LAS", .data = "L"};
   laser.size = -1;
-  PutArchive(world, PackSpec{.base_path = kBase,
-                             .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
-                                         laser,
-                                         {.path = "A:\\EVIL.scr"}}});
+  PutArchive(world, PackContents{.base_path = kBase,
+                                 .entries = {{.path = std::string(kBase) + "A.SCR", .data = "A"},
+                                             laser,
+                                             {.path = "A:\\EVIL.scr"}}});
   EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, SetOf({1})); }), std::nullopt);
   EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/A.SCR"), "A");
 }
@@ -306,8 +307,8 @@ TEST(ExtractFontFilesTest, FailedWriteKeepsTheOldFont) {
   auto prepare = [&](TestWorld& world) {
     world.WriteFile('C', "TALVEK/FONTS/A.SCR", "ALTE SCHRIFT");
     PutArchive(world,
-               PackSpec{.base_path = kBase,
-                        .entries = {{.path = std::string(kBase) + "A.SCR", .data = new_font}}});
+               PackContents{.base_path = kBase,
+                            .entries = {{.path = std::string(kBase) + "A.SCR", .data = new_font}}});
   };
   // Find the second block's write in a run that only counts.
   int second_write = 0;
@@ -362,7 +363,7 @@ class InstallFontsTest : public ::testing::Test {
     const std::filesystem::path work = world.Root() / "work";
     std::filesystem::create_directories(work);
     for (const char* name : {"a.scr", "b.09p", "c.las", "d.24p"})
-      std::ofstream(work / name) << "Schrift " << name;
+      testing::WriteHostFile(work / name, std::string("Schrift ") + name);
     const std::string archive = (work / "PACK.SRC").string();
     const std::string command =
         std::string(MKPACK_BINARY) + " create '" + archive + "' 'C:\\X\\FONTS\\' '" +

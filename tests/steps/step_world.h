@@ -1,9 +1,8 @@
-// What the step tests share: host files marked hidden or system as DOS sees them, stand-in
-// programs written as shell scripts, a "SYSTEM" diskette, and the trace filtered by event.
+// What the step tests share: stand-in programs written as shell scripts, a "SYSTEM" diskette,
+// the trace filtered by event, and a drive with a chosen free space.
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <filesystem>
 #include <string>
@@ -11,15 +10,10 @@
 #include <vector>
 
 #include "platform/dos_wrapper.h"
+#include "support/host_files.h"
 #include "support/test_world.h"
 
 namespace einricht::testing {
-
-// Sets the DOS attribute text ("0x02" hidden, "0x04" system) of a host entry; false when the
-// file system keeps no extended attributes.
-inline bool SetDosAttributes(const std::filesystem::path& host_path, const std::string& value) {
-  return setxattr(host_path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
-}
 
 // A stand-in program: a shell script the host runs directly.
 inline void WriteProgram(TestWorld& world, char drive, const std::string& relative,

@@ -1,52 +1,20 @@
+// The in-process headless test world.
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "platform/cp437.h"
 #include "platform/process_end.h"
+#include "support/host_files.h"
 
 namespace einricht::testing {
-namespace {
-
-std::filesystem::path MakeTemporaryRoot() {
-  std::string name = "einricht-test-";
-  if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
-    for (char c : std::string(test->name()))
-      name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    name += '-';
-  }
-  std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a temporary directory " << pattern;
-  }
-  return std::filesystem::path(pattern);
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
-
-TestWorld::TestWorld(WorldOptions options) : root_(MakeTemporaryRoot()) {
+TestWorld::TestWorld(WorldOptions options) {
   DriveTable drives;
   for (char letter : std::string(options.map_b ? "ABC" : "AC")) {
-    std::filesystem::create_directories(root_ / std::string(1, letter));
-    drives.Map(letter, root_ / std::string(1, letter));
+    std::filesystem::create_directories(Root() / std::string(1, letter));
+    drives.Map(letter, Root() / std::string(1, letter));
   }
 
   KeyScriptResult keys = ParseKeyScript(options.keys);
@@ -62,35 +30,34 @@ TestWorld::TestWorld(WorldOptions options) : root_(MakeTemporaryRoot()) {
   heap_ = std::make_unique<einricht::Heap>(options.heap_budget);
 
   ResetProgramState();
-  platform = Platform{console_.get(), dos_.get(), bios_.get(), heap_.get()};
+  if (options.wrap_dos) wrapper_ = options.wrap_dos(*dos_);
+  Dos* installed = wrapper_ ? wrapper_.get() : dos_.get();
+  platform = Platform{console_.get(), installed, bios_.get(), heap_.get()};
 }
 
 TestWorld::~TestWorld() {
-  platform = Platform{};
-  dos_.reset();  // closes what the program left open before its files go
+  EndPlatform();
   bios_.reset();
   console_.reset();
-  std::error_code error;
-  std::filesystem::remove_all(root_, error);
+}
+
+void TestWorld::EndPlatform() {
+  platform = Platform{};
+  wrapper_.reset();
+  dos_.reset();  // closes what the program left open before its files go
 }
 
 std::filesystem::path TestWorld::Drive(char letter) const {
-  return root_ /
+  return Root() /
          std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
 }
 
 void TestWorld::WriteFile(char drive, const std::string& relative, const std::string& content) {
-  std::filesystem::path path = Drive(drive) / relative;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << path;
+  WriteHostFile(Drive(drive) / relative, content);
 }
 
 std::optional<std::string> TestWorld::ReadFile(char drive, const std::string& relative) const {
-  std::ifstream in(Drive(drive) / relative, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadHostFile(Drive(drive) / relative);
 }
 
 std::optional<int> TestWorld::Run(const std::function<void()>& fn) {
@@ -104,10 +71,8 @@ std::optional<int> TestWorld::Run(const std::function<void()>& fn) {
 
 std::string TestWorld::Row(int row) const {
   std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    std::uint8_t c = console_->Screen().At(column, row).character;
-    AppendUtf8(text, c == 0 ? U' ' : Cp437ToUnicode(c));
-  }
+  for (int column = 1; column <= kScreenColumns; ++column)
+    AppendUtf8(text, Cp437Glyph(console_->Screen().At(column, row).character));
   return text;
 }
 

@@ -5,11 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "steps/font_archive.h"
+#include "support/host_files.h"
 
 namespace einricht {
 namespace {
@@ -35,20 +34,15 @@ Output RunMkpack(const std::string& arguments) {
 class MkpackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ =
-        std::filesystem::temp_directory_path() / ("mkpack-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
-    std::ofstream(directory_ / "a.scr") << "abc";
-    std::ofstream(directory_ / "b.las") << "defgh";
+    testing::WriteHostFile(directory_.Path() / "a.scr", "abc");
+    testing::WriteHostFile(directory_.Path() / "b.las", "defgh");
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-  std::string Path(const char* name) const { return (directory_ / name).string(); }
+  std::string Path(const char* name) const { return (directory_.Path() / name).string(); }
   std::string Bytes(const char* name) const {
-    std::ifstream in(directory_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testing::ReadHostFileOrEmpty(directory_.Path() / name);
   }
 
-  std::filesystem::path directory_;
+  testing::TemporaryDirectory directory_{"mkpack"};
 };
 
 TEST_F(MkpackTest, StoresTheLayoutTheSetupReads) {

@@ -1,0 +1,148 @@
+// einricht_bench: makes the material, runs every benchmark with the repetitions of all of them
+// interleaved (the machines are shared and noisy, so each ratio is taken within one run), and
+// prints one table of the figures beside their goals.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+
+namespace einricht::bench {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: einricht_bench --einricht BINARY --mkpack BINARY --script SCRIPT [--work DIR] "
+    "[benchmark flags]\n";
+
+// Keeps every repetition's time and tells progress on standard error.
+class CollectingReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.function_name;
+      if (run.error_occurred) {
+        std::cerr << "  " << name << ": " << run.error_message << "\n";
+        failed = true;
+        continue;
+      }
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      Collected().seconds[name].push_back(seconds);
+      std::cerr << "  " << name << " " << Milliseconds(seconds) << "\n";
+    }
+  }
+  bool failed = false;
+};
+
+std::string Today() {
+  char text[32];
+  std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+  return text;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+  std::cout
+      << "einricht benchmarks, " << Today() << ", " << sysconf(_SC_NPROCESSORS_ONLN)
+      << " processors online. Every figure is taken within this run, the repetitions of "
+         "all measurements interleaved, medians compared. Both sides run warm: the files "
+         "are in the page cache, nothing is dropped. Times of dd, cp, true and the script include "
+         "their exec.\n\n";
+  std::cout << "| measure | figure | goal | | behind it |\n|---|---|---|---|---|\n";
+  for (const Row& row : rows) {
+    std::cout << "| " << row.what << " | " << row.figure << " | "
+              << (row.goal.empty() ? "(for comparison)" : row.goal) << " | "
+              << (row.goal.empty() ? ""
+                  : row.met        ? "met"
+                                   : "**missed**")
+              << " | " << row.detail << " |\n";
+  }
+}
+
+int Main(int argc, char** argv) {
+  Config config;
+  std::vector<char*> passed{argv[0]};
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  passed.push_back(interleave.data());
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> fs::path {
+      if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
+      return fs::absolute(argv[++i]);
+    };
+    if (arg == "--einricht") {
+      config.einricht = value();
+    } else if (arg == "--mkpack") {
+      config.mkpack = value();
+    } else if (arg == "--script") {
+      config.script = value();
+    } else if (arg == "--work") {
+      config.work = value();
+    } else {
+      passed.push_back(argv[i]);
+    }
+  }
+  config.probe = fs::read_symlink("/proc/self/exe").parent_path() / "rss_probe";
+  if (config.einricht.empty() || config.mkpack.empty() || config.script.empty()) {
+    std::cerr << kUsage;
+    return 64;
+  }
+  int passed_count = static_cast<int>(passed.size());
+  benchmark::Initialize(&passed_count, passed.data());
+  if (benchmark::ReportUnrecognizedArguments(passed_count, passed.data())) return 64;
+
+  const bool own_work = config.work.empty();
+  if (own_work) {
+    std::string pattern = (fs::temp_directory_path() / "einricht-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
+    config.work = pattern;
+  }
+  fs::create_directories(config.work);
+  std::cerr << "einricht_bench: material in " << config.work << "\n";
+
+  int status = 0;
+  try {
+    PrepareCopy(config);
+    PrepareFonts(config);
+    PrepareInstallation(config);
+    PrepareSearch(config);
+    MeasureTerminal(config);
+
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const Results& results = Collected();
+    std::vector<Row> rows;
+    for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, MemoryRows, StartupRows,
+                      TerminalRows}) {
+      for (Row& row : area(results)) rows.push_back(std::move(row));
+    }
+    PrintTable(rows);
+    if (reporter.failed) status = 1;
+  } catch (const std::exception& failure) {
+    std::cerr << "einricht_bench: " << failure.what() << "\n";
+    status = 1;
+  }
+  if (own_work) RemoveTree(config.work);
+  return status;
+}
+
+}  // namespace
+}  // namespace einricht::bench
+
+int main(int argc, char** argv) {
+  try {
+    return einricht::bench::Main(argc, argv);
+  } catch (const std::exception& failure) {
+    std::cerr << "einricht_bench: " << failure.what() << "\n";
+    return 64;
+  }
+}

@@ -1,0 +1,186 @@
+// The helpers every benchmark area uses: collected timings, material files, timed child runs and
+// the in-process platform.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "bench.h"
+#include "platform/key_script.h"
+#include "platform/process_end.h"
+#include "services/program_state.h"
+
+extern char** environ;
+
+namespace einricht::bench {
+
+Results& Collected() {
+  static Results results;
+  return results;
+}
+
+double Results::Median(const std::string& name) const {
+  auto it = seconds.find(name);
+  if (it == seconds.end() || it->second.empty()) return 0;
+  std::vector<double> sorted = it->second;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t middle = sorted.size() / 2;
+  return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+double Results::Value(const std::string& name) const {
+  auto it = values.find(name);
+  return it == values.end() ? 0 : it->second;
+}
+
+void Register(const std::string& name, int repetitions,
+              const std::function<void(benchmark::State&)>& body) {
+  benchmark::RegisterBenchmark(name.c_str(), body)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(repetitions)
+      ->Unit(benchmark::kMillisecond);
+}
+
+std::int64_t NowNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double SecondsSince(std::int64_t start_nanoseconds) {
+  return static_cast<double>(NowNanoseconds() - start_nanoseconds) / 1e9;
+}
+
+void AppendData(int fd, std::uint64_t size, std::uint64_t seed) {
+  std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
+  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  while (size > 0) {
+    for (std::uint64_t& word : block) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      word = x;
+    }
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, block.size() * sizeof block[0]));
+    const char* bytes = reinterpret_cast<const char*>(block.data());
+    std::size_t done = 0;
+    while (done < chunk) {
+      ssize_t put = ::write(fd, bytes + done, chunk - done);
+      if (put <= 0) throw std::runtime_error("cannot write the material files");
+      done += static_cast<std::size_t>(put);
+    }
+    size -= chunk;
+  }
+}
+
+void WriteDataFile(const fs::path& path, std::uint64_t size, std::uint64_t seed) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+  AppendData(fd, size, seed);
+  ::close(fd);
+}
+
+void RemoveTree(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+}
+
+void MakeEmptyDirectory(const fs::path& path) {
+  RemoveTree(path);
+  fs::create_directories(path);
+}
+
+std::string Tool(const std::string& name) {
+  static std::map<std::string, std::string> found;
+  auto it = found.find(name);
+  if (it != found.end()) return it->second;
+  const char* path = std::getenv("PATH");
+  std::string directories = path ? path : "/usr/bin:/bin";
+  std::size_t begin = 0;
+  while (begin <= directories.size()) {
+    std::size_t end = directories.find(':', begin);
+    if (end == std::string::npos) end = directories.size();
+    const fs::path candidate = fs::path(directories.substr(begin, end - begin)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return found[name] = candidate.string();
+    begin = end + 1;
+  }
+  throw std::runtime_error(name + " not found on PATH");
+}
+
+ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& directory) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+  ChildRun run;
+  const std::int64_t start = NowNanoseconds();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  run.seconds = SecondsSince(start);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+InProcessWorld::InProcessWorld(const std::map<char, fs::path>& drives,
+                               const std::string& start_directory) {
+  DriveTable table;
+  for (const auto& [letter, directory] : drives) table.Map(letter, directory);
+  trace_ = std::make_unique<Trace>();
+  console_ =
+      std::make_unique<HeadlessConsole>(std::vector<ScriptKey>{}, HeadlessOptions{}, *trace_);
+  HostDosOptions options;
+  options.start_directory = start_directory;
+  options.program_path = "A:\\EINRICHT.EXE";
+  dos_ = std::make_unique<HostDos>(table, options, *trace_, nullptr);
+  bios_ = std::make_unique<HostBios>(console_->Screen(), 1, false);
+  heap_ = std::make_unique<Heap>();
+  ResetProgramState();
+  platform = Platform{console_.get(), dos_.get(), bios_.get(), heap_.get()};
+}
+
+InProcessWorld::~InProcessWorld() {
+  platform = Platform{};
+}
+
+bool InProcessWorld::Run(const std::function<void()>& fn, std::string& error) {
+  try {
+    fn();
+    return true;
+  } catch (const ProcessEnd& end) {
+    error = "the program ended with exit code " + std::to_string(end.exit_code);
+    return false;
+  }
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Milliseconds(double seconds) {
+  const double ms = seconds * 1000;
+  return Fixed(ms, ms < 10 ? 2 : ms < 100 ? 1 : 0) + " ms";
+}
+
+}  // namespace einricht::bench

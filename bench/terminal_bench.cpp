@@ -1,0 +1,126 @@
+// Terminal output: the bytes the terminal console's frame builder sends for one diskette prompt
+// with its animation, against repainting the whole screen at every frame.
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "bench.h"
+#include "platform/terminal_frame.h"
+#include "platform/terminal_glyphs.h"
+#include "platform/text_screen.h"
+#include "screen/diskette_prompt.h"
+#include "screen/status_line.h"
+#include "services/program_state.h"
+#include "services/texts.h"
+
+namespace einricht::bench {
+namespace {
+
+// A console that draws a frame wherever the terminal console does (before every wait and key
+// read) and counts the bytes, once as drawn and once as a full repaint. The key it answers puts
+// the diskette in, so the prompt ends after one animation.
+class FrameCountingConsole : public Console {
+ public:
+  explicit FrameCountingConsole(fs::path label_file)
+      : label_file_(std::move(label_file)),
+        controls_(MakeControls(AnsiCapabilities(16), true)),
+        glyphs_(MakeGlyphTable(TerminalCharset::kUtf8)) {}
+
+  void Frame() {
+    const Page& page = screen_.Cells(screen_.ActivePage());
+    const int column = screen_.ScreenCursorColumn(), row = screen_.ScreenCursorRow();
+    const bool visible = screen_.CursorVisible();
+    const std::size_t drawn =
+        DrawFrame(page, column, row, visible, controls_, glyphs_, shown_).size();
+    ShownScreen unknown;
+    const std::size_t repainted =
+        DrawFrame(page, column, row, visible, controls_, glyphs_, unknown).size();
+    if (counting_) {
+      drawn_bytes += drawn;
+      repainted_bytes += repainted;
+      ++frames;
+    }
+  }
+  void StartCounting() { counting_ = true; }
+
+  std::size_t drawn_bytes = 0, repainted_bytes = 0;
+  int frames = 0;
+
+  void ClearScreen() override { screen_.ClearScreen(); }
+  void ClearToEndOfRow() override { screen_.ClearToEndOfRow(); }
+  void MoveCursor(int column, int row) override { screen_.MoveCursor(column, row); }
+  int CursorColumn() const override { return screen_.CursorColumn(); }
+  int CursorRow() const override { return screen_.CursorRow(); }
+  void SetTextColour(int colour) override { screen_.SetTextColour(colour); }
+  void SetBackground(int colour) override { screen_.SetBackground(colour); }
+  void LowVideo() override { screen_.LowVideo(); }
+  void HighVideo() override { screen_.HighVideo(); }
+  void NormalVideo() override { screen_.NormalVideo(); }
+  void SetWindow(int left, int top, int right, int bottom) override {
+    screen_.SetWindow(left, top, right, bottom);
+  }
+  void Write(std::string_view cp437) override { screen_.Write(cp437); }
+  void LineEnd() override { screen_.LineEnd(); }
+  std::uint8_t ReadKey() override {
+    Frame();
+    std::ofstream(label_file_) << "SYSTEM\r\n";
+    return 13;
+  }
+  bool KeyPressed() override {
+    Frame();
+    return false;
+  }
+  void Wait(int) override { Frame(); }
+  void RestoreTextMode() override { screen_.RestoreTextMode(); }
+  std::uint8_t StartupAttribute() const override { return screen_.StartupAttribute(); }
+  TextScreen& Screen() override { return screen_; }
+
+ private:
+  fs::path label_file_;
+  TextScreen screen_;
+  TerminalControls controls_;
+  GlyphTable glyphs_;
+  ShownScreen shown_;
+  bool counting_ = false;
+};
+
+}  // namespace
+
+void MeasureTerminal(const Config& config) {
+  const fs::path drive = config.work / "terminal";
+  MakeEmptyDirectory(drive);
+  InProcessWorld world({{'A', drive}, {'C', drive}}, "C:\\");
+  FrameCountingConsole console(drive / "SYSTEM");
+  HostBios bios(console.Screen(), 1, false);
+  platform.console = &console;
+  platform.bios = &bios;
+
+  // The screen before the prompt, as the terminal shows it already.
+  ShowStatus(Text("Schriften kopieren"));
+  console.Frame();
+  console.StartCounting();
+  std::string error;
+  bool answered = false;
+  world.Run([&] { answered = PromptForDiskette('A', "System"); }, error);
+  platform.console = nullptr;
+  platform.bios = nullptr;
+  if (!answered) throw std::runtime_error("the diskette prompt did not end: " + error);
+
+  Results& results = Collected();
+  results.values["terminal/drawn"] = static_cast<double>(console.drawn_bytes);
+  results.values["terminal/repainted"] = static_cast<double>(console.repainted_bytes);
+  results.values["terminal/frames"] = console.frames;
+}
+
+std::vector<Row> TerminalRows(const Results& results) {
+  const double drawn = results.Value("terminal/drawn");
+  const double repainted = results.Value("terminal/repainted");
+  if (repainted <= 0) return {};
+  const double ratio = drawn / repainted;
+  return {{"7 terminal bytes, one diskette animation / full repaint per frame",
+           Fixed(ratio, 3) + " of the repaint bytes", "<= 0.25", ratio <= 0.25,
+           Fixed(drawn, 0) + " against " + Fixed(repainted, 0) + " bytes over " +
+               Fixed(results.Value("terminal/frames"), 0) + " frames"}};
+}
+
+}  // namespace einricht::bench

@@ -1,0 +1,19 @@
+// The entry of each fuzz target: libFuzzer calls it for every input, and the normal test suite
+// replays the kept corpus through it. A broken promise aborts the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace einricht::fuzz {
+
+// A font archive in a compact form (see font_archive_entry.cpp), checked and extracted.
+int FuzzFontArchive(const std::uint8_t* data, std::size_t size);
+// ANLAGE.DAT and PRI_FLAG.DAT of any size and content, loaded.
+int FuzzDataFiles(const std::uint8_t* data, std::size_t size);
+// Key script text, parsed.
+int FuzzKeyScript(const std::uint8_t* data, std::size_t size);
+// The path dialog or the printer selection driven by the input as keys.
+int FuzzDialogs(const std::uint8_t* data, std::size_t size);
+
+}  // namespace einricht::fuzz

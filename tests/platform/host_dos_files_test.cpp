@@ -1,0 +1,256 @@
+// Files and directories over host directories: read-only, result codes, replacement on close,
+// permissions and the trace.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/dos.h"
+#include "platform/host_dos_fixture.h"
+
+namespace einricht::testing {
+namespace {
+
+TEST_F(HostDosTest, ReadOnlyIsRefusedForWritingAndDeletingEvenForRoot) {
+  Write("C/LOCKED.DAT", "keep");
+  ::chmod(Host("C/LOCKED.DAT").c_str(), 0444);
+  MakeDos();
+  FileHandle handle = -1;
+  EXPECT_EQ(dos().OpenFile("C:\\LOCKED.DAT", 1, handle), 5);
+  EXPECT_EQ(dos().OpenFile("C:\\LOCKED.DAT", 2, handle), 5);
+  EXPECT_EQ(dos().OpenFile("C:\\LOCKED.DAT", 0x22, handle), 5);  // sharing bits do not matter
+  EXPECT_EQ(dos().DeleteFile("C:\\LOCKED.DAT"), 5);
+  EXPECT_EQ(WriteThroughDos("C:\\LOCKED.DAT", "lost"), 5);
+  EXPECT_EQ(WriteThroughDos("C:\\LOCKED.DAT", "lost", CreateMode::kReplaceWhenClosed), 5);
+  EXPECT_EQ(Read("C/LOCKED.DAT"), "keep");
+  // Reading stays possible: a file that is only read installs from a read-only medium.
+  EXPECT_EQ(dos().OpenFile("C:\\LOCKED.DAT", 0x20, handle), 0);
+  char byte = 0;
+  EXPECT_EQ(dos().WriteFile(handle, &byte, 1), 5);
+  EXPECT_EQ(dos().ReadFile(handle, &byte, 1), 0);
+  EXPECT_EQ(byte, 'k');
+  EXPECT_EQ(dos().CloseFile(handle), 0);
+  EXPECT_TRUE(trace_.Lines().empty());
+}
+
+TEST_F(HostDosTest, ResultCodesOfFailedOperations) {
+  Write("C/FILE.DAT", "abc");
+  Write("C/FULL/INNER.DAT", "i");
+  std::filesystem::create_directories(Host("C/EMPTY"));
+  std::filesystem::create_directories(Host("gone"));
+  DriveTable drives = Drives();
+  drives.Map('D', Host("gone"));
+  MakeDos(drives);
+  std::filesystem::remove(Host("gone"));
+  FileHandle handle = -1;
+  struct Case {
+    const char* what;
+    int code;
+    int expected;
+  };
+  const Case cases[] = {
+      {"open missing file", dos().OpenFile("C:\\NONE.DAT", 0, handle), 2},
+      {"open in missing directory", dos().OpenFile("C:\\NONE\\FILE.DAT", 0, handle), 3},
+      {"open through a file", dos().OpenFile("C:\\FILE.DAT\\X", 0, handle), 3},
+      {"open unmapped drive", dos().OpenFile("Q:\\FILE.DAT", 0, handle), 15},
+      {"open vanished drive", dos().OpenFile("D:\\FILE.DAT", 0, handle), 152},
+      {"open a directory", dos().OpenFile("C:\\EMPTY", 0, handle), 5},
+      {"open with access code 3", dos().OpenFile("C:\\FILE.DAT", 3, handle), 12},
+      {"open an invalid name", dos().OpenFile("C:\\A+B.DAT", 0, handle), 2},
+      {"create in missing directory", dos().CreateFile("C:\\NONE\\NEW.DAT", handle), 3},
+      {"create over a directory", dos().CreateFile("C:\\EMPTY", handle), 5},
+      {"create an invalid name", dos().CreateFile("C:\\A;B.DAT", handle), 3},
+      {"create on vanished drive", dos().CreateFile("D:\\NEW.DAT", handle), 152},
+      {"delete missing file", dos().DeleteFile("C:\\NONE.DAT"), 2},
+      {"delete a directory", dos().DeleteFile("C:\\EMPTY"), 5},
+      {"delete with wildcards", dos().DeleteFile("C:\\*.DAT"), 2},
+      {"mkdir existing directory", dos().MakeDirectory("C:\\EMPTY"), 5},
+      {"mkdir over a file", dos().MakeDirectory("C:\\FILE.DAT"), 5},
+      {"mkdir in missing directory", dos().MakeDirectory("C:\\NONE\\NEW"), 3},
+      {"mkdir unmapped drive", dos().MakeDirectory("Q:\\NEW"), 15},
+      {"rmdir not empty", dos().RemoveDirectory("C:\\FULL"), 5},
+      {"rmdir missing", dos().RemoveDirectory("C:\\NONE"), 3},
+      {"rmdir a file", dos().RemoveDirectory("C:\\FILE.DAT"), 3},
+      {"rmdir current directory (the root)", dos().RemoveDirectory("C:\\"), 16},
+      {"chdir missing", dos().ChangeDirectory("C:\\NONE"), 3},
+      {"chdir to a file", dos().ChangeDirectory("C:\\FILE.DAT"), 3},
+      {"chdir unmapped drive", dos().ChangeDirectory("Q:"), 15},
+      {"chdir unmapped drive path", dos().ChangeDirectory("Q:\\X"), 15},
+      {"chdir vanished drive", dos().ChangeDirectory("D:\\"), 152},
+      {"read bad handle", dos().ReadFile(12345, nullptr, 0), 6},
+      {"write bad handle", dos().WriteFile(12345, "x", 1), 6},
+      {"seek bad handle", dos().SeekFile(12345, 0), 6},
+      {"close standard output", dos().CloseFile(1), 6},
+      {"current directory unmapped",
+       [&] {
+         std::string d;
+         return dos().CurrentDirectory(17, d);
+       }(),
+       15},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.code, c.expected) << c.what;
+  EXPECT_TRUE(trace_.Lines().empty()) << trace_.Lines().front();
+}
+
+TEST_F(HostDosTest, RemovingTheCurrentDirectoryOfItsDriveIsCode16) {
+  std::filesystem::create_directories(Host("C/WORK"));
+  std::filesystem::create_directories(Host("A/WORK"));
+  MakeDos();
+  ASSERT_EQ(dos().ChangeDirectory("C:\\WORK"), 0);
+  ASSERT_EQ(dos().ChangeDirectory("A:"), 0);
+  EXPECT_EQ(dos().RemoveDirectory("C:\\WORK"), 16);
+  EXPECT_EQ(dos().RemoveDirectory("A:\\WORK"), 0);
+  EXPECT_FALSE(std::filesystem::exists(Host("A/WORK")));
+}
+
+TEST_F(HostDosTest, ReadsAndWritesCountWholeRecords) {
+  Write("C/FIVE.DAT", "12345");
+  MakeDos();
+  FileHandle handle = -1;
+  ASSERT_EQ(dos().OpenFile("C:\\FIVE.DAT", 2, handle), 0);
+  char buffer[8] = {};
+  EXPECT_EQ(dos().ReadFile(handle, buffer, 3), 0);
+  EXPECT_EQ(std::string(buffer, 3), "123");
+  EXPECT_EQ(dos().ReadFile(handle, buffer, 4), 100);  // two were there
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  EXPECT_EQ(dos().SeekFile(handle, 1), 0);
+  EXPECT_EQ(dos().WriteFile(handle, "AB", 2), 0);
+  EXPECT_EQ(dos().SeekFile(handle, 7), 0);
+  EXPECT_EQ(dos().WriteFile(handle, "Z", 1), 0);
+  std::int32_t size = 0;
+  EXPECT_EQ(dos().FileSize(handle, size), 0);
+  EXPECT_EQ(size, 8);
+  EXPECT_EQ(dos().CloseFile(handle), 0);
+  EXPECT_EQ(dos().CloseFile(handle), 6);
+  EXPECT_EQ(Read("C/FIVE.DAT"), std::string("1AB45\0\0Z", 8));
+}
+
+TEST_F(HostDosTest, AShortWriteIsCode101) {
+  MakeDos();
+  FileHandle handle = -1;
+  ASSERT_EQ(dos().CreateFile("C:\\BIG.DAT", handle), 0);
+  // A file size limit makes the host refuse the rest with EFBIG, as a full disk would.
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string data(20, 'x');
+  int code = dos().WriteFile(handle, data.data(), 20);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(dos().CloseFile(handle), 0);
+  EXPECT_EQ(Read("C/BIG.DAT").size(), 10u);
+}
+
+TEST_F(HostDosTest, TooManyOpenFilesIsCode4) {
+  Write("C/FILE.DAT", "f");
+  MakeDos();
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(highest, 0);
+  ::close(highest);
+  struct rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(highest + 4);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+  std::vector<FileHandle> handles;
+  int code = 0;
+  for (int i = 0; i < 16 && code == 0; ++i) {
+    FileHandle handle = -1;
+    code = dos().OpenFile("C:\\FILE.DAT", 0, handle);
+    if (code == 0) handles.push_back(handle);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(code, 4);
+  for (FileHandle handle : handles) EXPECT_EQ(dos().CloseFile(handle), 0);
+}
+
+TEST_F(HostDosTest, ReplaceWhenClosedKeepsTheOldFileUntilTheClose) {
+  Write("C/FONT.DAT", "old");
+  MakeDos();
+  FileHandle handle = -1;
+  ASSERT_EQ(dos().CreateFile("C:\\FONT.DAT", handle, CreateMode::kReplaceWhenClosed), 0);
+  ASSERT_EQ(dos().WriteFile(handle, "new", 3), 0);
+  EXPECT_EQ(Read("C/FONT.DAT"), "old");
+  EXPECT_EQ(NamesOf("C:\\*.*", 63), std::vector<std::string>{"FONT.DAT"});
+  ASSERT_EQ(dos().CloseFile(handle), 0);
+  EXPECT_EQ(Read("C/FONT.DAT"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("C")), {}), 1);
+
+  // Never closed: the old file stays and nothing is left behind.
+  ASSERT_EQ(dos().CreateFile("C:\\FONT.DAT", handle, CreateMode::kReplaceWhenClosed), 0);
+  ASSERT_EQ(dos().CreateFile("C:\\NEU.DAT", handle, CreateMode::kReplaceWhenClosed), 0);
+  ASSERT_EQ(dos().WriteFile(handle, "half", 4), 0);
+  dos_.reset();
+  EXPECT_EQ(Read("C/FONT.DAT"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("C")), {}), 1);
+}
+
+TEST_F(HostDosTest, CreateTruncatesAndProgramsBecomeExecutable) {
+  Write("C/OLD.DAT", "something long");
+  MakeDos();
+  ASSERT_EQ(WriteThroughDos("C:\\OLD.DAT", "s"), 0);
+  EXPECT_EQ(Read("C/OLD.DAT"), "s");
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct Case {
+    const char* dos;
+    const char* host;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"C:\\TOOL.EXE", "C/TOOL.EXE", 0777},
+      {"C:\\tool.com", "C/tool.com", 0777},
+      {"C:\\USER_1.BAT", "C/USER_1.BAT", 0777},
+      {"C:\\DATA.DAT", "C/DATA.DAT", 0666},
+      {"C:\\EXE", "C/EXE", 0666},
+      {"C:\\REPLACED.EXE", "C/REPLACED.EXE", 0777},
+  };
+  for (const Case& c : cases) {
+    CreateMode mode = std::string(c.dos).find("REPLACED") != std::string::npos
+                          ? CreateMode::kReplaceWhenClosed
+                          : CreateMode::kTruncate;
+    ASSERT_EQ(WriteThroughDos(c.dos, "x", mode), 0) << c.dos;
+    struct stat status;
+    ASSERT_EQ(::stat(Host(c.host).c_str(), &status), 0) << c.host;
+    EXPECT_EQ(status.st_mode & 0777, c.mode & ~mask) << c.dos;
+  }
+}
+
+TEST_F(HostDosTest, TraceRecordsSucceededChangesAsTheProgramNamedThem) {
+  Write("C/OLD.DAT", "o");
+  MakeDos();
+  ASSERT_EQ(dos().MakeDirectory("c:\\talvek"), 0);
+  EXPECT_EQ(dos().MakeDirectory("C:\\TALVEK"), 5);
+  ASSERT_EQ(dos().ChangeDirectory("C:\\TALVEK\\"), 0);
+  ASSERT_EQ(WriteThroughDos("NEU.DAT", "n"), 0);
+  ASSERT_EQ(dos().DeleteFile("c:\\old.dat"), 0);
+  EXPECT_EQ(dos().DeleteFile("c:\\old.dat"), 2);
+  ASSERT_EQ(dos().DeleteFile("NEU.DAT"), 0);
+  ASSERT_EQ(dos().ChangeDirectory("\\"), 0);
+  ASSERT_EQ(dos().RemoveDirectory("C:\\TALVEK"), 0);
+  EXPECT_EQ(dos().ChangeDirectory(""), 0);
+  EXPECT_EQ(trace_.Lines(),
+            (std::vector<std::string>{"mkdir c:\\talvek", "chdir C:\\TALVEK\\", "create NEU.DAT",
+                                      "delete c:\\old.dat", "delete NEU.DAT", "chdir \\",
+                                      "rmdir C:\\TALVEK"}));
+}
+
+TEST_F(HostDosTest, DeletingAFileKeepsItsOpenHandleUsable) {
+  Write("C/PACK.DAT", "data");
+  MakeDos();
+  FileHandle handle = -1;
+  ASSERT_EQ(dos().OpenFile("C:\\PACK.DAT", 0, handle), 0);
+  EXPECT_EQ(dos().DeleteFile("C:\\PACK.DAT"), 0);
+  char buffer[4];
+  EXPECT_EQ(dos().ReadFile(handle, buffer, 4), 0);
+  EXPECT_EQ(dos().CloseFile(handle), 0);
+}
+
+}  // namespace
+}  // namespace einricht::testing
