@@ -246,5 +246,15 @@ TEST_F(TerminalE2eTest, RecordsTheDemoInstallationAsAnAsciicast) {
   EXPECT_EQ(input, "\r\r\x1b\r");
 }
 
+TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenStopsTheStart) {
+  std::vector<std::string> arguments = kFromDiskette;
+  arguments.insert(arguments.end(), {"--record", (Root() / "missing" / "session.cast").string()});
+  auto pane = Start({}, arguments);
+  EXPECT_EQ(pane->Finish(), 64);
+  EXPECT_NE(pane->File("err").find("cannot write the recording"), std::string::npos)
+      << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+}
+
 }  // namespace
 }  // namespace einricht::e2e
