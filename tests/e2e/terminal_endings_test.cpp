@@ -20,7 +20,7 @@ struct EndingCase {
   std::vector<ScreenStep> steps;
   int signal_number;       // sent once the last step's text is shown; 0: none
   int exit_status;         // as the shell sees it; -1: any failure
-  const char* last_words;  // still on the screen afterwards
+  const char* last_words;  // still on the screen afterwards, its top row where it can be
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out) {
@@ -48,7 +48,7 @@ const EndingCase kEndings[] = {
      InstallThen({{"Das System ist fertig installiert!", {}}}),
      0,
      0,
-     "TALVEK Return-Taste starten."},
+     "Das System ist fertig installiert!"},
     {"CancelledAtTheSummary",
      Nothing,
      TerminalE2eTest::kFromDiskette,
