@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench.h"
-#include "installer/demo_world.h"
+#include "demo/demo_world.h"
 
 namespace einricht::bench {
 namespace {

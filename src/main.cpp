@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "installer/demo_world.h"
+#include "demo/demo_world.h"
 #include "installer/entry.h"
 #include "platform/host_options.h"
 #include "platform/host_session.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
-#include "installer/demo_font_archive.h"
+#include "demo/demo_font_archive.h"
 #include "support/world_listing.h"
 
 namespace einricht::e2e {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "installer/demo_world.h"
+#include "demo/demo_world.h"
 #include "support/child_run.h"
 #include "support/host_files.h"
 

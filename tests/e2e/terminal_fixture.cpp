@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "installer/demo_world.h"
+#include "demo/demo_world.h"
 #include "platform/cp437.h"
 #include "platform/terminal_glyphs.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/demo_world.h"
+#include "demo/demo_world.h"
 #include "installer/entry.h"
 #include "platform/cp437.h"
 #include "platform/dos_wrapper.h"

@@ -1,6 +1,6 @@
 // The demo world's stand-in programs, run as the setup program runs them: directly, in a
 // working directory, with the drive table in the environment.
-#include "installer/demo_world.h"
+#include "demo/demo_world.h"
 
 #include <gtest/gtest.h>
 

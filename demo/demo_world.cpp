@@ -1,14 +1,14 @@
 // The demo world: a diskette A/ of our own making (sample program files, self-extracting
 // archives as small shell scripts, a font archive, stand-ins for the application's tools) and
 // an empty hard disk C/. Host-side set-up for --demo, not part of the installer's own work.
-#include "installer/demo_world.h"
+#include "demo/demo_world.h"
 
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "installer/demo_font_archive.h"
+#include "demo/demo_font_archive.h"
 #include "platform/cp437.h"
 
 namespace einricht {

@@ -1,6 +1,6 @@
 // The font archive layout: 744 slots of 88 bytes (a length-prefixed path, the data offset and
 // size, little-endian), the 2-byte entry count, the 80-byte base path, then the file data.
-#include "installer/demo_font_archive.h"
+#include "demo/demo_font_archive.h"
 
 #include <cstdint>
 
