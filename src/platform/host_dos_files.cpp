@@ -109,9 +109,15 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
       return error == ELOOP ? 5 : DosCodeFromErrno(error);
     }
   }
+  // A file that replaces its old version only at its close is traced when it is in place, so
+  // the trace never names a file that did not come to be.
+  if (file.temporary.empty()) {
+    state_->trace.Record("create " + std::string(path));
+  } else {
+    file.created_as = path;
+  }
   state_->files[fd] = std::move(file);
   handle = fd;
-  state_->trace.Record("create " + std::string(path));
   return 0;
 }
 
@@ -176,7 +182,11 @@ int HostDos::CloseFile(FileHandle handle) {
   if (code == 0 && ::rename(file.temporary.c_str(), file.replace_target.c_str()) != 0) {
     code = DosCodeFromErrno(errno);
   }
-  if (code != 0) ::unlink(file.temporary.c_str());
+  if (code != 0) {
+    ::unlink(file.temporary.c_str());
+  } else {
+    state_->trace.Record("create " + file.created_as);
+  }
   ForgetTemporaryFile(file.temporary);  // only now: a signal before this still removes it
   return code;
 }

@@ -19,6 +19,7 @@ struct OpenHostFile {
   bool can_write = false;
   std::filesystem::path replace_target;  // set for CreateMode::kReplaceWhenClosed
   std::filesystem::path temporary;       // the file written aside until the close
+  std::string created_as;                // the DOS path, traced once the file is in place
 };
 
 // A DOS path resolved down to the directory that holds its last component.

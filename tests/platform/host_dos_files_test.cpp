@@ -178,9 +178,11 @@ TEST_F(HostDosTest, ReplaceWhenClosedKeepsTheOldFileUntilTheClose) {
   ASSERT_EQ(dos().WriteFile(handle, "new", 3), 0);
   EXPECT_EQ(Read("C/FONT.DAT"), "old");
   EXPECT_EQ(NamesOf("C:\\*.*", 63), std::vector<std::string>{"FONT.DAT"});
+  EXPECT_TRUE(trace_.Lines().empty());  // traced once it is in place
   ASSERT_EQ(dos().CloseFile(handle), 0);
   EXPECT_EQ(Read("C/FONT.DAT"), "new");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("C")), {}), 1);
+  EXPECT_EQ(trace_.Lines(), std::vector<std::string>{"create C:\\FONT.DAT"});
 
   // Never closed: the old file stays and nothing is left behind.
   ASSERT_EQ(dos().CreateFile("C:\\FONT.DAT", handle, CreateMode::kReplaceWhenClosed), 0);
@@ -189,6 +191,7 @@ TEST_F(HostDosTest, ReplaceWhenClosedKeepsTheOldFileUntilTheClose) {
   dos_.reset();
   EXPECT_EQ(Read("C/FONT.DAT"), "new");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("C")), {}), 1);
+  EXPECT_EQ(trace_.Lines().size(), 1u);
 }
 
 TEST_F(HostDosTest, CreateTruncatesAndProgramsBecomeExecutable) {
