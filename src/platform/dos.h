@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ struct DirectorySearch {
   DirectoryEntry entry;                 // the entry of the last call that answered 0
   std::vector<DirectoryEntry> pending;  // held by the implementation
   std::size_t next = 0;
+  // The rest of a search that examines entries only as it reaches them: what the implementation
+  // keeps of the directory (never changed, so copies of a search may share it) and how far this
+  // search has come through it.
+  std::shared_ptr<const void> rest;
+  std::size_t rest_next = 0;
 };
 
 using FileHandle = int;

@@ -82,35 +82,48 @@ std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path) 
   return static_cast<std::uint8_t>(bits & (kHidden | kSystem | kArchive));
 }
 
-int ListHostDirectory(const std::filesystem::path& directory, const std::filesystem::path& root,
-                      bool with_attributes, std::vector<HostEntry>& entries,
-                      const std::string* only) {
-  entries.clear();
+int ReadHostNames(const std::filesystem::path& directory, std::vector<HostName>& names) {
+  names.clear();
   DIR* stream = ::opendir(directory.c_str());
   if (stream == nullptr) {
     int error = errno;
     return error == ENOENT ? 3 : DosCodeFromErrno(error);
   }
-  errno = 0;
   while (const dirent* host = ::readdir(stream)) {
     std::optional<std::string> dos_name = DosNameOfHostName(host->d_name);
-    if (!dos_name || (only && *dos_name != *only)) continue;
-    HostEntry entry;
-    entry.dos_name = std::move(*dos_name);
-    entry.host_name = host->d_name;
-    if (Describe(directory / entry.host_name, root, with_attributes, entry)) {
-      entries.push_back(std::move(entry));
-    }
+    if (dos_name) names.push_back(HostName{std::move(*dos_name), host->d_name});
   }
   ::closedir(stream);
-  std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
+  std::sort(names.begin(), names.end(), [](const HostName& a, const HostName& b) {
     if (a.dos_name != b.dos_name) return a.dos_name < b.dos_name;
     return a.host_name < b.host_name;
   });
-  auto last =
-      std::unique(entries.begin(), entries.end(),
-                  [](const HostEntry& a, const HostEntry& b) { return a.dos_name == b.dos_name; });
-  entries.erase(last, entries.end());
+  return 0;
+}
+
+bool DescribeHostEntry(const std::filesystem::path& directory, const std::filesystem::path& root,
+                       const HostName& name, bool with_attributes, HostEntry& entry) {
+  entry = HostEntry();
+  entry.dos_name = name.dos_name;
+  entry.host_name = name.host_name;
+  return Describe(directory / name.host_name, root, with_attributes, entry);
+}
+
+int ListHostDirectory(const std::filesystem::path& directory, const std::filesystem::path& root,
+                      bool with_attributes, std::vector<HostEntry>& entries,
+                      const std::string* only) {
+  entries.clear();
+  std::vector<HostName> names;
+  if (int code = ReadHostNames(directory, names)) return code;
+  for (const HostName& name : names) {
+    if (only && name.dos_name != *only) continue;
+    // Of names folding to one DOS name, the first whose entry DOS sees stands for them all.
+    if (!entries.empty() && entries.back().dos_name == name.dos_name) continue;
+    HostEntry entry;
+    if (DescribeHostEntry(directory, root, name, with_attributes, entry)) {
+      entries.push_back(std::move(entry));
+    }
+  }
   return 0;
 }
 

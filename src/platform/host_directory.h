@@ -24,6 +24,22 @@ struct HostEntry {
   std::int32_t size = 0;
 };
 
+// A host name DOS sees, before anything else is known of its entry.
+struct HostName {
+  std::string dos_name;   // upper case, code page 437
+  std::string host_name;  // UTF-8
+};
+
+// The names of `directory` that are valid 8.3 names, in byte order of their DOS names and, among
+// those folding to one DOS name, of their host names. Reads the directory only (no entry is
+// examined). Answers 0 or a DOS result code.
+int ReadHostNames(const std::filesystem::path& directory, std::vector<HostName>& names);
+
+// Examines one name of ReadHostNames: false when DOS does not see its entry (gone, a link
+// leading outside `root` or nowhere, neither a file nor a directory).
+bool DescribeHostEntry(const std::filesystem::path& directory, const std::filesystem::path& root,
+                       const HostName& name, bool with_attributes, HostEntry& entry);
+
 // The entries of `directory`, which lies inside the drive whose canonical root is `root`, in
 // byte order of their DOS names; of host names folding to one DOS name only the first (in byte
 // order of the host names) is seen. A symbolic link whose target lies outside `root`, or that

@@ -22,6 +22,16 @@ constexpr std::size_t kProgramPathLength = 79;
 constexpr std::size_t kTailLength = 126;
 constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 
+// What a search keeps of its directory: the names as they were when it began; each entry is
+// examined only when the search reaches it.
+struct HostSearch {
+  std::filesystem::path directory;
+  std::filesystem::path root;
+  std::string pattern;
+  std::uint8_t attribute_mask = 0;
+  std::vector<HostName> names;
+};
+
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   std::vector<std::string> words;
   std::size_t begin = 0;
@@ -63,6 +73,8 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
                        DirectorySearch& search) {
   search.pending.clear();
   search.next = 0;
+  search.rest.reset();
+  search.rest_next = 0;
   Location location;
   if (int code = state_->Locate(pattern, true, 18, location)) return code;
   if (location.name.empty() || location.trailing_separator) return 3;
@@ -75,22 +87,45 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
       }
     }
   }
-  std::vector<HostEntry> entries;
-  if (int code = ListHostDirectory(location.directory, location.root, true, entries)) {
-    return code;
-  }
-  for (const HostEntry& entry : entries) {
-    if (entry.attribute & kSpecialAttributes & ~attribute_mask) continue;
-    if (!MatchesPattern(entry.dos_name, location.name)) continue;
-    search.pending.push_back(DirectoryEntry{entry.dos_name, entry.attribute, entry.size});
-  }
+  auto rest = std::make_shared<HostSearch>();
+  if (int code = ReadHostNames(location.directory, rest->names)) return code;
+  rest->directory = std::move(location.directory);
+  rest->root = std::move(location.root);
+  rest->pattern = std::move(location.name);
+  rest->attribute_mask = attribute_mask;
+  search.rest = std::move(rest);
   return FindNext(search);
 }
 
 int HostDos::FindNext(DirectorySearch& search) {
-  if (search.next >= search.pending.size()) return 18;
-  search.entry = search.pending[search.next++];
-  return 0;
+  if (search.next < search.pending.size()) {
+    search.entry = search.pending[search.next++];
+    return 0;
+  }
+  if (!search.rest) return 18;
+  const auto& rest = *std::static_pointer_cast<const HostSearch>(search.rest);
+  const std::vector<HostName>& names = rest.names;
+  std::size_t& at = search.rest_next;
+  while (at < names.size()) {
+    const HostName& name = names[at];
+    // The names that fold to this one's DOS name: the first DOS sees stands for them all.
+    std::size_t group_end = at + 1;
+    while (group_end < names.size() && names[group_end].dos_name == name.dos_name) ++group_end;
+    if (!MatchesPattern(name.dos_name, rest.pattern)) {
+      at = group_end;
+      continue;
+    }
+    HostEntry entry;
+    bool seen = false;
+    for (; at < group_end && !seen; ++at) {
+      seen = DescribeHostEntry(rest.directory, rest.root, names[at], true, entry);
+    }
+    at = group_end;
+    if (!seen || (entry.attribute & kSpecialAttributes & ~rest.attribute_mask)) continue;
+    search.entry = DirectoryEntry{entry.dos_name, entry.attribute, entry.size};
+    return 0;
+  }
+  return 18;
 }
 
 int HostDos::MakeDirectory(std::string_view path) {

@@ -47,6 +47,30 @@ TEST_F(HostDosTest, OfTwoHostNamesFoldingToOneTheFirstIsSeen) {
   EXPECT_EQ(ReadThroughDos("C:\\A.TXT"), "lower");
 }
 
+TEST_F(HostDosTest, AnUnseenHostNameLeavesItsDosNameToTheNext) {
+  Write("outside/SECRET.DAT", "secret");
+  std::filesystem::create_symlink(Host("outside/SECRET.DAT"), Host("C/SECRET.DAT"));
+  Write("C/secret.dat", "inside");
+  MakeDos();
+  EXPECT_EQ(NamesOf("C:\\*.*", 0), Names{"SECRET.DAT"});
+  EXPECT_EQ(ReadThroughDos("C:\\SECRET.DAT"), "inside");
+}
+
+// The pattern of a tree deletion: each entry deleted as the search yields it.
+TEST_F(HostDosTest, ASearchWalksOnWhileItsEntriesAreDeleted) {
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
+    Write(std::string("C/") + name, "x");
+  MakeDos();
+  Names deleted;
+  DirectorySearch search;
+  for (int code = dos().FindFirst("C:\\*.*", 0, search); code == 0; code = dos().FindNext(search)) {
+    deleted.push_back(search.entry.name);
+    ASSERT_EQ(dos().DeleteFile("C:\\" + search.entry.name), 0) << search.entry.name;
+  }
+  EXPECT_EQ(deleted, (Names{"A.DAT", "B.DAT", "C.DAT", "D.DAT"}));
+  EXPECT_EQ(NamesOf("C:\\*.*", 0), Names{});
+}
+
 TEST_F(HostDosTest, ComponentsMatchWithoutRegardToCase) {
   Write("C/Daten/Liste.Dat", "liste");
   Write("C/über/öl.txt", "oel");
