@@ -59,7 +59,7 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
   std::filesystem::path host = location.directory / entry->host_name;
   int fd = ::open(host.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return DosCodeFromErrno(errno);
-  state_->files[fd] = OpenHostFile{access != 1, access != 0, {}, {}};
+  state_->files[fd] = OpenHostFile{access != 1, access != 0, {}, {}, {}};
   handle = fd;
   return 0;
 }
@@ -76,7 +76,7 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
   mode_t permissions = (IsProgramName(location.name) ? 0777 : 0666) & ~CurrentUmask();
   std::filesystem::path target =
       location.directory / (entry ? entry->host_name : Cp437ToUtf8(location.name));
-  OpenHostFile file{true, true, {}, {}};
+  OpenHostFile file{true, true, {}, {}, {}};
   int fd = -1;
   if (mode == CreateMode::kReplaceWhenClosed) {
     std::string pattern = (location.directory / kTemporaryPrefix).string() + "XXXXXX";
