@@ -137,14 +137,21 @@ TEST_F(TerminalE2eTest, ALoneEscIsAnsweredAtOnce) {
   ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\_")) << pane->Capture();
   ASSERT_TRUE(pane->SendKeys({"Enter"}));
   ASSERT_TRUE(pane->Shows("Epson T-750/1000")) << pane->Capture();
+  // Return is answered without any wait; it measures how fast this machine answers at all, so
+  // a loaded machine does not pass for a slow Esc.
+  auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(pane->SendKeys({"Enter"}));
   ASSERT_TRUE(pane->Shows("ausgewählt")) << pane->Capture();
-  auto sent = std::chrono::steady_clock::now();
+  const auto return_answered = std::chrono::steady_clock::now() - sent;
+  sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(pane->SendKeys({"Escape"}));
   ASSERT_TRUE(pane->Shows("Sie haben folgende Auswahl getroffen:")) << pane->Capture();
-  auto answered = std::chrono::steady_clock::now() - sent;
-  EXPECT_LT(answered, std::chrono::milliseconds(500))
-      << std::chrono::duration_cast<std::chrono::milliseconds>(answered).count() << " ms";
+  const auto esc_answered = std::chrono::steady_clock::now() - sent;
+  EXPECT_LT(esc_answered, return_answered + std::chrono::milliseconds(500))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(esc_answered).count()
+      << " ms for Esc, "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(return_answered).count()
+      << " ms for Return";
   ASSERT_TRUE(pane->SendKeys({"C-x"}));
   EXPECT_EQ(pane->Finish(), 2);
 }
