@@ -58,7 +58,9 @@ void CopyOneFile(std::string_view source_path, std::string_view destination_path
 
   SetCurrentFileName(destination);
   FileHandle destination_file = 0;
-  IoStatus = static_cast<std::int16_t>(dos.CreateFile(destination, destination_file));
+  // Written aside and put in place by the close: a copy that fails half-way keeps the old file.
+  IoStatus = static_cast<std::int16_t>(
+      dos.CreateFile(destination, destination_file, CreateMode::kReplaceWhenClosed));
   IoCheckWithMessage();
 
   // At least one pass, so an empty source still reads and writes once.

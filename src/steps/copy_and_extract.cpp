@@ -38,13 +38,14 @@ void Checked(int result_code) {
   IoCheckWithMessage();
 }
 
-// Creates the file (replacing one of the same name) and writes the pieces, one write each.
+// Creates the file and writes the pieces, one write each; it replaces one of the same name only
+// when it is complete, so a failure keeps the old file.
 template <typename WritePieces>
 void WriteFileChecked(const std::string& path, WritePieces write_pieces) {
   Dos& dos = *platform.dos;
   SetCurrentFileName(path);
   FileHandle handle = -1;
-  Checked(dos.CreateFile(CurrentFileName, handle, CreateMode::kTruncate));
+  Checked(dos.CreateFile(CurrentFileName, handle, CreateMode::kReplaceWhenClosed));
   write_pieces([&](const void* bytes, std::uint32_t count) {
     Checked(dos.WriteFile(handle, bytes, count));
   });

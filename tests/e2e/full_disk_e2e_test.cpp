@@ -31,12 +31,12 @@ TEST(FullDiskE2eTest, PageFileWriteEndsWithTheFullDiskMessage) {
   EXPECT_EQ(result.Last().RowText(1), "Fehler:Platten Schreib Fehler (Medium voll?)")
       << result.TraceText();
 
-  // Everything before the page file is in place; the page file stays as far as it got.
-  EXPECT_EQ(result.TraceStarting("create C:\\TALVEK\\SYS\\ABLAGE.DAT").size(), 1u);
+  // Everything before the page file is in place; the page file never came to be, and nothing
+  // half-written is left in its place.
+  EXPECT_TRUE(result.TraceStarting("create C:\\TALVEK\\SYS\\ABLAGE.DAT").empty());
+  EXPECT_FALSE(world.Exists('C', "TALVEK/SYS/ABLAGE.DAT"));
   EXPECT_TRUE(result.TraceStarting("run C:\\TALVEK\\ANLAGE.EXE").empty()) << result.TraceText();
   EXPECT_TRUE(world.Exists('C', "TALVEK/FONTS/BILD.SCR"));
-  const std::string page_file = world.ReadFile('C', "TALVEK/SYS/ABLAGE.DAT");
-  EXPECT_LE(page_file.size(), kFileSizeLimit);
   EXPECT_EQ(world.Snapshot('A'), diskette);
   EXPECT_EQ(result.trace.back(), "exit 1");
 }

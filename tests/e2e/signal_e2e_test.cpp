@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/e2e_world.h"
 #include "demo/demo_font_archive.h"
+#include "e2e/e2e_world.h"
 #include "support/world_listing.h"
 
 namespace einricht::e2e {
@@ -109,20 +109,21 @@ TEST(SignalE2eTest, SigtermDuringLargeFileWorkLeavesNoFileWrittenAside) {
     const char* name;
     std::function<void(E2eWorld&)> prepare;
     std::function<bool(const E2eWorld&)> at_work;
+    const char* unfinished;  // the file being written, which must not be put in place
   };
   const Case cases[] = {
       {"a font being extracted", MakeLargeFontArchive,
-       [](const E2eWorld& world) { return HasTemporaryIn(world.Drive('C') / "TALVEK" / "FONTS"); }},
+       [](const E2eWorld& world) { return HasTemporaryIn(world.Drive('C') / "TALVEK" / "FONTS"); },
+       "TALVEK/FONTS/BILD.SCR"},
       {"a file being copied",
        [](E2eWorld& world) {
          const fs::path large = world.Drive('A') / "TALVEK" / "GROSS.DAT";
          std::ofstream(large, std::ios::binary) << "x";
          fs::resize_file(large, kLargeFile);
        },
-       [](const E2eWorld& world) {
-         std::error_code error;
-         return fs::file_size(world.Drive('C') / "TALVEK" / "GROSS.DAT", error) > 0 && !error;
-       }},
+       // The copy too is written aside until it is complete.
+       [](const E2eWorld& world) { return HasTemporaryIn(world.Drive('C') / "TALVEK"); },
+       "TALVEK/GROSS.DAT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +143,8 @@ TEST(SignalE2eTest, SigtermDuringLargeFileWorkLeavesNoFileWrittenAside) {
 
     EXPECT_EQ(testing::TemporaryFiles(testing::ListWorld(world.Root(), false)),
               std::vector<std::string>{});
-    // No half-written font was put in place of none.
-    EXPECT_FALSE(world.Exists('C', "TALVEK/FONTS/BILD.SCR"));
+    // Nothing half-written was put in place of none.
+    EXPECT_FALSE(world.Exists('C', c.unfinished));
   }
 }
 

@@ -162,17 +162,29 @@ TEST(CopyOneFileTest, EachFailureEndsWithItsLineAndTheCursorRestored) {
   }
 }
 
-TEST(CopyOneFileTest, AFullDiskLeavesThePartlyWrittenDestination) {
+TEST(CopyOneFileTest, AFullDiskKeepsTheOldDestinationAndLeavesNoHalfFile) {
   const int write_at = FirstOperation("WriteFile");
-  TestWorld world;
-  world.WriteFile('A', "TALVEK/PROG.EXE", "Inhalt");
-  world.WriteFile('C', "TALVEK/.keep", "");
-  FaultInjectingDos full(world.dos(), write_at, 101);
-  platform.dos = &full;
-  EXPECT_EQ(world.Run([] { CopyOneFile("A:\\TALVEK\\PROG.EXE", "C:\\TALVEK\\PROG.EXE"); }),
-            kExitFailed);
-  platform.dos = &world.dos();
-  EXPECT_TRUE(world.ReadFile('C', "TALVEK/PROG.EXE").has_value());
+  for (const bool old_version : {true, false}) {
+    TestWorld world;
+    world.WriteFile('A', "TALVEK/PROG.EXE", "Inhalt");
+    world.WriteFile('C', "TALVEK/.keep", "");
+    if (old_version) world.WriteFile('C', "TALVEK/PROG.EXE", "alte Fassung");
+    FaultInjectingDos full(world.dos(), write_at, 101);
+    platform.dos = &full;
+    EXPECT_EQ(world.Run([] { CopyOneFile("A:\\TALVEK\\PROG.EXE", "C:\\TALVEK\\PROG.EXE"); }),
+              kExitFailed);
+    platform.dos = &world.dos();
+    world.EndPlatform();  // as the program's end: files left open are dropped
+    if (old_version) {
+      EXPECT_EQ(world.ReadFile('C', "TALVEK/PROG.EXE"), "alte Fassung");
+    } else {
+      EXPECT_FALSE(world.ReadFile('C', "TALVEK/PROG.EXE").has_value());
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(world.Drive('C') / "TALVEK"),
+                            std::filesystem::directory_iterator{}),
+              old_version ? 2 : 1)
+        << old_version;
+  }
 }
 
 TEST(CopyOneFileTest, NoFreeMemoryEndsWithAMessageInsteadOfLoopingForever) {
