@@ -58,52 +58,6 @@ HeadlessConsole::~HeadlessConsole() {
   if (screen_file_) std::fclose(screen_file_);
 }
 
-void HeadlessConsole::ClearScreen() {
-  screen_.ClearScreen();
-}
-void HeadlessConsole::ClearToEndOfRow() {
-  screen_.ClearToEndOfRow();
-}
-void HeadlessConsole::MoveCursor(int column, int row) {
-  screen_.MoveCursor(column, row);
-}
-int HeadlessConsole::CursorColumn() const {
-  return screen_.CursorColumn();
-}
-int HeadlessConsole::CursorRow() const {
-  return screen_.CursorRow();
-}
-void HeadlessConsole::SetTextColour(int colour) {
-  screen_.SetTextColour(colour);
-}
-void HeadlessConsole::SetBackground(int colour) {
-  screen_.SetBackground(colour);
-}
-void HeadlessConsole::LowVideo() {
-  screen_.LowVideo();
-}
-void HeadlessConsole::HighVideo() {
-  screen_.HighVideo();
-}
-void HeadlessConsole::NormalVideo() {
-  screen_.NormalVideo();
-}
-void HeadlessConsole::SetWindow(int left, int top, int right, int bottom) {
-  screen_.SetWindow(left, top, right, bottom);
-}
-void HeadlessConsole::Write(std::string_view cp437) {
-  screen_.Write(cp437);
-}
-void HeadlessConsole::LineEnd() {
-  screen_.LineEnd();
-}
-void HeadlessConsole::RestoreTextMode() {
-  screen_.RestoreTextMode();
-}
-std::uint8_t HeadlessConsole::StartupAttribute() const {
-  return screen_.StartupAttribute();
-}
-
 // <screen> marks reached once the keys before them are read; they dump at the next key wait.
 void HeadlessConsole::TakeScreenMarks() {
   while (!script_.empty() && script_.front().kind == ScriptKey::Kind::kScreen) {

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/key_script.h"
+#include "platform/model_console.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
 
@@ -20,31 +21,15 @@ struct HeadlessOptions {
   bool real_time = false;       // waits really pass
 };
 
-class HeadlessConsole : public Console {
+class HeadlessConsole : public ModelConsole {
  public:
   HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions options, Trace& trace);
   ~HeadlessConsole() override;
 
-  void ClearScreen() override;
-  void ClearToEndOfRow() override;
-  void MoveCursor(int column, int row) override;
-  int CursorColumn() const override;
-  int CursorRow() const override;
-  void SetTextColour(int colour) override;
-  void SetBackground(int colour) override;
-  void LowVideo() override;
-  void HighVideo() override;
-  void NormalVideo() override;
-  void SetWindow(int left, int top, int right, int bottom) override;
-  void Write(std::string_view cp437) override;
-  void LineEnd() override;
   // When the script has no key left: writes the screen and ends the program with 65.
   std::uint8_t ReadKey() override;
   bool KeyPressed() override;
   void Wait(int milliseconds) override;
-  void RestoreTextMode() override;
-  std::uint8_t StartupAttribute() const override;
-  TextScreen& Screen() override { return screen_; }
 
   // False when the screen file could not be opened for writing.
   bool ok() const { return options_.screen_file.empty() || screen_file_ != nullptr; }
@@ -58,7 +43,6 @@ class HeadlessConsole : public Console {
   long long Now() const { return clock_; }
 
  private:
-  TextScreen screen_;
   HeadlessOptions options_;
   Trace& trace_;
   std::FILE* screen_file_ = nullptr;

@@ -61,11 +61,11 @@ void WriteAll(std::string_view bytes) {
 }  // namespace
 
 struct TerminalConsole::State {
-  explicit State(Trace& trace) : trace(trace) {}
+  State(Trace& trace, TextScreen& screen) : trace(trace), screen(screen) {}
 
   Trace& trace;
   SessionRecording* recording = nullptr;
-  TextScreen screen;
+  TextScreen& screen;  // the model the console owns
   bool started = false;
   TerminalMode mode;
   TerminalControls controls;
@@ -204,7 +204,7 @@ struct TerminalConsole::State {
   }
 };
 
-TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(trace)) {
+TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(trace, screen_)) {
   state_->screen.OnBell([state = state_.get()] {
     state->trace.Record("bell");
     ++state->bells;
@@ -250,55 +250,6 @@ bool TerminalConsole::Start() {
   s.QuerySize();
   s.Render();
   return true;
-}
-
-void TerminalConsole::ClearScreen() {
-  state_->screen.ClearScreen();
-}
-void TerminalConsole::ClearToEndOfRow() {
-  state_->screen.ClearToEndOfRow();
-}
-void TerminalConsole::MoveCursor(int column, int row) {
-  state_->screen.MoveCursor(column, row);
-}
-int TerminalConsole::CursorColumn() const {
-  return state_->screen.CursorColumn();
-}
-int TerminalConsole::CursorRow() const {
-  return state_->screen.CursorRow();
-}
-void TerminalConsole::SetTextColour(int colour) {
-  state_->screen.SetTextColour(colour);
-}
-void TerminalConsole::SetBackground(int colour) {
-  state_->screen.SetBackground(colour);
-}
-void TerminalConsole::LowVideo() {
-  state_->screen.LowVideo();
-}
-void TerminalConsole::HighVideo() {
-  state_->screen.HighVideo();
-}
-void TerminalConsole::NormalVideo() {
-  state_->screen.NormalVideo();
-}
-void TerminalConsole::SetWindow(int left, int top, int right, int bottom) {
-  state_->screen.SetWindow(left, top, right, bottom);
-}
-void TerminalConsole::Write(std::string_view cp437) {
-  state_->screen.Write(cp437);
-}
-void TerminalConsole::LineEnd() {
-  state_->screen.LineEnd();
-}
-void TerminalConsole::RestoreTextMode() {
-  state_->screen.RestoreTextMode();
-}
-std::uint8_t TerminalConsole::StartupAttribute() const {
-  return state_->screen.StartupAttribute();
-}
-TextScreen& TerminalConsole::Screen() {
-  return state_->screen;
 }
 
 std::uint8_t TerminalConsole::ReadKey() {

@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/model_console.h"
 #include "platform/session_recording.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
 
 namespace einricht {
 
-class TerminalConsole : public Console, public ChildTerminal {
+class TerminalConsole : public ModelConsole, public ChildTerminal {
  public:
   explicit TerminalConsole(Trace& trace);
   ~TerminalConsole() override;  // restores the terminal, the last screen stays readable
@@ -22,25 +23,9 @@ class TerminalConsole : public Console, public ChildTerminal {
   // which outlives the console.
   void RecordTo(SessionRecording* recording);
 
-  void ClearScreen() override;
-  void ClearToEndOfRow() override;
-  void MoveCursor(int column, int row) override;
-  int CursorColumn() const override;
-  int CursorRow() const override;
-  void SetTextColour(int colour) override;
-  void SetBackground(int colour) override;
-  void LowVideo() override;
-  void HighVideo() override;
-  void NormalVideo() override;
-  void SetWindow(int left, int top, int right, int bottom) override;
-  void Write(std::string_view cp437) override;
-  void LineEnd() override;
   std::uint8_t ReadKey() override;
   bool KeyPressed() override;
   void Wait(int milliseconds) override;
-  void RestoreTextMode() override;
-  std::uint8_t StartupAttribute() const override;
-  TextScreen& Screen() override;
 
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
