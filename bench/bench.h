@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_console.h"
+#include "platform/headless/headless_console.h"
 #include "platform/heap.h"
-#include "platform/host_bios.h"
-#include "platform/host_dos.h"
+#include "platform/host/host_bios.h"
+#include "platform/host/host_dos.h"
 #include "platform/trace.h"
 
 namespace einricht::bench {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "bench.h"
-#include "platform/key_script.h"
+#include "platform/headless/key_script.h"
 #include "platform/process_end.h"
 #include "services/program_state.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench.h"
-#include "platform/terminal_frame.h"
-#include "platform/terminal_glyphs.h"
+#include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_glyphs.h"
 #include "platform/text_screen.h"
 #include "screen/diskette_prompt.h"
 #include "screen/status_line.h"

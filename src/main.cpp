@@ -12,8 +12,8 @@
 
 #include "demo/demo_world.h"
 #include "installer/entry.h"
-#include "platform/host_options.h"
-#include "platform/host_session.h"
+#include "launch/host_options.h"
+#include "launch/host_session.h"
 #include "platform/process_end.h"
 #include "services/program_state.h"
 

@@ -3,7 +3,7 @@
 
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
-#include "platform/key_script.h"
+#include "platform/headless/key_script.h"
 
 namespace einricht::fuzz {
 

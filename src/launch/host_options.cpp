@@ -1,4 +1,4 @@
-#include "platform/host_options.h"
+#include "launch/host_options.h"
 
 #include <cctype>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drive_table.h"
+#include "platform/host/drive_table.h"
 
 namespace einricht {
 

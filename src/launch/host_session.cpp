@@ -1,4 +1,4 @@
-#include "platform/host_session.h"
+#include "launch/host_session.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/key_script.h"
-#include "platform/terminal_console.h"
+#include "platform/headless/key_script.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace einricht {
 namespace {

@@ -1,3 +1,4 @@
+// launch/: the host options and the session that builds the platform from them for main.
 // The platform of one run on the host, built from the host options: the trace, the console
 // (headless or terminal), the DOS and BIOS services and the heap, and the end of the run.
 #pragma once
@@ -7,12 +8,12 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/headless_console.h"
+#include "platform/headless/headless_console.h"
 #include "platform/heap.h"
-#include "platform/host_bios.h"
-#include "platform/host_dos.h"
-#include "platform/host_options.h"
-#include "platform/session_recording.h"
+#include "platform/host/host_bios.h"
+#include "platform/host/host_dos.h"
+#include "launch/host_options.h"
+#include "platform/terminal/session_recording.h"
 #include "platform/trace.h"
 
 namespace einricht {

@@ -7,7 +7,7 @@
 
 #include "demo/demo_world.h"
 #include "platform/cp437.h"
-#include "platform/terminal_glyphs.h"
+#include "platform/terminal/terminal_glyphs.h"
 
 namespace einricht::e2e {
 namespace {

@@ -1,6 +1,6 @@
 // The host options: the drive table from TALVEK_DRIVES, --demo and --drive in that order of
 // precedence, the start and program paths, headless mode, and every way of getting them wrong.
-#include "platform/host_options.h"
+#include "launch/host_options.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_dos_fixture.h"
+#include "platform/host/host_dos_fixture.h"
 
 namespace einricht::testing {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/host_bios.h"
+#include "platform/host/host_bios.h"
 #include "platform/process_end.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 #include "platform/trace.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "installer/wait_watcher.h"
 #include "platform/cp437.h"
-#include "platform/host_bios.h"
+#include "platform/host/host_bios.h"
 #include "services/program_state.h"
 #include "support/test_world.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos_wrapper.h"
-#include "platform/host_bios.h"
+#include "platform/host/host_bios.h"
 #include "screen/console_writes.h"
 #include "services/program_state.h"
 #include "support/test_world.h"

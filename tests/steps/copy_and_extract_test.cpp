@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer/endings.h"
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 #include "services/program_state.h"
 #include "steps/directories.h"
 #include "steps/step_world.h"

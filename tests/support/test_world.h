@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_console.h"
-#include "platform/host_bios.h"
-#include "platform/host_dos.h"
+#include "platform/headless/headless_console.h"
+#include "platform/host/host_bios.h"
+#include "platform/host/host_dos.h"
 #include "platform/trace.h"
 #include "services/program_state.h"
 #include "support/host_files.h"

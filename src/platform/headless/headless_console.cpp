@@ -1,5 +1,5 @@
 // The console of headless runs: the key script, the virtual clock and the screen dumps.
-#include "platform/headless_console.h"
+#include "platform/headless/headless_console.h"
 
 #include <chrono>
 #include <thread>

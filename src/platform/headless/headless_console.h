@@ -1,3 +1,4 @@
+// headless/: the console driven by a key script, on a virtual clock, with screen dumps.
 // The console of headless runs: keys from a key script under the keyboard-buffer rule, waits on
 // a virtual clock, screen dumps to the --screen file.
 #pragma once
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/key_script.h"
+#include "platform/headless/key_script.h"
 #include "platform/model_console.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"

@@ -1,5 +1,5 @@
 // Parsing the key script of headless runs.
-#include "platform/key_script.h"
+#include "platform/headless/key_script.h"
 
 #include <array>
 #include <cctype>

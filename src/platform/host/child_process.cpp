@@ -1,5 +1,5 @@
 // Runs a host program directly (spawned, no shell) in a working directory and waits for it.
-#include "platform/child_process.h"
+#include "platform/host/child_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,5 +1,5 @@
 // DOS file names: the characters of an 8.3 name, upper case, cutting and wildcard matching.
-#include "platform/dos_names.h"
+#include "platform/host/dos_names.h"
 
 #include <algorithm>
 #include <array>

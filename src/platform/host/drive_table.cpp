@@ -1,5 +1,5 @@
 // The drive table and its TALVEK_DRIVES form.
-#include "platform/drive_table.h"
+#include "platform/host/drive_table.h"
 
 #include <cctype>
 #include <vector>

@@ -1,5 +1,5 @@
 // Host errors (errno) to DOS result codes.
-#include "platform/errno_codes.h"
+#include "platform/host/errno_codes.h"
 
 #include <cerrno>
 

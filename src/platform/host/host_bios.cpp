@@ -1,5 +1,5 @@
 // The BIOS services over the screen model and the drive table.
-#include "platform/host_bios.h"
+#include "platform/host/host_bios.h"
 
 namespace einricht {
 

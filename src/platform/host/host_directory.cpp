@@ -1,5 +1,5 @@
 // Listing a host directory as DOS sees it.
-#include "platform/host_directory.h"
+#include "platform/host/host_directory.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "platform/dos.h"
-#include "platform/dos_names.h"
-#include "platform/errno_codes.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/errno_codes.h"
 
 namespace einricht {
 namespace {

@@ -1,5 +1,5 @@
 // HostDos: directory search, directories, drives, free space and child programs.
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/child_process.h"
+#include "platform/host/child_process.h"
 #include "platform/cp437.h"
-#include "platform/dos_names.h"
-#include "platform/host_dos_state.h"
-#include "platform/temporary_files.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/host_dos_state.h"
+#include "platform/host/temporary_files.h"
 
 namespace einricht {
 namespace {

@@ -1,3 +1,4 @@
+// host/: the DOS services and BIOS on the host, over host directories, and child programs.
 // The DOS services over host directories: the drive table, one current directory per drive,
 // 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
 // directory, child programs run directly (never through a shell).
@@ -14,8 +15,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/drive_table.h"
-#include "platform/errno_codes.h"
+#include "platform/host/drive_table.h"
+#include "platform/host/errno_codes.h"
 #include "platform/trace.h"
 
 namespace einricht {

@@ -8,10 +8,10 @@
 #include <climits>
 
 #include "platform/cp437.h"
-#include "platform/dos_names.h"
-#include "platform/host_dos.h"
-#include "platform/host_dos_state.h"
-#include "platform/temporary_files.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/host_dos.h"
+#include "platform/host/host_dos_state.h"
+#include "platform/host/temporary_files.h"
 
 namespace einricht {
 namespace {

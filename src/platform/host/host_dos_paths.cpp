@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/dos_names.h"
-#include "platform/host_dos_state.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/host_dos_state.h"
 
 namespace einricht {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_directory.h"
-#include "platform/host_dos.h"
+#include "platform/host/host_directory.h"
+#include "platform/host/host_dos.h"
 
 namespace einricht {
 

@@ -1,5 +1,5 @@
 // The table from terminal byte sequences to DOS key codes, and the decoder over it.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/session_recording.h"
+#include "platform/terminal/session_recording.h"
 
 #include <cerrno>
 #include <cstdlib>

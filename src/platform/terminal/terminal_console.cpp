@@ -1,4 +1,4 @@
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -14,12 +14,12 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/process_end.h"
-#include "platform/terminal_frame.h"
-#include "platform/terminal_glyphs.h"
-#include "platform/terminal_mode.h"
-#include "platform/terminfo.h"
+#include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_glyphs.h"
+#include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/terminfo.h"
 
 namespace einricht {
 namespace {

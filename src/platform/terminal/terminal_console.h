@@ -1,3 +1,4 @@
+// terminal/: the console on a real terminal, its frames, glyphs, modes, keys and recording.
 // The console on a real terminal (ncursesw): renders the screen model, reads and decodes keys,
 // hands the terminal to child programs, and leaves the terminal as it found it on every way out.
 #pragma once
@@ -6,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/model_console.h"
-#include "platform/session_recording.h"
+#include "platform/terminal/session_recording.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_glyphs.h"
+#include "platform/terminal/terminal_glyphs.h"
 #include "platform/text_screen.h"
 
 namespace einricht {

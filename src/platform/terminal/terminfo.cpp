@@ -1,4 +1,4 @@
-#include "platform/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/terminal_frame.h"
+#include "platform/terminal/terminal_frame.h"
 
 namespace einricht {
 

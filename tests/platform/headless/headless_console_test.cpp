@@ -1,6 +1,6 @@
 // The headless console: the keyboard-buffer rule, keys typed ahead, screen dumps and their
 // format, the virtual clock, and the end when the script runs out.
-#include "platform/headless_console.h"
+#include "platform/headless/headless_console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The key script grammar: every token kind, comments, escapes and the errors that name their
 // line and token.
-#include "platform/key_script.h"
+#include "platform/headless/key_script.h"
 
 #include <gtest/gtest.h>
 

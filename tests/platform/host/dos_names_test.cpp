@@ -1,5 +1,5 @@
 // DOS file names: wildcard matching, cutting components, host names DOS sees, upper case.
-#include "platform/dos_names.h"
+#include "platform/host/dos_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The drive table: the environment form, options over it, relative directories.
-#include "platform/drive_table.h"
+#include "platform/host/drive_table.h"
 
 #include <gtest/gtest.h>
 

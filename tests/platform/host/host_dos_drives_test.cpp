@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "platform/host_dos_fixture.h"
+#include "platform/host/host_dos_fixture.h"
 
 namespace einricht::testing {
 namespace {

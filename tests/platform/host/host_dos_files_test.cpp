@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "platform/dos.h"
-#include "platform/host_dos_fixture.h"
+#include "platform/host/host_dos_fixture.h"
 
 namespace einricht::testing {
 namespace {

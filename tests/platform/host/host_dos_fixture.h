@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 #include "platform/trace.h"
 #include "support/host_files.h"
 

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host_dos_fixture.h"
+#include "platform/host/host_dos_fixture.h"
 
 namespace einricht::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/host_dos_fixture.h"
+#include "platform/host/host_dos_fixture.h"
 
 namespace einricht::testing {
 namespace {

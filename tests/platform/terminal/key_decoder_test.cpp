@@ -1,6 +1,6 @@
 // Terminal input to DOS key codes: the keys the dialogs use, in the forms the common terminals
 // send them, and what is dropped.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The JSON strings of a recording: terminal bytes of every kind give valid JSON, and UTF-8 text
 // stays readable in the file.
-#include "platform/session_recording.h"
+#include "platform/terminal/session_recording.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Frames drawn from the screen model, checked by replaying them on a small ANSI terminal.
-#include "platform/terminal_frame.h"
+#include "platform/terminal/terminal_frame.h"
 
 #include <gtest/gtest.h>
 
