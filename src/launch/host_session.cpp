@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -84,6 +85,8 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   }
 
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
+  // Test-only, as EINRICHT_TEST_CRASH: the way of file systems without unnamed files.
+  dos_options.named_temporaries = std::getenv("EINRICHT_TEST_NAMED_TEMPORARIES") != nullptr;
   session->dos_ =
       std::make_unique<HostDos>(options.drives, dos_options, *session->trace_, terminal);
   session->bios_ = std::make_unique<HostBios>(

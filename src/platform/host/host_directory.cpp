@@ -1,14 +1,18 @@
-// Listing a host directory as DOS sees it.
+// Listing a host directory as DOS sees it, through its descriptor.
 #include "platform/host/host_directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/dos.h"
@@ -22,43 +26,41 @@ std::int32_t CappedSize(off_t size) {
   return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
 }
 
-// Fills in what a host entry is to DOS; false when DOS does not see it.
-bool Describe(const std::filesystem::path& path, const std::filesystem::path& root,
-              bool with_attributes, HostEntry& entry) {
-  struct stat link_status;
-  if (::lstat(path.c_str(), &link_status) != 0) return false;
-  struct stat status = link_status;
-  if (S_ISLNK(link_status.st_mode)) {
-    char target[PATH_MAX];
-    if (::realpath(path.c_str(), target) == nullptr) return false;
-    if (!LiesInside(target, root)) return false;
-    if (::stat(path.c_str(), &status) != 0) return false;
-    entry.is_link = true;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    if (entry.is_link) {
-      entry.link_to_directory = true;
-      entry.attribute = kArchive;
-      return true;
+// The DOS bits kept with an entry: of `name` in the directory `fd`, or of the file `fd` itself
+// when `name` is null. Read through the descriptor's own name in /proc, so nothing is looked up
+// by a path again.
+std::optional<std::uint8_t> DosAttributeBitsAt(int fd, const char* name) {
+  char path[PATH_MAX];
+  int length = name ? std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", fd, name)
+                    : std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (length < 0 || length >= static_cast<int>(sizeof path)) return std::nullopt;
+  char value[64];
+  ssize_t got = name ? ::lgetxattr(path, kDosAttributeName, value, sizeof value - 1)
+                     : ::getxattr(path, kDosAttributeName, value, sizeof value - 1);
+  if (got < 0) return std::nullopt;
+  return ParseDosAttribute(value, got);
+}
+
+template <typename Each>
+int ForEachHostName(int directory, Each each) {
+  if (::lseek(directory, 0, SEEK_SET) < 0) return errno;
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t got = ::getdents64(directory, buffer, sizeof buffer);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* host = reinterpret_cast<const dirent64*>(buffer + at);
+      at += host->d_reclen;
+      if (std::strcmp(host->d_name, ".") == 0 || std::strcmp(host->d_name, "..") == 0) continue;
+      each(host->d_name);
     }
-    entry.is_directory = true;
-  } else if (!S_ISREG(status.st_mode)) {
-    return false;
   }
-  entry.read_only = !entry.is_directory && (status.st_mode & S_IWUSR) == 0;
-  entry.size = entry.is_directory ? 0 : CappedSize(status.st_size);
-  if (with_attributes) {
-    std::uint8_t attribute = entry.is_directory ? kDirectory : 0;
-    if (entry.read_only) attribute |= kReadOnly;
-    std::optional<std::uint8_t> bits = DosAttributeBits(path);
-    if (bits) {
-      attribute |= *bits;
-    } else if (!entry.is_directory) {
-      attribute |= kArchive;
-    }
-    entry.attribute = attribute;
-  }
-  return true;
+}
+
+int ListingErrorCode(int error) {
+  // A directory removed while it is open lists as empty, so only a failure comes here.
+  return error == ENOENT ? 3 : DosCodeFromErrno(error);
 }
 
 }  // namespace
@@ -70,30 +72,28 @@ bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& 
   return p.size() == r.size() || r.back() == '/' || p[r.size()] == '/';
 }
 
-std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path) {
-  char value[64];
-  ssize_t length = ::getxattr(path.c_str(), kDosAttributeName, value, sizeof value - 1);
+std::optional<std::uint8_t> ParseDosAttribute(const char* value, long length) {
   if (length < 3) return std::nullopt;
-  value[length] = '\0';
-  if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
+  std::string text(value, static_cast<std::size_t>(length));
+  if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
   char* end = nullptr;
-  unsigned long bits = std::strtoul(value + 2, &end, 16);
-  if (end == value + 2) return std::nullopt;
+  unsigned long bits = std::strtoul(text.c_str() + 2, &end, 16);
+  if (end == text.c_str() + 2) return std::nullopt;
   return static_cast<std::uint8_t>(bits & (kHidden | kSystem | kArchive));
 }
 
-int ReadHostNames(const std::filesystem::path& directory, std::vector<HostName>& names) {
+int ReadAllHostNames(int directory, std::vector<std::string>& names) {
   names.clear();
-  DIR* stream = ::opendir(directory.c_str());
-  if (stream == nullptr) {
-    int error = errno;
-    return error == ENOENT ? 3 : DosCodeFromErrno(error);
-  }
-  while (const dirent* host = ::readdir(stream)) {
-    std::optional<std::string> dos_name = DosNameOfHostName(host->d_name);
-    if (dos_name) names.push_back(HostName{std::move(*dos_name), host->d_name});
-  }
-  ::closedir(stream);
+  return ForEachHostName(directory, [&](const char* name) { names.emplace_back(name); });
+}
+
+int ReadHostNames(int directory, std::vector<HostName>& names) {
+  names.clear();
+  int error = ForEachHostName(directory, [&](const char* name) {
+    std::optional<std::string> dos_name = DosNameOfHostName(name);
+    if (dos_name) names.push_back(HostName{std::move(*dos_name), name});
+  });
+  if (error != 0) return ListingErrorCode(error);
   std::sort(names.begin(), names.end(), [](const HostName& a, const HostName& b) {
     if (a.dos_name != b.dos_name) return a.dos_name < b.dos_name;
     return a.host_name < b.host_name;
@@ -101,26 +101,56 @@ int ReadHostNames(const std::filesystem::path& directory, std::vector<HostName>&
   return 0;
 }
 
-bool DescribeHostEntry(const std::filesystem::path& directory, const std::filesystem::path& root,
-                       const HostName& name, bool with_attributes, HostEntry& entry) {
+bool DescribeHostEntry(const ResolvedDirectory& directory, const HostName& name,
+                       bool with_attributes, HostEntry& entry) {
   entry = HostEntry();
   entry.dos_name = name.dos_name;
   entry.host_name = name.host_name;
-  return Describe(directory / name.host_name, root, with_attributes, entry);
+  struct stat status;
+  if (::fstatat(directory.Fd(), name.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  Descriptor target;
+  if (S_ISLNK(status.st_mode)) {
+    // O_PATH: only looked at, so a device or pipe at the end is never opened.
+    if (OpenLinkTarget(directory, name.host_name, O_PATH, target) != 0) return false;
+    if (::fstat(target.Get(), &status) != 0) return false;
+    entry.is_link = true;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    entry.is_directory = true;
+  } else if (!S_ISREG(status.st_mode)) {
+    return false;
+  }
+  entry.read_only = !entry.is_directory && (status.st_mode & S_IWUSR) == 0;
+  entry.size = entry.is_directory ? 0 : CappedSize(status.st_size);
+  if (with_attributes) {
+    std::uint8_t attribute = entry.is_directory ? kDirectory : 0;
+    if (entry.read_only) attribute |= kReadOnly;
+    std::optional<std::uint8_t> bits =
+        target ? DosAttributeBitsAt(target.Get(), nullptr)
+               : DosAttributeBitsAt(directory.Fd(), name.host_name.c_str());
+    if (bits) {
+      attribute |= *bits;
+    } else if (!entry.is_directory) {
+      attribute |= kArchive;
+    }
+    entry.attribute = attribute;
+  }
+  return true;
 }
 
-int ListHostDirectory(const std::filesystem::path& directory, const std::filesystem::path& root,
-                      bool with_attributes, std::vector<HostEntry>& entries,
-                      const std::string* only) {
+int ListHostDirectory(const ResolvedDirectory& directory, bool with_attributes,
+                      std::vector<HostEntry>& entries, const std::string* only) {
   entries.clear();
   std::vector<HostName> names;
-  if (int code = ReadHostNames(directory, names)) return code;
+  if (int code = ReadHostNames(directory.Fd(), names)) return code;
   for (const HostName& name : names) {
     if (only && name.dos_name != *only) continue;
     // Of names folding to one DOS name, the first whose entry DOS sees stands for them all.
     if (!entries.empty() && entries.back().dos_name == name.dos_name) continue;
     HostEntry entry;
-    if (DescribeHostEntry(directory, root, name, with_attributes, entry)) {
+    if (DescribeHostEntry(directory, name, with_attributes, entry)) {
       entries.push_back(std::move(entry));
     }
   }

@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_descriptors.h"
+
 namespace einricht {
 
 // The extended attribute that keeps a host file's hidden, system and archive bits ("0x22").
 inline constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 
 struct HostEntry {
-  std::string dos_name;   // upper case, code page 437
-  std::string host_name;  // the name on the host, UTF-8
-  bool is_directory = false;
-  bool read_only = false;          // the owner write bit is clear (files only)
-  bool is_link = false;            // a symbolic link (leading inside the drive)
-  bool link_to_directory = false;  // seen as a file, so deleting it removes only the link
-  std::uint8_t attribute = 0;      // only when asked for
+  std::string dos_name;        // upper case, code page 437
+  std::string host_name;       // the name on the host, UTF-8
+  bool is_directory = false;   // also a link to a directory of the drive
+  bool read_only = false;      // the owner write bit is clear (files only)
+  bool is_link = false;        // a symbolic link (leading inside the drive)
+  std::uint8_t attribute = 0;  // only when asked for
   std::int32_t size = 0;
 };
 
@@ -30,31 +31,33 @@ struct HostName {
   std::string host_name;  // UTF-8
 };
 
-// The names of `directory` that are valid 8.3 names, in byte order of their DOS names and, among
-// those folding to one DOS name, of their host names. Reads the directory only (no entry is
-// examined). Answers 0 or a DOS result code.
-int ReadHostNames(const std::filesystem::path& directory, std::vector<HostName>& names);
+// The names of the directory open as `directory` that are valid 8.3 names, in byte order of
+// their DOS names and, among those folding to one DOS name, of their host names. Reads the
+// directory only (no entry is examined). Answers 0 or a DOS result code.
+int ReadHostNames(int directory, std::vector<HostName>& names);
+
+// Every host name of the directory open as `directory`, as they come; errno or 0.
+int ReadAllHostNames(int directory, std::vector<std::string>& names);
 
 // Examines one name of ReadHostNames: false when DOS does not see its entry (gone, a link
-// leading outside `root` or nowhere, neither a file nor a directory).
-bool DescribeHostEntry(const std::filesystem::path& directory, const std::filesystem::path& root,
-                       const HostName& name, bool with_attributes, HostEntry& entry);
+// leading outside the drive or nowhere, neither a file nor a directory).
+bool DescribeHostEntry(const ResolvedDirectory& directory, const HostName& name,
+                       bool with_attributes, HostEntry& entry);
 
-// The entries of `directory`, which lies inside the drive whose canonical root is `root`, in
-// byte order of their DOS names; of host names folding to one DOS name only the first (in byte
-// order of the host names) is seen. A symbolic link whose target lies outside `root`, or that
-// leads nowhere, is absent, and so is anything neither a file nor a directory.
-// `with_attributes` also reads user.DOSATTRIB; `only`, when given, keeps the entries of that
-// DOS name alone (a lookup, cheap in a large directory). Answers 0 or a DOS result code.
-int ListHostDirectory(const std::filesystem::path& directory, const std::filesystem::path& root,
-                      bool with_attributes, std::vector<HostEntry>& entries,
-                      const std::string* only = nullptr);
+// The entries of `directory` in byte order of their DOS names; of host names folding to one DOS
+// name only the first (in byte order of the host names) whose entry DOS sees stands for them
+// all. A symbolic link whose target lies outside the drive, or that leads nowhere, is absent, and
+// so is anything neither a file nor a directory. `with_attributes` also reads user.DOSATTRIB;
+// `only`, when given, keeps the entries of that DOS name alone (a lookup, cheap in a large
+// directory). Answers 0 or a DOS result code.
+int ListHostDirectory(const ResolvedDirectory& directory, bool with_attributes,
+                      std::vector<HostEntry>& entries, const std::string* only = nullptr);
 
 // True when `path` is `root` or lies below it (both canonical).
 bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// The hidden, system and archive bits of kDosAttributeName; nullopt when the file has no such
-// attribute in that form.
-std::optional<std::uint8_t> DosAttributeBits(const std::filesystem::path& path);
+// The hidden, system and archive bits of a kDosAttributeName value; nullopt when it is not of
+// that form.
+std::optional<std::uint8_t> ParseDosAttribute(const char* value, long length);
 
 }  // namespace einricht

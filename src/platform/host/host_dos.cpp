@@ -1,6 +1,7 @@
 // HostDos: directory search, directories, drives, free space and child programs.
 #include "platform/host/host_dos.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,8 +10,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/host/child_process.h"
 #include "platform/cp437.h"
+#include "platform/host/child_process.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/temporary_files.h"
@@ -25,8 +26,7 @@ constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 // What a search keeps of its directory: the names as they were when it began; each entry is
 // examined only when the search reaches it.
 struct HostSearch {
-  std::filesystem::path directory;
-  std::filesystem::path root;
+  ResolvedDirectory directory;  // held open while the search lasts
   std::string pattern;
   std::uint8_t attribute_mask = 0;
   std::vector<HostName> names;
@@ -57,15 +57,14 @@ HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
                  ChildTerminal* child_terminal)
     : state_(
           std::make_unique<State>(std::move(drives), std::move(options), trace, child_terminal)) {
+  InstallTemporaryFileHandlers();
   state_->Start();
 }
 
 HostDos::~HostDos() {
-  for (const auto& [handle, file] : state_->files) {
+  for (auto& [handle, file] : state_->files) {
     ::close(handle);
-    if (file.temporary.empty()) continue;
-    ::unlink(file.temporary.c_str());
-    ForgetTemporaryFile(file.temporary);
+    if (!file.temporary.empty()) DropTemporaryFile(file.directory->Fd(), file.temporary);
   }
 }
 
@@ -88,9 +87,14 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
     }
   }
   auto rest = std::make_shared<HostSearch>();
-  if (int code = ReadHostNames(location.directory, rest->names)) return code;
+  // A directory named by a link is listed as empty: a walk of the tree (the tree deletion) stops
+  // at the link, as it stops at a file, and never reaches what the link leads to. Named, an
+  // entry behind it is still reached.
+  const bool listing = location.name.find_first_of("?*") != std::string::npos;
+  if (!(listing && location.directory.reached_by_link)) {
+    if (int code = ReadHostNames(location.directory.Fd(), rest->names)) return code;
+  }
   rest->directory = std::move(location.directory);
-  rest->root = std::move(location.root);
   rest->pattern = std::move(location.name);
   rest->attribute_mask = attribute_mask;
   search.rest = std::move(rest);
@@ -118,7 +122,7 @@ int HostDos::FindNext(DirectorySearch& search) {
     HostEntry entry;
     bool seen = false;
     for (; at < group_end && !seen; ++at) {
-      seen = DescribeHostEntry(rest.directory, rest.root, names[at], true, entry);
+      seen = DescribeHostEntry(rest.directory, names[at], true, entry);
     }
     at = group_end;
     if (!seen || (entry.attribute & kSpecialAttributes & ~rest.attribute_mask)) continue;
@@ -135,8 +139,11 @@ int HostDos::MakeDirectory(std::string_view path) {
   int code = 0;
   if (state_->Find(location, false, code)) return 5;
   if (code != 0) return code;
-  std::filesystem::path host = location.directory / Cp437ToUtf8(location.name);
-  if (::mkdir(host.c_str(), 0777) != 0) return DosCodeFromErrno(errno);
+  const std::string host = Cp437ToUtf8(location.name);
+  if (::mkdirat(location.directory.Fd(), host.c_str(), 0777) != 0) {
+    int error = errno;
+    return error == ENOENT ? state_->VanishedCode(location.directory) : DosCodeFromErrno(error);
+  }
   state_->trace.Record("mkdir " + std::string(path));
   return 0;
 }
@@ -153,8 +160,22 @@ int HostDos::RemoveDirectory(std::string_view path) {
   DosDirectory names = location.parents;
   names.push_back(entry->dos_name);
   if (names == current) return 16;
-  std::filesystem::path host = location.directory / entry->host_name;
-  if (::rmdir(host.c_str()) != 0) return DosCodeFromErrno(errno);
+  // A link goes as a link; what it leads to stays.
+  if (entry->is_link) {
+    if (::unlinkat(location.directory.Fd(), entry->host_name.c_str(), 0) != 0) {
+      return DosCodeFromErrno(errno);
+    }
+  } else {
+    ResolvedDirectory directory;
+    if (state_->EnterDirectory(location.directory, *entry, directory) == 0) {
+      state_->SweepStaleTemporaries(directory);
+    }
+    // AT_REMOVEDIR never follows: a link put in its place since is not removed.
+    if (::unlinkat(location.directory.Fd(), entry->host_name.c_str(), AT_REMOVEDIR) != 0) {
+      int error = errno;
+      return error == ENOTDIR ? 3 : DosCodeFromErrno(error);
+    }
+  }
   state_->trace.Record("rmdir " + std::string(path));
   return 0;
 }
@@ -168,8 +189,8 @@ int HostDos::ChangeDirectory(std::string_view path) {
   } else {
     char drive = 0;
     DosDirectory names;
-    std::filesystem::path host;
-    if (int code = state_->LocateDirectory(path, drive, names, host)) return code;
+    ResolvedDirectory directory;
+    if (int code = state_->LocateDirectory(path, drive, names, directory)) return code;
     state_->current[drive] = std::move(names);
     if (path.size() >= 2 && path[1] == ':') state_->current_drive = drive;
   }
@@ -186,10 +207,10 @@ int HostDos::CurrentDirectory(int drive_number, std::string& directory) {
 
 std::int32_t HostDos::FreeBytes(int drive_number) {
   char letter = state_->DriveLetter(drive_number);
-  std::filesystem::path root;
+  std::shared_ptr<const DriveRoot> root;
   if (letter == 0 || state_->RootOf(letter, root) != 0) return -1;
   struct statvfs status;
-  if (::statvfs(root.c_str(), &status) != 0) return -1;
+  if (::fstatvfs(root->Fd(), &status) != 0) return -1;
   unsigned long long bytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
   return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
 }
@@ -218,11 +239,11 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return not_started(code);
   if (!entry) return not_started(2);
-  if (entry->is_directory || entry->link_to_directory) return not_started(5);
+  if (entry->is_directory) return not_started(5);
 
   char drive = 0;
   DosDirectory names;
-  std::filesystem::path working;
+  ResolvedDirectory working;
   if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
     return not_started(failed);
   }
@@ -234,8 +255,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   // Headless, our standard input is the key script or nothing of the child's: it must not
   // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
   const bool input_from_null = state_->child_terminal == nullptr;
-  ChildResult result = RunChildProcess(location.directory / entry->host_name, arguments, working,
-                                       environment, input_from_null);
+  ChildResult result = RunChildProcess(location.directory.HostPath() / entry->host_name, arguments,
+                                       working.HostPath(), environment, input_from_null);
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
   if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
   record(std::to_string(result.exit_status));
@@ -249,11 +270,11 @@ void HostDos::SwapInterruptVectors() {}
 std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
   Location location;
   if (state_->Locate(dos_path, false, 2, location) != 0) return {};
-  if (location.name.empty()) return location.directory;
+  if (location.name.empty()) return location.directory.HostPath();
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return {};
-  return location.directory / (entry ? entry->host_name : Cp437ToUtf8(location.name));
+  return location.directory.HostPath() / (entry ? entry->host_name : Cp437ToUtf8(location.name));
 }
 
 }  // namespace einricht

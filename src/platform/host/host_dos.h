@@ -3,7 +3,10 @@
 // 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
 // directory, child programs run directly (never through a shell).
 // A new file or directory gets its host name in the case the program wrote it. A symbolic link
-// to a directory inside its drive is seen as a file, so deleting a tree removes only the link.
+// to a directory inside its drive is seen as a directory, listed as empty so that a tree
+// deletion removes only the link; a link leading outside its drive is absent. Every path is
+// resolved from the drive's directory descriptor and acted on through the descriptors resolved,
+// so a concurrent change of the tree never leads an operation outside the drive.
 // The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
 // "not started (CODE)" with the result code when it could not be started.
 #pragma once
@@ -29,6 +32,9 @@ struct HostDosOptions {
   // else the start directory followed by EINRICHT.EXE.
   std::string program_path;
   std::filesystem::path host_executable;  // for the default program path
+  // Files written aside get a temporary name from the start, as on a file system without
+  // unnamed files (for the tests of that way).
+  bool named_temporaries = false;
 };
 
 class HostDos : public Dos {

@@ -16,8 +16,6 @@
 namespace einricht {
 namespace {
 
-constexpr const char* kTemporaryPrefix = ".einricht-";  // never a valid 8.3 name
-
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -41,6 +39,25 @@ int WriteErrorCode(int error) {
   return DosCodeFromErrno(error);
 }
 
+// Opens an entry found in `directory`: a file there, never through a link put in its place since,
+// or the file a link leads to inside the drive. errno or 0.
+int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags, int& fd) {
+  if (entry.is_link) {
+    Descriptor target;
+    if (int error = OpenLinkTarget(directory, entry.host_name, flags | O_NONBLOCK, target)) {
+      return error == EXDEV || error == ELOOP ? ENOENT : error;
+    }
+    struct stat status;
+    if (::fstat(target.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return EACCES;
+    fd = target.Release();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+  }
+  fd = ::openat(directory.Fd(), entry.host_name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? ENOENT : errno;
+  return 0;
+}
+
 }  // namespace
 
 int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
@@ -53,13 +70,17 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return code;
   if (!entry) return 2;
-  if (entry->is_directory || entry->link_to_directory) return 5;
+  if (entry->is_directory) return 5;
   if (access != 0 && entry->read_only) return 5;
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  std::filesystem::path host = location.directory / entry->host_name;
-  int fd = ::open(host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return DosCodeFromErrno(errno);
-  state_->files[fd] = OpenHostFile{access != 1, access != 0, {}, {}, {}};
+  int fd = -1;
+  if (int error = OpenEntry(location.directory, *entry, flags, fd)) {
+    return error == ENOENT ? 2 : DosCodeFromErrno(error);
+  }
+  OpenHostFile file;
+  file.can_read = access != 1;
+  file.can_write = access != 0;
+  state_->files[fd] = std::move(file);
   handle = fd;
   return 0;
 }
@@ -71,47 +92,52 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return code;
-  if (entry && (entry->is_directory || entry->link_to_directory || entry->read_only)) return 5;
+  if (entry && (entry->is_directory || entry->read_only)) return 5;
+  state_->SweepStaleTemporaries(location.directory);
 
-  mode_t permissions = (IsProgramName(location.name) ? 0777 : 0666) & ~CurrentUmask();
-  std::filesystem::path target =
-      location.directory / (entry ? entry->host_name : Cp437ToUtf8(location.name));
-  OpenHostFile file{true, true, {}, {}, {}};
+  const bool program = IsProgramName(location.name);
+  const mode_t requested = program ? 0777 : 0666;  // less the umask, as the host applies it
+  const std::string target = entry ? entry->host_name : Cp437ToUtf8(location.name);
+  auto vanished_or = [&](int error) {
+    return error == ENOENT ? state_->VanishedCode(location.directory) : DosCodeFromErrno(error);
+  };
+  OpenHostFile file;
+  file.can_read = true;
+  file.can_write = true;
   int fd = -1;
   if (mode == CreateMode::kReplaceWhenClosed) {
-    std::string pattern = (location.directory / kTemporaryPrefix).string() + "XXXXXX";
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return DosCodeFromErrno(errno);
-    if (::fchmod(fd, permissions) != 0) {
-      int error = errno;
-      ::close(fd);
-      ::unlink(pattern.c_str());
-      return DosCodeFromErrno(error);
+    // A link in the target's place is replaced by the file, never written through.
+    if (int error = CreateTemporaryFile(location.directory.Fd(), requested,
+                                        state_->unnamed_temporaries, fd, file.temporary)) {
+      return vanished_or(error);
     }
-    file.replace_target = target;
-    file.temporary = pattern;
-    RegisterTemporaryFile(file.temporary);
+    file.replaces = true;
+    file.target = target;
+    file.target_existed = entry.has_value();
+    file.directory = std::make_shared<ResolvedDirectory>(std::move(location.directory));
   } else if (entry) {
-    fd = ::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return DosCodeFromErrno(errno);
+    if (int error = OpenEntry(location.directory, *entry, O_RDWR | O_TRUNC, fd)) {
+      return vanished_or(error);
+    }
     // A created file is a plain one again, whatever it was before.
     ::fremovexattr(fd, kDosAttributeName);
     struct stat status;
-    if (IsProgramName(location.name) && ::fstat(fd, &status) == 0) {
-      ::fchmod(fd, (status.st_mode & 07777) | (0111 & permissions));
+    if (program && ::fstat(fd, &status) == 0) {
+      ::fchmod(fd, (status.st_mode & 07777) | (0111 & ~CurrentUmask()));
     }
   } else {
     // O_EXCL and O_NOFOLLOW: a host name DOS does not see (a link leading out, say) is never
     // written through.
-    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+    fd = ::openat(location.directory.Fd(), target.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, requested);
     if (fd < 0) {
       int error = errno;
-      return error == ELOOP ? 5 : DosCodeFromErrno(error);
+      return error == ELOOP ? 5 : vanished_or(error);
     }
   }
   // A file that replaces its old version only at its close is traced when it is in place, so
   // the trace never names a file that did not come to be.
-  if (file.temporary.empty()) {
+  if (!file.replaces) {
     state_->trace.Record("create " + std::string(path));
   } else {
     file.created_as = path;
@@ -177,18 +203,13 @@ int HostDos::CloseFile(FileHandle handle) {
   if (it == state_->files.end()) return 6;
   OpenHostFile file = std::move(it->second);
   state_->files.erase(it);
-  int code = ::close(handle) == 0 ? 0 : WriteErrorCode(errno);
-  if (file.temporary.empty()) return code;
-  if (code == 0 && ::rename(file.temporary.c_str(), file.replace_target.c_str()) != 0) {
-    code = DosCodeFromErrno(errno);
-  }
-  if (code != 0) {
-    ::unlink(file.temporary.c_str());
-  } else {
-    state_->trace.Record("create " + file.created_as);
-  }
-  ForgetTemporaryFile(file.temporary);  // only now: a signal before this still removes it
-  return code;
+  if (!file.replaces) return ::close(handle) == 0 ? 0 : WriteErrorCode(errno);
+  int error = PutTemporaryInPlace(file.directory->Fd(), handle, file.temporary, file.target,
+                                  file.target_existed);
+  if (error == ENOENT) return state_->VanishedCode(*file.directory);
+  if (error != 0) return WriteErrorCode(error);
+  state_->trace.Record("create " + file.created_as);
+  return 0;
 }
 
 int HostDos::DeleteFile(std::string_view path) {
@@ -200,8 +221,11 @@ int HostDos::DeleteFile(std::string_view path) {
   if (code != 0) return code;
   if (!entry) return 2;
   if (entry->is_directory || entry->read_only) return 5;
-  std::filesystem::path host = location.directory / entry->host_name;
-  if (::unlink(host.c_str()) != 0) return DosCodeFromErrno(errno);
+  if (::unlinkat(location.directory.Fd(), entry->host_name.c_str(), 0) != 0) {
+    int error = errno;
+    // A directory put in its place since is not removed.
+    return error == EISDIR ? 5 : DosCodeFromErrno(error);
+  }
   state_->trace.Record("delete " + std::string(path));
   return 0;
 }

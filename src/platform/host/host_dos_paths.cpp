@@ -1,4 +1,6 @@
 // HostDos: DOS paths resolved inside their drive, the start directory and the program path.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 
 #include "platform/host/dos_names.h"
 #include "platform/host/host_dos_state.h"
+#include "platform/host/temporary_files.h"
 
 namespace einricht {
 namespace {
@@ -32,13 +35,52 @@ char HostDos::State::DriveLetter(int drive_number) const {
   return static_cast<char>('A' + drive_number - 1);
 }
 
-int HostDos::State::RootOf(char letter, std::filesystem::path& root) const {
+int HostDos::State::RootOf(char letter, std::shared_ptr<const DriveRoot>& root) const {
   std::optional<std::filesystem::path> mapped = drives.DirectoryOf(letter);
   if (!mapped) return 15;
-  std::optional<std::filesystem::path> canonical = Canonical(*mapped);
-  if (!canonical || !std::filesystem::is_directory(*canonical)) return 152;
-  root = *canonical;
-  return 0;
+  return OpenDriveRoot(*mapped, root);
+}
+
+int HostDos::State::VanishedCode(const ResolvedDirectory& directory) const {
+  std::shared_ptr<const DriveRoot> root;
+  if (OpenDriveRoot(directory.root->Mapped(), root) != 0) return 152;
+  struct stat now;
+  struct stat then;
+  if (::fstat(root->Fd(), &now) != 0 || ::fstat(directory.root->Fd(), &then) != 0) return 152;
+  // A new directory in the old one's place is another diskette: the old is gone.
+  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino) return 152;
+  return 3;
+}
+
+void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory) {
+  struct stat status;
+  if (::fstat(directory.Fd(), &status) != 0) return;
+  if (!swept.insert({status.st_dev, status.st_ino}).second) return;
+  SweepStaleTemporaryFiles(directory.Fd());
+}
+
+int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEntry& entry,
+                                   ResolvedDirectory& directory) const {
+  directory = ResolvedDirectory();
+  directory.root = parent.root;
+  directory.reached_by_link = entry.is_link;
+  int error = 0;
+  if (entry.is_link) {
+    error = OpenLinkTarget(parent, entry.host_name, O_RDONLY | O_DIRECTORY, directory.descriptor,
+                           &directory.relative);
+  } else {
+    int fd = ::openat(parent.Fd(), entry.host_name.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+    } else {
+      directory.descriptor = Descriptor(fd);
+      directory.relative = JoinRelative(parent.relative, entry.host_name);
+    }
+  }
+  if (error == EMFILE || error == ENFILE) return 4;
+  // Whatever took its place since it was listed (a link leading out, a file) is no directory.
+  return error == 0 ? 0 : 3;
 }
 
 int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_code,
@@ -51,8 +93,10 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
     path.remove_prefix(2);
     location.has_drive = true;
   }
-  if (int code = RootOf(letter, location.root)) return code;
+  std::shared_ptr<const DriveRoot> root;
+  if (int code = RootOf(letter, root)) return code;
   location.drive = letter;
+  location.directory.root = std::move(root);
 
   std::vector<std::string> components;
   if (path.empty() || !IsSeparator(path.front())) {
@@ -85,7 +129,6 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
     components.push_back(std::move(*cut));
   }
 
-  location.directory = location.root;
   if (!components.empty()) {
     location.name = components.back();
     components.pop_back();
@@ -93,11 +136,11 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
   for (const std::string& component : components) {
     std::vector<HostEntry> entries;
     std::string wanted = DosUpper(component);
-    if (int code = ListHostDirectory(location.directory, location.root, false, entries, &wanted)) {
-      return code;
-    }
+    if (int code = ListHostDirectory(location.directory, false, entries, &wanted)) return code;
     if (entries.empty() || !entries.front().is_directory) return 3;
-    location.directory /= entries.front().host_name;
+    ResolvedDirectory below;
+    if (int code = EnterDirectory(location.directory, entries.front(), below)) return code;
+    location.directory = std::move(below);
     location.parents.push_back(entries.front().dos_name);
   }
   return bad_last ? bad_name_code : 0;
@@ -109,26 +152,27 @@ std::optional<HostEntry> HostDos::State::Find(const Location& location, bool wit
   if (location.name.empty()) return std::nullopt;
   std::vector<HostEntry> entries;
   std::string wanted = DosUpper(location.name);
-  code = ListHostDirectory(location.directory, location.root, with_attributes, entries, &wanted);
+  code = ListHostDirectory(location.directory, with_attributes, entries, &wanted);
   if (code != 0 || entries.empty()) return std::nullopt;
   return std::move(entries.front());
 }
 
 int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                                    std::filesystem::path& host) const {
+                                    ResolvedDirectory& directory) const {
   Location location;
   if (int code = Locate(path, false, 3, location)) return code;
   drive = location.drive;
   names = location.parents;
-  host = location.directory;
-  if (location.name.empty()) return 0;
+  if (location.name.empty()) {
+    directory = std::move(location.directory);
+    return 0;
+  }
   int code = 0;
   std::optional<HostEntry> entry = Find(location, false, code);
   if (code != 0) return code;
   if (!entry || !entry->is_directory) return 3;
   names.push_back(entry->dos_name);
-  host /= entry->host_name;
-  return 0;
+  return EnterDirectory(location.directory, *entry, directory);
 }
 
 std::string HostDos::State::DosForm(char drive, const DosDirectory& names) const {
@@ -143,28 +187,34 @@ std::string HostDos::State::DosForm(char drive, const DosDirectory& names) const
 std::optional<std::pair<char, DosDirectory>> HostDos::State::DosPathOfHost(
     const std::filesystem::path& host) const {
   char best = 0;
-  std::filesystem::path best_root;
+  std::shared_ptr<const DriveRoot> best_root;
   for (const auto& [letter, directory] : drives.Entries()) {
-    std::filesystem::path root;
-    if (RootOf(letter, root) != 0 || !LiesInside(host, root)) continue;
-    if (best == 0 || root.native().size() > best_root.native().size()) {
+    std::shared_ptr<const DriveRoot> root;
+    if (RootOf(letter, root) != 0 || root->Canonical().empty()) continue;
+    if (!LiesInside(host, root->Canonical())) continue;
+    if (best == 0 || root->Canonical().native().size() > best_root->Canonical().native().size()) {
       best = letter;
       best_root = root;
     }
   }
   if (best == 0) return std::nullopt;
   DosDirectory names;
-  std::filesystem::path directory = best_root;
-  for (const auto& part : host.lexically_relative(best_root)) {
+  ResolvedDirectory directory;
+  directory.root = best_root;
+  for (const auto& part : host.lexically_relative(best_root->Canonical())) {
     if (part == ".") continue;
     std::vector<HostEntry> entries;
-    if (ListHostDirectory(directory, best_root, false, entries) != 0) return std::nullopt;
+    if (ListHostDirectory(directory, false, entries) != 0) return std::nullopt;
     auto it = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& entry) {
       return entry.host_name == part.native() && !entry.is_link;
     });
     if (it == entries.end()) return std::nullopt;
     names.push_back(it->dos_name);
-    directory /= it->host_name;
+    if (it->is_directory) {
+      ResolvedDirectory below;
+      if (EnterDirectory(directory, *it, below) != 0) return std::nullopt;
+      directory = std::move(below);
+    }
   }
   return std::pair{best, names};
 }
@@ -180,7 +230,7 @@ void HostDos::State::Start() {
     if (drives.IsMapped(letter)) {
       char drive = 0;
       DosDirectory names;
-      std::filesystem::path host;
+      ResolvedDirectory host;
       if (LocateDirectory(start, drive, names, host) == 0) {
         current[drive] = names;
       } else {

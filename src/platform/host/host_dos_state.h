@@ -2,11 +2,15 @@
 // by the files of HostDos only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_directory.h"
@@ -17,17 +21,21 @@ namespace einricht {
 struct OpenHostFile {
   bool can_read = false;
   bool can_write = false;
-  std::filesystem::path replace_target;  // set for CreateMode::kReplaceWhenClosed
-  std::filesystem::path temporary;       // the file written aside until the close
-  std::string created_as;                // the DOS path, traced once the file is in place
+  // Set for CreateMode::kReplaceWhenClosed: the file is written aside (unnamed, or under
+  // `temporary` where the file system has no unnamed files) and put in place at its close.
+  bool replaces = false;
+  std::shared_ptr<ResolvedDirectory> directory;  // where it goes
+  std::string target;                            // its host name there
+  bool target_existed = false;
+  std::string temporary;   // the name it is written under; empty while it has none
+  std::string created_as;  // the DOS path, traced once the file is in place
 };
 
 // A DOS path resolved down to the directory that holds its last component.
 struct Location {
   char drive = 0;
-  std::filesystem::path root;        // canonical host directory of the drive
   std::vector<std::string> parents;  // DOS names from the root down to `directory`
-  std::filesystem::path directory;   // host path of the directory holding `name`
+  ResolvedDirectory directory;       // the directory holding `name`, open
   std::string name;                  // last component, cut; empty when the path is the root
   bool has_drive = false;            // the path named its drive
   bool trailing_separator = false;   // "C:\TALVEK\": names a directory, never a file
@@ -40,28 +48,40 @@ struct HostDos::State {
       : drives(std::move(table)),
         options(std::move(host_options)),
         trace(host_trace),
-        child_terminal(terminal) {}
+        child_terminal(terminal),
+        unnamed_temporaries(!options.named_temporaries) {}
 
   DriveTable drives;
   HostDosOptions options;
   Trace& trace;
   ChildTerminal* child_terminal;
+  bool unnamed_temporaries;
   char current_drive = 0;
   std::map<char, DosDirectory> current;
   std::map<FileHandle, OpenHostFile> files;
   std::string program_path;
+  // Directories already cleared of temporary files a killed run left behind.
+  std::set<std::pair<dev_t, ino_t>> swept;
 
-  // The canonical host directory of a drive: 15 when it is not mapped, 152 when it is gone.
-  int RootOf(char letter, std::filesystem::path& root) const;
+  // A drive's directory, open: 15 when it is not mapped, 152 when it is gone.
+  int RootOf(char letter, std::shared_ptr<const DriveRoot>& root) const;
+  // The code of an operation in `directory` that met ENOENT: the directory was taken away
+  // (3), or the whole drive (152).
+  int VanishedCode(const ResolvedDirectory& directory) const;
+  // Removes the temporary files of earlier runs in `directory`, once per run and directory.
+  void SweepStaleTemporaries(const ResolvedDirectory& directory);
   // Resolves every component but the last, which must be directories. A last component that
   // is no valid name answers `bad_name_code`, once its directory is known to exist; `wildcards`
   // allows them there.
   int Locate(std::string_view path, bool wildcards, int bad_name_code, Location& location) const;
   // The entry a location names, if DOS sees one; `code` gets a listing failure.
   std::optional<HostEntry> Find(const Location& location, bool with_attributes, int& code) const;
-  // A path that must name a directory (or a root): its DOS names and host path.
+  // A path that must name a directory (or a root): its DOS names and the directory, open.
   int LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                      std::filesystem::path& host) const;
+                      ResolvedDirectory& directory) const;
+  // Opens the directory `entry` of `parent` (a link to one of the drive included).
+  int EnterDirectory(const ResolvedDirectory& parent, const HostEntry& entry,
+                     ResolvedDirectory& directory) const;
   // "C:\TALVEK", "C:\" at a root.
   std::string DosForm(char drive, const DosDirectory& names) const;
   // The DOS drive and names of a canonical host path inside a mapped drive, every component

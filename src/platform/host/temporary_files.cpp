@@ -1,23 +1,42 @@
+// Files written aside: unnamed where possible, else named, registered and locked.
 #include "platform/host/temporary_files.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "platform/host/host_directory.h"
 
 namespace einricht {
 namespace {
 
 // Plain data a signal handler may read: a slot is filled before it is marked used.
 constexpr int kSlots = 16;  // open files written aside at one time; the program holds one
-constexpr std::size_t kPathBytes = 4096;
-char paths[kSlots][kPathBytes];
+constexpr std::size_t kNameBytes = 32;
+struct Slot {
+  int directory;
+  char name[kNameBytes];
+};
+Slot slots[kSlots];
 volatile sig_atomic_t used[kSlots];
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+// Every signal whose default ends the program without a fault of its own; the faults (SIGSEGV,
+// SIGABRT, ...) are left to the crash handling, and a later run sweeps what they leave.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,  SIGPIPE,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGPROF,  SIGVTALRM,
+                                  SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT};
 struct sigaction previous[NSIG];
 bool handlers_installed = false;
+
+constexpr std::size_t kRandomLetters = 6;
 
 void OnEndingSignal(int signal_number) {
   RemoveTemporaryFilesNow();
@@ -26,43 +45,209 @@ void OnEndingSignal(int signal_number) {
   raise(signal_number);
 }
 
-void InstallHandlers() {
-  handlers_installed = true;
-  for (int signal_number : kEndingSignals) {
-    struct sigaction old {};
-    sigaction(signal_number, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // ignored by whoever started us: stays so
-    struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, &previous[signal_number]);
+// Blocks the ending signals while it lives, so a file is never named without being registered.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal_number : kEndingSignals) sigaddset(&blocked, signal_number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved_);
   }
-}
+  ~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-}  // namespace
+ private:
+  sigset_t saved_;
+};
 
-void RegisterTemporaryFile(const std::filesystem::path& path) {
-  if (!handlers_installed) InstallHandlers();
-  const std::string& text = path.native();
-  if (text.size() >= kPathBytes) return;
+void Register(int directory, const std::string& name) {
+  if (name.size() >= kNameBytes) return;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (used[slot]) continue;
-    std::memcpy(paths[slot], text.c_str(), text.size() + 1);
+    slots[slot].directory = directory;
+    std::memcpy(slots[slot].name, name.c_str(), name.size() + 1);
     used[slot] = 1;
     return;
   }
 }
 
-void ForgetTemporaryFile(const std::filesystem::path& path) {
-  for (int slot = 0; slot < kSlots; ++slot)
-    if (used[slot] && path.native() == paths[slot]) used[slot] = 0;
+void Forget(int directory, const std::string& name) {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (used[slot] && slots[slot].directory == directory && name == slots[slot].name) {
+      used[slot] = 0;
+    }
+  }
+}
+
+std::string FreshName() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[kRandomLetters];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(rand());
+  }
+  std::string name = kTemporaryPrefix;
+  for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+  return name;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True while `name` in `directory` is still the file open as `fd`.
+bool StillNamed(int directory, const std::string& name, int fd) {
+  struct stat named;
+  struct stat open;
+  return ::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && SameFile(named, open);
+}
+
+// Links an unnamed file into `directory`.
+int LinkUnnamed(int fd, int directory, const std::string& name) {
+  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  int error = errno;
+  if (error != ENOENT && error != EPERM && error != EINVAL) return error;
+  // Without the capability AT_EMPTY_PATH needs, the descriptor's name in /proc does the same.
+  char own[40];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, own, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+// Names the unnamed file `fd` under a fresh temporary name, registered.
+int NameUnnamed(int fd, int directory, std::string& name) {
+  for (;;) {
+    EndingSignalsBlocked blocked;
+    name = FreshName();
+    int error = LinkUnnamed(fd, directory, name);
+    if (error == EEXIST) continue;
+    if (error != 0) {
+      name.clear();
+      return error;
+    }
+    Register(directory, name);
+    return 0;
+  }
+}
+
+}  // namespace
+
+void InstallTemporaryFileHandlers() {
+  if (handlers_installed) return;
+  handlers_installed = true;
+  for (int signal_number : kEndingSignals) {
+    struct sigaction old {};
+    sigaction(signal_number, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal_number, &action, &previous[signal_number]);
+  }
+}
+
+int CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
+                        std::string& name) {
+  name.clear();
+  if (allow_unnamed) {
+    fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      ::flock(fd, LOCK_EX);  // for the moment it is named, just before it is put in place
+      return 0;
+    }
+    int error = errno;
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
+  }
+  for (;;) {
+    EndingSignalsBlocked blocked;
+    std::string candidate = FreshName();
+    fd = ::openat(directory, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    ::flock(fd, LOCK_EX);
+    // A sweep of another run may have taken it before it was locked: then another name.
+    if (!StillNamed(directory, candidate, fd)) {
+      ::close(fd);
+      continue;
+    }
+    name = std::move(candidate);
+    Register(directory, name);
+    return 0;
+  }
+}
+
+int PutTemporaryInPlace(int directory, int fd, const std::string& given_name,
+                        const std::string& target, bool target_existed) {
+  std::string name = given_name;
+  if (name.empty()) {
+    if (!target_existed) {
+      int error = LinkUnnamed(fd, directory, target);
+      if (error == 0) {
+        if (::close(fd) == 0) return 0;
+        error = errno;
+        ::unlinkat(directory, target.c_str(), 0);
+        return error;
+      }
+      if (error != EEXIST) {
+        ::close(fd);
+        return error;
+      }
+    }
+    if (int error = NameUnnamed(fd, directory, name)) {
+      ::close(fd);
+      return error;
+    }
+  }
+  int error = ::close(fd) == 0 ? 0 : errno;
+  if (error == 0 && ::renameat(directory, name.c_str(), directory, target.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    DropTemporaryFile(directory, name);
+    return error;
+  }
+  EndingSignalsBlocked blocked;
+  Forget(directory, name);  // only now: a signal before this still removes it
+  return 0;
+}
+
+void DropTemporaryFile(int directory, const std::string& name) {
+  if (name.empty()) return;
+  EndingSignalsBlocked blocked;
+  ::unlinkat(directory, name.c_str(), 0);
+  Forget(directory, name);
+}
+
+void SweepStaleTemporaryFiles(int directory) {
+  std::vector<std::string> names;
+  if (ReadAllHostNames(directory, names) != 0) return;
+  const std::size_t prefix = std::strlen(kTemporaryPrefix);
+  for (const std::string& name : names) {
+    if (name.size() != prefix + kRandomLetters || name.compare(0, prefix, kTemporaryPrefix) != 0) {
+      continue;
+    }
+    int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status;
+    // Locked: a live run's file, being written.
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(directory, name, fd)) {
+      ::unlinkat(directory, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
 }
 
 void RemoveTemporaryFilesNow() {
   const int saved_errno = errno;
   for (int slot = 0; slot < kSlots; ++slot)
-    if (used[slot]) unlink(paths[slot]);
+    if (used[slot]) unlinkat(slots[slot].directory, slots[slot].name, 0);
   errno = saved_errno;
 }
 

@@ -1,17 +1,38 @@
-// Files written aside until their close puts them in place: an ending signal (SIGTERM, SIGHUP)
-// removes them before the process goes, so a killed run leaves no stray file behind.
+// Files written aside until their close puts them in place. Unnamed (O_TMPFILE) where the file
+// system allows it, so that nothing is left however the program ends; elsewhere under a
+// temporary name that every signal ending the program removes, and that a later run removes
+// when a kill left it (each such file is locked while its run has it open).
 #pragma once
 
-#include <filesystem>
+#include <sys/types.h>
+
+#include <string>
 
 namespace einricht {
 
-// Remembers a file written aside; the first call installs the signal handlers, which chain to
-// whatever handled those signals before (the terminal's restoring handler, say).
-void RegisterTemporaryFile(const std::filesystem::path& path);
-// The file was put in place or removed.
-void ForgetTemporaryFile(const std::filesystem::path& path);
-// Removes every remembered file; async-signal-safe.
+inline constexpr const char* kTemporaryPrefix = ".einricht-";  // never a valid 8.3 name
+
+// Installs, once, the handlers that remove the named temporary files on every signal that ends
+// the program; they chain to whatever handled those signals before (the terminal's restoring
+// handler, say). A signal ignored by whoever started us stays ignored.
+void InstallTemporaryFileHandlers();
+
+// Creates a file written aside in the directory open as `directory`, with `mode` less the umask.
+// `name` is left empty for an unnamed file, else gets its temporary name. Answers 0 or errno.
+int CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd, std::string& name);
+
+// Closes `fd` and puts the file in place as `target` of `directory`, replacing what is there;
+// on failure nothing of it is left. Answers 0 or errno.
+int PutTemporaryInPlace(int directory, int fd, const std::string& name, const std::string& target,
+                        bool target_existed);
+
+// Removes a named temporary file that is not to be put in place.
+void DropTemporaryFile(int directory, const std::string& name);
+
+// Removes the temporary files of runs that have ended from the directory open as `directory`.
+void SweepStaleTemporaryFiles(int directory);
+
+// Removes every named temporary file of this run; async-signal-safe.
 void RemoveTemporaryFilesNow();
 
 }  // namespace einricht

@@ -247,13 +247,36 @@ TEST_F(HostDosTest, ALinkLeadingOutsideItsDriveIsAbsent) {
   EXPECT_EQ(ReadThroughDos("C:\\INLINK.DAT"), "in");
   ASSERT_EQ(dos().DeleteFile("C:\\INLINK.DAT"), 0);
   EXPECT_EQ(Read("C/SUB/IN.DAT"), "in");
-  // A link to a directory is seen as a file, so a tree deletion removes only the link.
-  std::vector<Found> found = Search("C:\\SUBLINK", 63);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].attribute & kDirectory, 0);
-  ASSERT_EQ(dos().DeleteFile("C:\\SUBLINK"), 0);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host("C/SUBLINK"))));
-  EXPECT_EQ(Read("C/SUB/IN.DAT"), "in");
+}
+
+// A link to a directory of the drive is a directory: a walk of the tree (a search of it) stops
+// there, a name behind it is reached, and removing it removes the link alone.
+TEST_F(HostDosTest, ALinkToADirectoryInsideItsDriveIsADirectory) {
+  Write("C/SUB/IN.DAT", "in");
+  Write("C/SUB/DEEP/LOW.DAT", "low");
+  std::filesystem::create_symlink("SUB", Host("C/SUBLINK"));
+  std::filesystem::create_symlink(Host("C/SUB"), Host("C/ABSLINK"));  // absolute, still inside
+  MakeDos();
+  for (const char* link : {"SUBLINK", "ABSLINK"}) {
+    SCOPED_TRACE(link);
+    const std::string path = std::string("C:\\") + link;
+    std::vector<Found> found = Search(path, 63);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].attribute, kDirectory);
+    EXPECT_EQ(NamesOf(path + "\\*.*", 63), (Names{".", ".."}));
+    EXPECT_EQ(NamesOf(path + "\\IN.DAT", 63), Names{"IN.DAT"});
+    EXPECT_EQ(NamesOf(path + "\\DEEP\\*.*", 0), Names{"LOW.DAT"});
+    EXPECT_EQ(ReadThroughDos(path + "\\IN.DAT"), "in");
+    EXPECT_EQ(ReadThroughDos(path), "<code 5>");
+    EXPECT_EQ(dos().DeleteFile(path), 5);
+    EXPECT_EQ(dos().MakeDirectory(path), 5);
+    ASSERT_EQ(dos().ChangeDirectory(path), 0);
+    EXPECT_EQ(ReadThroughDos("DEEP\\LOW.DAT"), "low");
+    ASSERT_EQ(dos().ChangeDirectory("C:\\"), 0);
+    ASSERT_EQ(dos().RemoveDirectory(path), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host("C/") / link)));
+    EXPECT_EQ(Read("C/SUB/IN.DAT"), "in");
+  }
 }
 
 TEST_F(HostDosTest, AMappedRootThatIsALinkIsItsOwnInside) {
