@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_world.h"
 #include "demo/demo_font_archive.h"
+#include "e2e/e2e_world.h"
 #include "support/world_listing.h"
 
 namespace einricht::e2e {
@@ -196,6 +196,22 @@ TEST(ConfinementE2eTest, HostNamesThatAreNotUtf8AreLeftAlone) {
   EXPECT_EQ(world.ReadFile('C', "TALVEK/" + latin1), "bleibt");
   EXPECT_FALSE(world.Exists('C', "TALVEK/TEXTE/" + stray));
   EXPECT_TRUE(world.Exists('C', "TALVEK/FONTS/BILD.SCR"));
+}
+
+// A link to a directory on the diskette is a directory: the group's copy passes it by as it
+// passes its subdirectories, and the installation completes.
+TEST(ConfinementE2eTest, ALinkToADirectoryOnTheDisketteIsPassedByAsADirectory) {
+  E2eWorld world;
+  world.MakeDemoWorld();
+  fs::create_directory_symlink("TEXTE", world.Drive('A') / "TALVEK" / "LINKDIR");
+  const TreeSnapshot diskette = world.Snapshot('A');
+
+  const RunResult result = world.Run(kDeskJetKeys, kFromDiskette);
+  EXPECT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  EXPECT_TRUE(result.TraceStarting("create C:\\TALVEK\\LINKDIR").empty()) << result.TraceText();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(world.Drive('C') / "TALVEK" / "LINKDIR")));
+  EXPECT_TRUE(world.Exists('C', "TALVEK/TEXTE/BRIEF.TXT"));
+  EXPECT_EQ(world.Snapshot('A'), diskette);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Files and directories over host directories: read-only, result codes, replacement on close,
 // permissions and the trace.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 namespace einricht::testing {
 namespace {
+
+using Names = std::vector<std::string>;
 
 TEST_F(HostDosTest, ReadOnlyIsRefusedForWritingAndDeletingEvenForRoot) {
   Write("C/LOCKED.DAT", "keep");
@@ -253,6 +256,92 @@ TEST_F(HostDosTest, DeletingAFileKeepsItsOpenHandleUsable) {
   char buffer[4];
   EXPECT_EQ(dos().ReadFile(handle, buffer, 4), 0);
   EXPECT_EQ(dos().CloseFile(handle), 0);
+}
+
+// The directory of a file written aside taken away before its close: the path (3) or the
+// drive (152) is gone, never the file (2).
+TEST_F(HostDosTest, AVanishedDirectoryIsAMissingPathOrADriveNotReady) {
+  struct Case {
+    const char* name;
+    bool named_temporaries;
+    const char* removed;  // below the root
+    int code;
+  };
+  const Case cases[] = {
+      {"the target directory, unnamed", false, "C/TEXTE", 3},
+      {"the target directory, named", true, "C/TEXTE", 3},
+      {"the drive, unnamed", false, "C", 152},
+      {"the drive, named", true, "C", 152},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(Host("C/TEXTE"));
+    Write("C/TEXTE/BIG.TXT", "old");
+    HostDosOptions options;
+    options.named_temporaries = c.named_temporaries;
+    MakeDos(options);
+    FileHandle replacing = -1;
+    FileHandle fresh = -1;
+    ASSERT_EQ(dos().CreateFile("C:\\TEXTE\\BIG.TXT", replacing, CreateMode::kReplaceWhenClosed), 0);
+    ASSERT_EQ(dos().CreateFile("C:\\TEXTE\\NEW.TXT", fresh, CreateMode::kReplaceWhenClosed), 0);
+    ASSERT_EQ(dos().WriteFile(replacing, "new", 3), 0);
+    std::filesystem::remove_all(Host(c.removed));
+    EXPECT_EQ(dos().CloseFile(replacing), c.code);
+    EXPECT_EQ(dos().CloseFile(fresh), c.code);
+    EXPECT_EQ(dos().MakeDirectory("C:\\TEXTE\\SUB"), c.code);
+    EXPECT_TRUE(trace_.Lines().empty());
+    std::filesystem::create_directories(Host("C"));
+  }
+}
+
+// Written aside with or without a name, a file is seen as nothing until its close and leaves
+// nothing when it is never closed.
+TEST_F(HostDosTest, FilesWrittenAsideAreUnseenUntilTheirCloseEitherWay) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    std::filesystem::remove_all(Host("C"));
+    std::filesystem::create_directories(Host("C"));
+    Write("C/OLD.DAT", "old");
+    HostDosOptions options;
+    options.named_temporaries = named;
+    MakeDos(options);
+    FileHandle fresh = -1;
+    FileHandle replacing = -1;
+    ASSERT_EQ(dos().CreateFile("C:\\NEU.DAT", fresh, CreateMode::kReplaceWhenClosed), 0);
+    ASSERT_EQ(dos().CreateFile("C:\\OLD.DAT", replacing, CreateMode::kReplaceWhenClosed), 0);
+    ASSERT_EQ(dos().WriteFile(fresh, "neu", 3), 0);
+    ASSERT_EQ(dos().WriteFile(replacing, "new", 3), 0);
+    EXPECT_EQ(NamesOf("C:\\*.*", 63), Names{"OLD.DAT"});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("C")), {}), named ? 3 : 1);
+    ASSERT_EQ(dos().CloseFile(fresh), 0);
+    ASSERT_EQ(dos().CloseFile(replacing), 0);
+    EXPECT_EQ(Read("C/NEU.DAT"), "neu");
+    EXPECT_EQ(Read("C/OLD.DAT"), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("C")), {}), 2);
+    ASSERT_EQ(dos().CreateFile("C:\\HALB.DAT", fresh, CreateMode::kReplaceWhenClosed), 0);
+    dos_.reset();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("C")), {}), 2);
+  }
+}
+
+// What a killed run left is removed where the program next writes or removes a directory; a
+// file another run still writes (it holds it locked) stays, and so does any other name.
+TEST_F(HostDosTest, TemporaryFilesOfEndedRunsAreRemoved) {
+  Write("C/.einricht-AAAAAA", "left by a killed run");
+  Write("C/FONTS/.einricht-BBBBBB", "left by a killed run");
+  Write("C/.einricht-CCCCCC", "being written by another run");
+  Write("C/.einricht-notmine", "not of that form");
+  const int live = ::open(Host("C/.einricht-CCCCCC").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  MakeDos();
+  EXPECT_EQ(NamesOf("C:\\FONTS\\*.*", 63), (Names{".", ".."}));
+  ASSERT_EQ(dos().RemoveDirectory("C:\\FONTS"), 0);
+  ASSERT_EQ(WriteThroughDos("C:\\NEU.DAT", "n"), 0);
+  EXPECT_FALSE(std::filesystem::exists(Host("C/.einricht-AAAAAA")));
+  EXPECT_TRUE(std::filesystem::exists(Host("C/.einricht-CCCCCC")));
+  EXPECT_TRUE(std::filesystem::exists(Host("C/.einricht-notmine")));
+  ::close(live);
 }
 
 }  // namespace
