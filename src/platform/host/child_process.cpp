@@ -46,8 +46,7 @@ class IgnoredTerminalSignals {
 }  // namespace
 
 ChildResult RunChildProcess(const std::filesystem::path& program,
-                            const std::vector<std::string>& arguments,
-                            const std::filesystem::path& working_directory,
+                            const std::vector<std::string>& arguments, int working_directory,
                             const std::vector<std::string>& environment, bool input_from_null) {
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
@@ -57,7 +56,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  posix_spawn_file_actions_addfchdir_np(&actions, working_directory);
   if (input_from_null) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }

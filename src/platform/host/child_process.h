@@ -13,12 +13,12 @@ struct ChildResult {
   int exit_status = 0;  // its exit code, or 128 + the signal that ended it
 };
 
-// argv[0] is `program` itself. Interrupt and quit from the terminal go to the child alone while
-// the parent waits, as with system(). `input_from_null`: the child reads /dev/null instead of our
-// standard input.
+// argv[0] is `program` itself. The child starts in the directory open as `working_directory`,
+// never in one looked up by its path again. Interrupt and quit from the terminal go to the child
+// alone while the parent waits, as with system(). `input_from_null`: the child reads /dev/null
+// instead of our standard input.
 ChildResult RunChildProcess(const std::filesystem::path& program,
-                            const std::vector<std::string>& arguments,
-                            const std::filesystem::path& working_directory,
+                            const std::vector<std::string>& arguments, int working_directory,
                             const std::vector<std::string>& environment,
                             bool input_from_null = false);
 

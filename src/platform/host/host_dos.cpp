@@ -256,7 +256,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
   const bool input_from_null = state_->child_terminal == nullptr;
   ChildResult result = RunChildProcess(location.directory.HostPath() / entry->host_name, arguments,
-                                       working.HostPath(), environment, input_from_null);
+                                       working.Fd(), environment, input_from_null);
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
   if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
   record(std::to_string(result.exit_status));
