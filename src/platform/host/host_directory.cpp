@@ -4,8 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,24 +22,47 @@
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
 
+// getxattrat (Linux 6.13) has one number on every architecture but alpha; older headers lack it.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+
 namespace einricht {
 namespace {
+
+struct XattrArguments {  // struct xattr_args
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+
+std::atomic<bool> kernel_lacks_getxattrat{false};
 
 std::int32_t CappedSize(off_t size) {
   return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
 }
 
 // The DOS bits kept with an entry: of `name` in the directory `fd`, or of the file `fd` itself
-// when `name` is null. Read through the descriptor's own name in /proc, so nothing is looked up
-// by a path again.
+// when `name` is null; read through the descriptor, so nothing is looked up by a path again.
 std::optional<std::uint8_t> DosAttributeBitsAt(int fd, const char* name) {
-  char path[PATH_MAX];
-  int length = name ? std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", fd, name)
-                    : std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (length < 0 || length >= static_cast<int>(sizeof path)) return std::nullopt;
   char value[64];
-  ssize_t got = name ? ::lgetxattr(path, kDosAttributeName, value, sizeof value - 1)
-                     : ::getxattr(path, kDosAttributeName, value, sizeof value - 1);
+  long got = -1;
+  if (!kernel_lacks_getxattrat.load(std::memory_order_relaxed)) {
+    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value), sizeof value - 1, 0};
+    got =
+        ::syscall(SYS_getxattrat, fd, name ? name : "", name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH,
+                  kDosAttributeName, &arguments, sizeof arguments);
+    if (got < 0 && errno == ENOSYS) kernel_lacks_getxattrat.store(true, std::memory_order_relaxed);
+  }
+  if (got < 0 && (errno == ENOSYS || errno == EBADF)) {
+    // Older kernels: the descriptor's own name in /proc.
+    char path[PATH_MAX];
+    int length = name ? std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", fd, name)
+                      : std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (length < 0 || length >= static_cast<int>(sizeof path)) return std::nullopt;
+    got = name ? ::lgetxattr(path, kDosAttributeName, value, sizeof value - 1)
+               : ::getxattr(path, kDosAttributeName, value, sizeof value - 1);
+  }
   if (got < 0) return std::nullopt;
   return ParseDosAttribute(value, got);
 }
