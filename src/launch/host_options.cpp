@@ -27,8 +27,9 @@ char Upper(char c) {
 
 // A relative directory is resolved against the working directory, which may have been removed.
 std::string UnresolvableDirectory(const std::string& what) {
-  return what + ": a relative directory, but the working directory no longer exists; give an "
-                "absolute one";
+  return what +
+         ": a relative directory, but the working directory no longer exists; give an "
+         "absolute one";
 }
 
 class OptionParser {
@@ -163,7 +164,8 @@ class OptionParser {
       return Fail("--record records a terminal session and does not go with --keys");
     }
     // Standard output is the terminal the session is shown on.
-    if (o.record_file == "-") return Fail("--record -: the session is on standard output; name a file");
+    if (o.record_file == "-")
+      return Fail("--record -: the session is on standard output; name a file");
     CheckOutputsApart();
   }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "launch/host_options.h"
+#include "platform/console.h"
 #include "platform/headless/headless_console.h"
 #include "platform/headless/key_script.h"
 #include "platform/heap.h"
@@ -25,8 +25,7 @@ class HostSession {
   // `keys`: the parsed key script when headless. Null with a one-line message for standard
   // error when the run cannot start (no terminal without --keys, a file that cannot be
   // written); the run then ends with kWrongOptions.
-  static std::unique_ptr<HostSession> Open(const HostOptions& options,
-                                           std::vector<ScriptKey> keys,
+  static std::unique_ptr<HostSession> Open(const HostOptions& options, std::vector<ScriptKey> keys,
                                            const std::filesystem::path& host_executable,
                                            std::string& error);
   ~HostSession();  // the console goes last but one, leaving the terminal as it was found

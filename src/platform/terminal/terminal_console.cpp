@@ -15,8 +15,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/process_end.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
