@@ -128,6 +128,21 @@ TEST_P(TerminalEndingsTest, LeaveTheTerminalUsable) {
   EXPECT_TRUE(pane->Shows(c.last_words, std::chrono::seconds(1))) << pane->Capture();
 }
 
+// What the program did not expect (here std::terminate, provoked by the test hook) still leaves
+// the terminal as found, says so on standard error and ends with 70.
+TEST_F(TerminalE2eTest, AnInternalErrorRestoresTheTerminalAndEndsWith70) {
+  testing::PaneOptions options;
+  options.environment = {"EINRICHT_TEST_CRASH=terminate"};
+  auto pane = Start(options);
+  Drive(*pane, kAtThePathDialog);
+  ASSERT_EQ(kill(pane->ProgramPid(), SIGUSR1), 0);
+  EXPECT_EQ(pane->Finish(), 70) << pane->File("err");
+  EXPECT_EQ(pane->File("err").rfind("einricht: internal error: ", 0), 0u) << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+  EXPECT_TRUE(pane->Shows("das Programmsystem installiert werden soll!", std::chrono::seconds(1)))
+      << pane->Capture();
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingsTest, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<EndingCase>& info) {
                            return std::string(info.param.name);
