@@ -2,6 +2,7 @@
 #include "platform/headless/headless_console.h"
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "platform/cp437.h"
@@ -46,7 +47,9 @@ std::string ScreenText(const TextScreen& screen) {
 }
 
 HeadlessConsole::HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions options, Trace& trace)
-    : options_(std::move(options)), trace_(trace), script_(keys.begin(), keys.end()) {
+    : options_(std::move(options)),
+      trace_(trace),
+      script_(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())) {
   if (!options_.screen_file.empty())
     screen_file_ = OutputFile::Open(options_.screen_file, open_failure_);
   screen_.OnBell([this] { trace_.Record("bell"); });

@@ -13,7 +13,7 @@ namespace {
 
 struct NamedKey {
   std::string_view name;
-  std::vector<std::uint8_t> codes;
+  KeyCodes codes;
 };
 
 const std::vector<NamedKey>& NamedKeys() {
@@ -208,9 +208,9 @@ class Parser {
     Fail(number, token, "expected \"text\", <Key> or #N");
   }
 
-  void AddKey(std::vector<std::uint8_t> codes) {
+  void AddKey(KeyCodes codes) {
     ScriptKey key;
-    key.codes = std::move(codes);
+    key.codes = codes;
     key.ahead = ahead_pending_;
     ahead_pending_ = false;
     result_.keys.push_back(std::move(key));
