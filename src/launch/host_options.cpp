@@ -163,9 +163,11 @@ class OptionParser {
     } else if (!o.record_file.empty()) {
       return Fail("--record records a terminal session and does not go with --keys");
     }
-    // Standard output is the terminal the session is shown on.
+    // Without --keys, standard output is the terminal the session is shown on.
     if (o.record_file == "-")
       return Fail("--record -: the session is on standard output; name a file");
+    if (!o.headless && o.trace_file == "-")
+      return Fail("--trace -: the session is on standard output; name a file or give --keys");
     CheckOutputsApart();
   }
 
