@@ -46,4 +46,11 @@ bool OutputFile::Close(std::string& reason) {
   return false;
 }
 
+bool CloseOutputFile(std::unique_ptr<OutputFile>& file, std::string& reason) {
+  if (!file) return true;
+  bool complete = file->Close(reason);
+  file.reset();
+  return complete;
+}
+
 }  // namespace einricht

@@ -31,4 +31,8 @@ class OutputFile {
   int failure_ = 0;  // the errno of the first failure
 };
 
+// Closes and lets go of an owner's file, if it has one: true when there was none, else as
+// OutputFile::Close.
+bool CloseOutputFile(std::unique_ptr<OutputFile>& file, std::string& reason);
+
 }  // namespace einricht

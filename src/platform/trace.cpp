@@ -19,10 +19,7 @@ void Trace::Record(std::string_view line) {
 }
 
 bool Trace::CloseFile(std::string& reason) {
-  if (!file_) return true;
-  bool complete = file_->Close(reason);
-  file_.reset();
-  return complete;
+  return CloseOutputFile(file_, reason);
 }
 
 }  // namespace einricht

@@ -61,10 +61,7 @@ HeadlessConsole::HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions op
 HeadlessConsole::~HeadlessConsole() = default;
 
 bool HeadlessConsole::CloseScreenFile(std::string& reason) {
-  if (!screen_file_) return true;
-  bool complete = screen_file_->Close(reason);
-  screen_file_.reset();
-  return complete;
+  return CloseOutputFile(screen_file_, reason);
 }
 
 // <screen> marks reached once the keys before them are read; they dump at the next key wait.

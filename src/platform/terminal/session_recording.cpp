@@ -79,10 +79,7 @@ SessionRecording::SessionRecording(std::unique_ptr<OutputFile> file)
 SessionRecording::~SessionRecording() = default;
 
 bool SessionRecording::Close(std::string& reason) {
-  if (!file_) return true;
-  bool complete = file_->Close(reason);
-  file_.reset();
-  return complete;
+  return CloseOutputFile(file_, reason);
 }
 
 void SessionRecording::Output(std::string_view bytes) {
