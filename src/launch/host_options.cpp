@@ -205,57 +205,63 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 }
 
 std::string HostUsage() {
-  return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH] [--mono]
-                [--keys FILE] [--screen FILE] [--screen-on-wait] [--trace FILE]
-                [--real-time] [--record FILE] [--demo DIR] [-h|--help] [-V|--version]
+  return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH]
+                [--mono] [--keys FILE] [--screen FILE] [--screen-on-wait]
+                [--trace FILE] [--real-time] [--record FILE] [--demo DIR]
+                [-h|--help] [-V|--version]
 
-Installs TALVEK from its installation diskettes, or adds printers to an installation, in
-80x25 text dialogs: on a terminal, or headless with a key script in place of the keyboard.
+Installs TALVEK from its installation diskettes, or adds printers to an
+installation, in 80x25 text dialogs: on a terminal, or headless with a key
+script in place of the keyboard.
 
 options:
-  --drive X=DIR     map DOS drive X to the host directory DIR (repeatable; overrides
-                    the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
-  --cd X:\PATH      the current drive and directory at start
-  --program X:\PATH the path the program is started from (default: its own path if it
-                    lies on a mapped drive, else EINRICHT.EXE in the start directory)
-  --mono            report a monochrome display
-  --keys FILE       run headless: keys from the key script FILE (- for standard input)
-  --screen FILE     headless: write the screen to FILE at each <screen> and at exit
-                    (- for standard output)
-  --screen-on-wait  headless: also write the screen at the start of every wait
-  --trace FILE      write the trace of waits, file changes and child runs to FILE
-                    (- for standard output)
-  --real-time       headless: let waits really pass
-  --record FILE     on a terminal: record the session to FILE as an asciicast (v2)
-  --demo DIR        create a demo world in DIR if missing and start from its diskette
-  -h, --help        show this help
-  -V, --version     show the version
+  --drive X=DIR      map DOS drive X to the host directory DIR (repeatable;
+                     overrides the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
+  --cd X:\PATH       the current drive and directory at start
+  --program X:\PATH  the path the program is started from (default: its own
+                     path on a mapped drive, else EINRICHT.EXE in the start
+                     directory)
+  --mono             report a monochrome display
+  --keys FILE        run headless: keys from the key script FILE (- for
+                     standard input)
+  --screen FILE      headless: write the screen to FILE at each <screen> and
+                     at exit (- for standard output)
+  --screen-on-wait   headless: also write the screen at the start of every wait
+  --trace FILE       write the trace of waits, file changes and child runs to
+                     FILE (- for standard output)
+  --real-time        headless: let waits really pass
+  --record FILE      on a terminal: record the session to FILE as an asciicast
+  --demo DIR         create a demo world in DIR if missing, start from its
+                     diskette
+  -h, --help         show this help
+  -V, --version      show the version
 
-key script: tokens separated by blanks; a line whose first non-blank is ; is a comment
-  "text"            type each character (\" and \\ escape a quote and a backslash)
-  <Name>            one key: Return Esc Backspace Tab Space Ctrl-A..Ctrl-Z F1..F10
-                    Up Down Left Right Home End PgUp PgDn Ins Del
-  #N                the raw byte N (0-255)
-  <ahead>           type the next key ahead, as soon as the key before it is read
-  <screen>          write the screen when the program next waits for a key
+key script: tokens separated by blanks; a line starting with ; is a comment
+  "text"             type each character (\" and \\ escape)
+  <Name>             one key: Return Esc Backspace Tab Space Ctrl-A..Ctrl-Z
+                     F1..F10 Up Down Left Right Home End PgUp PgDn Ins Del
+  #N                 the raw byte N (0-255)
+  <ahead>            type the next key ahead of the program's asking
+  <screen>           write the screen when the program next waits for a key
 
 exit codes:
-  0                 finished: installed, or the add-printer menu was left
-  1                 failed (the reason is on the last screen)
-  2                 cancelled by the user
-  other             the DOS result code of a failed change of directory
-  64                wrong options
-  65                headless: the key script ran out
-  70                an internal error
-  74                finished, but the trace, screen or recording file is incomplete
+  0                  finished: installed, or the add-printer menu was left
+  1                  failed (the reason is on the last screen)
+  2                  cancelled by the user
+  other              the DOS result code of a failed change of directory
+  64                 wrong options
+  65                 headless: the key script ran out
+  70                 an internal error
+  74                 finished, but an output file is incomplete
 
 examples:
   einricht --drive A=/media/diskette --drive C=/srv/dos-c
-      install on a terminal from the diskette in A: onto C:
-  einricht --drive A=/media/diskette --drive C=/srv/dos-c --keys install.keys \
-           --screen last-screen.txt --trace install.log
-      install unattended; install.keys holding <Return> <Return> <Esc> <Return>
-      accepts the proposed path, chooses the first printer and confirms
+      install in this terminal from the diskette in A: onto C:
+  einricht --drive A=/media/diskette --drive C=/srv/dos-c \
+           --keys install.keys --screen last-screen.txt --trace install.log
+      install unattended: with install.keys holding
+      <Return> <Return> <Esc> <Return>, it takes the proposed path and the
+      first printer and confirms the summary
 )";
 }
 
