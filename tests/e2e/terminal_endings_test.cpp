@@ -143,6 +143,19 @@ TEST_F(TerminalE2eTest, AnInternalErrorRestoresTheTerminalAndEndsWith70) {
       << pane->Capture();
 }
 
+// A terminal type the program cannot use is a wrong option told in one line, the name shown
+// with its control characters escaped; the terminal is not touched.
+TEST_F(TerminalE2eTest, AnUnknownTerminalTypeIsOneEscapedLine) {
+  testing::PaneOptions options;
+  options.term = "bogus\x1b]2;x\x07";
+  auto pane = Start(options);
+  EXPECT_EQ(pane->Finish(), 64) << pane->File("err");
+  EXPECT_EQ(pane->File("err"),
+            "einricht: the terminal type \"bogus\\x1b]2;x\\x07\" is unknown (use --keys FILE to "
+            "run without a terminal)\nTry 'einricht --help'.\n");
+  ExpectTerminalAsFound(*pane);
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingsTest, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<EndingCase>& info) {
                            return std::string(info.param.name);
