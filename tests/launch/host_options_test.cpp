@@ -305,7 +305,8 @@ TEST(HostOptionsTest, UsageNamesEveryOption) {
         "--trace", "--real-time", "--record", "--demo", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* part : {"key script:", "<ahead>", "exit codes:", "\n  74 ", "examples:"})
-    EXPECT_NE(usage.find(part), std::string::npos) << part;  // It is read in a terminal of 80 columns.
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  // It is read in a terminal of 80 columns.
   for (const std::string& line : testing::TextLines(usage)) EXPECT_LE(line.size(), 79u) << line;
 }
 
