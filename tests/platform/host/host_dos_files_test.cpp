@@ -277,9 +277,7 @@ TEST_F(HostDosTest, AVanishedDirectoryIsAMissingPathOrADriveNotReady) {
     SCOPED_TRACE(c.name);
     std::filesystem::create_directories(Host("C/TEXTE"));
     Write("C/TEXTE/BIG.TXT", "old");
-    HostDosOptions options;
-    options.named_temporaries = c.named_temporaries;
-    MakeDos(options);
+    MakeDosWithTemporaries(c.named_temporaries);
     FileHandle replacing = -1;
     FileHandle fresh = -1;
     ASSERT_EQ(dos().CreateFile("C:\\TEXTE\\BIG.TXT", replacing, CreateMode::kReplaceWhenClosed), 0);
@@ -302,9 +300,7 @@ TEST_F(HostDosTest, FilesWrittenAsideAreUnseenUntilTheirCloseEitherWay) {
     std::filesystem::remove_all(Host("C"));
     std::filesystem::create_directories(Host("C"));
     Write("C/OLD.DAT", "old");
-    HostDosOptions options;
-    options.named_temporaries = named;
-    MakeDos(options);
+    MakeDosWithTemporaries(named);
     FileHandle fresh = -1;
     FileHandle replacing = -1;
     ASSERT_EQ(dos().CreateFile("C:\\NEU.DAT", fresh, CreateMode::kReplaceWhenClosed), 0);

@@ -38,6 +38,12 @@ class HostDosTest : public ::testing::Test {
     dos_ = std::make_unique<HostDos>(std::move(drives), std::move(options), trace_, terminal);
     return *dos_;
   }
+  // A HostDos whose files written aside are named from the start, or unnamed where possible.
+  HostDos& MakeDosWithTemporaries(bool named) {
+    HostDosOptions options;
+    options.named_temporaries = named;
+    return MakeDos(options);
+  }
   HostDos& dos() { return *dos_; }
 
   std::filesystem::path Host(const std::string& relative) const { return root_ / relative; }
