@@ -26,7 +26,7 @@ constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 // What a search keeps of its directory: the names as they were when it began; each entry is
 // examined only when the search reaches it.
 struct HostSearch {
-  ResolvedDirectory directory;  // held open while the search lasts
+  std::shared_ptr<const SearchedDirectory> searched;
   std::string pattern;
   std::uint8_t attribute_mask = 0;
   std::vector<HostName> names;
@@ -94,7 +94,12 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
   if (!(listing && location.directory.reached_by_link)) {
     if (int code = ReadHostNames(location.directory.Fd(), rest->names)) return code;
   }
-  rest->directory = std::move(location.directory);
+  auto searched = std::make_shared<SearchedDirectory>();
+  searched->drive = location.drive;
+  searched->names = std::move(location.parents);
+  searched->directory = std::move(location.directory);
+  state_->searched.push_back(searched);
+  rest->searched = std::move(searched);
   rest->pattern = std::move(location.name);
   rest->attribute_mask = attribute_mask;
   search.rest = std::move(rest);
@@ -122,7 +127,7 @@ int HostDos::FindNext(DirectorySearch& search) {
     HostEntry entry;
     bool seen = false;
     for (; at < group_end && !seen; ++at) {
-      seen = DescribeHostEntry(rest.directory, names[at], true, entry);
+      seen = DescribeHostEntry(rest.searched->directory, names[at], true, entry);
     }
     at = group_end;
     if (!seen || (entry.attribute & kSpecialAttributes & ~rest.attribute_mask)) continue;

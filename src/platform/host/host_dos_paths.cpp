@@ -59,6 +59,24 @@ void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory) {
   SweepStaleTemporaryFiles(directory.Fd());
 }
 
+bool HostDos::State::FromSearch(char drive, const DosDirectory& names,
+                                ResolvedDirectory& directory) const {
+  std::erase_if(searched, [](const auto& weak) { return weak.expired(); });
+  for (const auto& weak : searched) {
+    std::shared_ptr<const SearchedDirectory> live = weak.lock();
+    if (!live || live->drive != drive || live->names != names) continue;
+    int fd = ::fcntl(live->directory.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    directory = ResolvedDirectory();
+    directory.root = live->directory.root;
+    directory.descriptor = Descriptor(fd);
+    directory.relative = live->directory.relative;
+    directory.reached_by_link = live->directory.reached_by_link;
+    return true;
+  }
+  return false;
+}
+
 int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEntry& entry,
                                    ResolvedDirectory& directory) const {
   directory = ResolvedDirectory();
@@ -132,6 +150,12 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
   if (!components.empty()) {
     location.name = components.back();
     components.pop_back();
+  }
+  DosDirectory wanted_names;
+  for (const std::string& component : components) wanted_names.push_back(DosUpper(component));
+  if (FromSearch(letter, wanted_names, location.directory)) {
+    location.parents = std::move(wanted_names);
+    return bad_last ? bad_name_code : 0;
   }
   for (const std::string& component : components) {
     std::vector<HostEntry> entries;

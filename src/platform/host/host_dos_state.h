@@ -43,6 +43,14 @@ struct Location {
 
 using DosDirectory = std::vector<std::string>;  // DOS names below a drive's root
 
+// The directory a search lists, held open while the search lasts: an operation on an entry of
+// it acts on this descriptor, so the tree deletion never leaves the directory it descended into.
+struct SearchedDirectory {
+  char drive = 0;
+  DosDirectory names;
+  ResolvedDirectory directory;
+};
+
 struct HostDos::State {
   State(DriveTable table, HostDosOptions host_options, Trace& host_trace, ChildTerminal* terminal)
       : drives(std::move(table)),
@@ -60,6 +68,8 @@ struct HostDos::State {
   std::map<char, DosDirectory> current;
   std::map<FileHandle, OpenHostFile> files;
   std::string program_path;
+  // The directories of the searches not yet dropped.
+  mutable std::vector<std::weak_ptr<const SearchedDirectory>> searched;
   // Directories already cleared of temporary files a killed run left behind.
   std::set<std::pair<dev_t, ino_t>> swept;
 
@@ -79,6 +89,8 @@ struct HostDos::State {
   // A path that must name a directory (or a root): its DOS names and the directory, open.
   int LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
                       ResolvedDirectory& directory) const;
+  // The directory of a live search of `names` on `drive`, opened anew from its descriptor.
+  bool FromSearch(char drive, const DosDirectory& names, ResolvedDirectory& directory) const;
   // Opens the directory `entry` of `parent` (a link to one of the drive included).
   int EnterDirectory(const ResolvedDirectory& parent, const HostEntry& entry,
                      ResolvedDirectory& directory) const;

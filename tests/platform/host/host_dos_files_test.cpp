@@ -340,5 +340,28 @@ TEST_F(HostDosTest, TemporaryFilesOfEndedRunsAreRemoved) {
   ::close(live);
 }
 
+// While a search of a directory lasts, the entries it yields are deleted in the directory it
+// listed, even when another process has put a link to elsewhere in its place meanwhile.
+TEST_F(HostDosTest, DeletionsDuringASearchActOnTheDirectoryItListed) {
+  for (const char* name : {"A.SCR", "B.SCR"}) {
+    Write(std::string("C/FONTS/SUB/") + name, "alt");
+    Write(std::string("C/OTHER/") + name, "bleibt");
+  }
+  MakeDos();
+  DirectorySearch search;
+  ASSERT_EQ(dos().FindFirst("C:\\FONTS\\SUB\\*.*", kArchive, search), 0);
+  std::filesystem::rename(Host("C/FONTS/SUB"), Host("C/FONTS/moved-away"));
+  std::filesystem::create_directory_symlink("../OTHER", Host("C/FONTS/SUB"));
+  int deleted = 0;
+  for (int status = 0; status == 0; status = dos().FindNext(search)) {
+    EXPECT_EQ(dos().DeleteFile("C:\\FONTS\\SUB\\" + search.entry.name), 0);
+    ++deleted;
+  }
+  EXPECT_EQ(deleted, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(Host("C/FONTS/moved-away")));
+  EXPECT_EQ(Read("C/OTHER/A.SCR"), "bleibt");
+  EXPECT_EQ(Read("C/OTHER/B.SCR"), "bleibt");
+}
+
 }  // namespace
 }  // namespace einricht::testing
