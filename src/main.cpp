@@ -53,7 +53,7 @@ int RunProgramOnPlatform(const HostOptions& options, const std::filesystem::path
   int exit_code;
   std::string failure;
   try {
-    exit_code = RunSetup();
+    exit_code = RunSetup(static_cast<std::uint16_t>(options.users));
   } catch (const ProcessEnd& end) {
     exit_code = end.exit_code;
   } catch (const std::exception& unexpected) {

@@ -76,6 +76,8 @@ class OptionParser {
       if (auto v = value()) options().record_file = *v;
     } else if (argument == "--demo") {
       if (auto v = value()) options().demo_directory = *v;
+    } else if (argument == "--users") {
+      if (auto v = value()) SetUsers(*v);
     } else if (argument == "--mono") {
       flag(options().monochrome);
     } else if (argument == "--screen-on-wait") {
@@ -96,6 +98,16 @@ class OptionParser {
       return Fail("--drive " + text + ": expected X=DIR, a drive letter and a host directory");
     }
     drive_options_[Upper(text[0])] = text.substr(2);
+  }
+
+  void SetUsers(const std::string& text) {
+    int users = 0;
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) users = std::stoi(text);
+    if (users < 1 || users > 255)
+      return Fail("--users " + text + ": expected a number from 1 to 255");
+    options().users = users;
   }
 
   void BuildDriveTable(const char* drives_environment) {
@@ -163,8 +175,9 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 
 std::string HostUsage() {
   return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH] [--mono]
-                [--keys FILE] [--screen FILE] [--screen-on-wait] [--trace FILE]
-                [--real-time] [--record FILE] [--demo DIR] [--help] [--version]
+                [--users N] [--keys FILE] [--screen FILE] [--screen-on-wait]
+                [--trace FILE] [--real-time] [--record FILE] [--demo DIR] [--help]
+                [--version]
 
   --drive X=DIR     map DOS drive X to the host directory DIR (repeatable; overrides
                     the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
@@ -172,6 +185,7 @@ std::string HostUsage() {
   --program X:\PATH the path the program is started from (default: its own path if it
                     lies on a mapped drive, else EINRICHT.EXE in the start directory)
   --mono            report a monochrome display
+  --users N         the number of network users of a fresh installation (1 to 255)
   --keys FILE       run headless: keys from the key script FILE (- for standard input)
   --screen FILE     headless: write the screen to FILE at each <screen> and at exit
   --screen-on-wait  headless: also write the screen at the start of every wait
