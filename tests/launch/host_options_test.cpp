@@ -331,10 +331,9 @@ TEST(HostOptionsTest, RelativeDrivesWithoutAWorkingDirectory) {
 
 TEST(HostOptionsTest, UsageNamesEveryOption) {
   std::string usage = HostUsage();
-  for (const char* option :
-       {"--drive", "--cd", "--program", "--mono", "--users", "--keys", "--screen",
-        "--screen-on-wait", "--trace", "--real-time", "--record", "--demo", "-h, --help",
-        "-V, --version"})
+  for (const char* option : {"--drive", "--cd", "--program", "--mono", "--users", "--keys",
+                             "--screen", "--screen-on-wait", "--trace", "--real-time", "--record",
+                             "--demo", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* part : {"key script:", "<ahead>", "exit codes:", "\n  74 ", "examples:"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
