@@ -124,6 +124,9 @@ TEST_F(HostDosTest, AttributeMasksPickTheEntriesDosWouldReturn) {
       !SetDosAttribute("C/NOARC.DAT", "0x0") || !SetDosAttribute("C/HIDDIR", "0x12")) {
     GTEST_SKIP() << "the file system refuses user extended attributes";
   }
+  // A link inside the drive has the attributes of what it leads to.
+  std::filesystem::create_symlink("HIDDEN.DAT", Host("C/HIDLINK.DAT"));
+  std::filesystem::create_symlink("HIDDIR", Host("C/DIRLINK"));
   MakeDos();
   struct Case {
     std::uint8_t mask;
@@ -134,10 +137,14 @@ TEST_F(HostDosTest, AttributeMasksPickTheEntriesDosWouldReturn) {
       {0x20, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
       {0x01, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
       {0x10, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SUB"}},
-      {0x02, {"HIDDEN.DAT", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
+      {0x02, {"HIDDEN.DAT", "HIDLINK.DAT", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT"}},
       {0x04, {"LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SYSTEM.DAT"}},
-      {0x12, {"HIDDEN.DAT", "HIDDIR", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SUB"}},
-      {63, {"HIDDEN.DAT", "HIDDIR", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT", "SUB", "SYSTEM.DAT"}},
+      {0x12,
+       {"DIRLINK", "HIDDEN.DAT", "HIDDIR", "HIDLINK.DAT", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT",
+        "SUB"}},
+      {63,
+       {"DIRLINK", "HIDDEN.DAT", "HIDDIR", "HIDLINK.DAT", "LOCKED.DAT", "NOARC.DAT", "PLAIN.DAT",
+        "SUB", "SYSTEM.DAT"}},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesOf("C:\\*.*", c.mask), c.names) << int{c.mask};
 
@@ -150,6 +157,8 @@ TEST_F(HostDosTest, AttributeMasksPickTheEntriesDosWouldReturn) {
   EXPECT_EQ(attributes["NOARC.DAT"], 0);
   EXPECT_EQ(attributes["SUB"], kDirectory);
   EXPECT_EQ(attributes["HIDDIR"], kDirectory | kHidden);
+  EXPECT_EQ(attributes["HIDLINK.DAT"], kArchive | kHidden);
+  EXPECT_EQ(attributes["DIRLINK"], kDirectory | kHidden);
 }
 
 TEST_F(HostDosTest, SearchReportsSizes) {
