@@ -71,6 +71,8 @@ void MakeEmptyDirectory(const fs::path& path);
 std::string NumberedName(const char* format, int number);
 // Empty files named `format` with the numbers 1 to `count`.
 void MakeEmptyFiles(const fs::path& directory, const char* format, int count);
+// A fresh directory of `count` empty files, F0000001.DAT and on.
+void MakeDirectoryOfEntries(const fs::path& directory, int count);
 // As many repetitions of a run of `seconds_each` as fit the budget, within [fewest, most]: a
 // measurement that today takes half a minute a run stays within the run's few minutes.
 int RepetitionsWithin(double seconds_each, double budget_seconds, int fewest, int most);

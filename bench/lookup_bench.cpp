@@ -61,8 +61,7 @@ void RegisterLookup(const fs::path& drive, const LookupCase& c) {
 void PrepareLookup(const Config& config) {
   const fs::path drive = config.work / "lookup";
   for (const LookupCase& c : {kFew, kMany}) {
-    MakeEmptyDirectory(drive / c.directory);
-    MakeEmptyFiles(drive / c.directory, "F%07d.DAT", c.entries);
+    MakeDirectoryOfEntries(drive / c.directory, c.entries);
     RegisterLookup(drive, c);
   }
 }

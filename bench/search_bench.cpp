@@ -43,8 +43,7 @@ void RegisterSearch(const fs::path& drive, const SearchCase& c) {
 void PrepareSearch(const Config& config) {
   const fs::path drive = config.work / "search";
   for (const SearchCase& c : {kSmall, kLarge}) {
-    MakeEmptyDirectory(drive / c.directory);
-    MakeEmptyFiles(drive / c.directory, "F%07d.DAT", c.entries);
+    MakeDirectoryOfEntries(drive / c.directory, c.entries);
     RegisterSearch(drive, c);
   }
 }

@@ -114,6 +114,11 @@ void MakeEmptyFiles(const fs::path& directory, const char* format, int count) {
   }
 }
 
+void MakeDirectoryOfEntries(const fs::path& directory, int count) {
+  MakeEmptyDirectory(directory);
+  MakeEmptyFiles(directory, "F%07d.DAT", count);
+}
+
 int RepetitionsWithin(double seconds_each, double budget_seconds, int fewest, int most) {
   const double fitting = seconds_each > 0 ? budget_seconds / seconds_each : most;
   return static_cast<int>(
