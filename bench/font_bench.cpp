@@ -118,10 +118,10 @@ void CountPassCalls(const Config& config, const fs::path& drive, const fs::path&
     results.notes["calls/missing"] = "needs strace (Debian strace; bench/run installs it)";
     return;
   }
+  bool traced = true;
   auto count = [&](const std::vector<std::string>& command) {
     CallCounts counts;
-    if (!CountSystemCalls(command, summary, counts))
-      throw std::runtime_error("strace of a font pass failed: " + command[0]);
+    if (traced && !CountSystemCalls(command, summary, counts)) traced = false;
     return counts;
   };
   const std::string extension = kPasses[kCountedPass];
@@ -138,6 +138,11 @@ void CountPassCalls(const Config& config, const fs::path& drive, const fs::path&
   };
   const CallCounts minimal_pass = minimal_with(ListPath(lists, kCountedPass));
   const CallCounts minimal_none = minimal_with(empty_list);
+  if (!traced) {
+    // Where tracing is not allowed (a container without ptrace, say) the row says so.
+    results.notes["calls/missing"] = "strace could not trace a pass here";
+    return;
+  }
 
   const CallCounts per_file = PerUnit(pass, no_pass, kEntriesPerPass);
   const CallCounts minimal_per_file = PerUnit(minimal_pass, minimal_none, kEntriesPerPass);
