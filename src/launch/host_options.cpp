@@ -74,6 +74,10 @@ class OptionParser {
       if (auto v = value()) options().trace_file = *v;
     } else if (argument == "--record") {
       if (auto v = value()) options().record_file = *v;
+    } else if (argument == "--dos-engine") {
+      if (auto v = value()) options().dos_engine = *v;
+    } else if (argument == "--child-timeout") {
+      if (auto v = value()) SetChildTimeout(*v);
     } else if (argument == "--demo") {
       if (auto v = value()) options().demo_directory = *v;
     } else if (argument == "--mono") {
@@ -96,6 +100,19 @@ class OptionParser {
       return Fail("--drive " + text + ": expected X=DIR, a drive letter and a host directory");
     }
     drive_options_[Upper(text[0])] = text.substr(2);
+  }
+
+  void SetChildTimeout(const std::string& text) {
+    // Whole seconds, 1 or more; a day at most, far beyond any tool's need.
+    constexpr int kLongest = 86400;
+    int seconds = 0;
+    bool digits = !text.empty() && text.size() <= 5;
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    if (digits) seconds = std::stoi(text);
+    if (!digits || seconds < 1 || seconds > kLongest) {
+      return Fail("--child-timeout " + text + ": expected whole seconds from 1 to 86400");
+    }
+    options().child_timeout_seconds = seconds;
   }
 
   void BuildDriveTable(const char* drives_environment) {
@@ -164,7 +181,8 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 std::string HostUsage() {
   return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH] [--mono]
                 [--keys FILE] [--screen FILE] [--screen-on-wait] [--trace FILE]
-                [--real-time] [--record FILE] [--demo DIR] [--help] [--version]
+                [--real-time] [--record FILE] [--dos-engine PROGRAM]
+                [--child-timeout SECONDS] [--demo DIR] [--help] [--version]
 
   --drive X=DIR     map DOS drive X to the host directory DIR (repeatable; overrides
                     the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
@@ -178,6 +196,9 @@ std::string HostUsage() {
   --trace FILE      write the trace of waits, file changes and child runs to FILE
   --real-time       headless: let waits really pass
   --record FILE     on a terminal: record the session to FILE as an asciicast (v2)
+  --dos-engine PROGRAM  the DOS engine that runs DOS programs (default: TALVEK_DOS_ENGINE,
+                    else dosbox from PATH)
+  --child-timeout SECONDS  stop a child program still running after SECONDS (default 600)
   --demo DIR        create a demo world in DIR if missing and start from its diskette
   --help            show this help
   --version         show the version

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -84,6 +85,13 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   }
 
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
+  const char* engine_environment = std::getenv("TALVEK_DOS_ENGINE");
+  if (!options.dos_engine.empty()) {
+    dos_options.dos_engine = options.dos_engine;
+  } else if (engine_environment != nullptr && *engine_environment != '\0') {
+    dos_options.dos_engine = engine_environment;
+  }
+  dos_options.child_timeout_seconds = options.child_timeout_seconds;
   session->dos_ =
       std::make_unique<HostDos>(options.drives, dos_options, *session->trace_, terminal);
   session->bios_ = std::make_unique<HostBios>(

@@ -84,6 +84,9 @@ class ChildTerminal {
   virtual ~ChildTerminal() = default;
   virtual void ReleaseTerminal() = 0;
   virtual void ReclaimTerminal() = 0;
+  // While the terminal is released: shows what a child printed that the DOS layer relays
+  // (UTF-8, lines ending in LF), and records it with the session.
+  virtual void ShowChildOutput(std::string_view text) = 0;
 };
 
 }  // namespace einricht

@@ -2,13 +2,18 @@
 #include "platform/host/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 extern char** environ;
 
@@ -43,12 +48,43 @@ class IgnoredTerminalSignals {
   struct sigaction quit_ {};
 };
 
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
+}
+
+// True when the child ended within the time; else it is still running.
+bool WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
+  using namespace std::chrono;
+  // A descriptor of the child lets poll wake at its end; without one (an old kernel), look often.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  while (true) {
+    pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    if (pidfd >= 0) {
+      pollfd wait_for{pidfd, POLLIN, 0};
+      ::poll(&wait_for, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    } else {
+      std::this_thread::sleep_for(std::min<milliseconds>(left, milliseconds(5)));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return true;
+}
+
 }  // namespace
 
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
                             const std::filesystem::path& working_directory,
-                            const std::vector<std::string>& environment, bool input_from_null) {
+                            const std::vector<std::string>& environment,
+                            const ChildOptions& options) {
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_texts = environment;
@@ -58,8 +94,13 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  if (input_from_null) {
+  if (options.input_from_null) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (!options.output_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -78,19 +119,25 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   {
     IgnoredTerminalSignals ignored;
     pid_t child = 0;
-    int error =
-        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
+    int error = spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     if (error != 0) {
       result.start_error = error;
     } else {
       int status = 0;
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      if (options.timeout_seconds > 0 &&
+          !WaitUntil(
+              child,
+              std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds),
+              status)) {
+        ::kill(child, SIGKILL);
+        result.timed_out = true;
       }
-      if (WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-      } else if (WIFSIGNALED(status)) {
-        result.exit_status = 128 + WTERMSIG(status);
+      if (options.timeout_seconds <= 0 || result.timed_out) {
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
       }
+      result.exit_status = StatusOf(status);
     }
   }
   posix_spawnattr_destroy(&attributes);
@@ -99,13 +146,20 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
 }
 
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+  return EnvironmentWith({{name, value}});
+}
+
+std::vector<std::string> EnvironmentWith(
+    const std::vector<std::pair<std::string, std::string>>& settings) {
   std::vector<std::string> environment;
-  std::string prefix = name + "=";
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
-    if (text.compare(0, prefix.size(), prefix) != 0) environment.push_back(std::move(text));
+    bool replaced = false;
+    for (const auto& [name, value] : settings)
+      replaced = replaced || text.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced) environment.push_back(std::move(text));
   }
-  environment.push_back(prefix + value);
+  for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
   return environment;
 }
 

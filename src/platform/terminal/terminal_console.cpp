@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/process_end.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
@@ -292,6 +292,14 @@ void TerminalConsole::ReleaseTerminal() {
   s.Flush();
   s.Send(s.controls.reset + s.controls.show_cursor);
   s.mode.Suspend();
+}
+
+void TerminalConsole::ShowChildOutput(std::string_view text) {
+  if (!state_->started) return;
+  // The recording is replayed without the terminal's own line-end translation.
+  std::string lines;
+  for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  state_->Send(lines);
 }
 
 void TerminalConsole::ReclaimTerminal() {

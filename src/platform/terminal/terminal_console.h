@@ -30,6 +30,7 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
 
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
+  void ShowChildOutput(std::string_view text) override;
 
  private:
   struct State;

@@ -11,7 +11,9 @@ class CountingTerminal : public ChildTerminal {
  public:
   void ReleaseTerminal() override { events += "release "; }
   void ReclaimTerminal() override { events += "reclaim "; }
+  void ShowChildOutput(std::string_view text) override { shown += text; }
   std::string events;
+  std::string shown;
 };
 
 // A child that writes what it was given into files beside itself.
