@@ -5,4 +5,4 @@ org 100h
   int 21h
   mov ax, 4C03h
   int 21h
-text db 'Fehlerstufe 3', 13, 10, '$'
+text db 'Fehlerstufe 3, wie gew', 81h, 'nscht', 13, 10, '$'

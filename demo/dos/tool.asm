@@ -1,7 +1,7 @@
 ; A tool (a .COM program) that appends its command tail to a log in the current directory and
 ; says so on standard output. Assembled with -DLOG_NAME='NAME.LOG' -DTOOL_NAME='NAME'; with
 ; -DCONFIGURES it also does what the configuration tool does: "/new DIR\" writes ANLAGE.DAT
-; naming DIR\FONTS\, "/printer FLAGS" writes PRI_FLAG.DAT, both in the current directory.
+; naming DIR\FONTS\, "/printer FLAGS" writes PRI_FLAG.DAT, both beside the program itself.
 org 100h
 
 start:
@@ -152,10 +152,11 @@ printers:
   mov cx, 2
   ; falls through
 
-; DS:DX the file name, DS:SI the bytes, CX their count
+; DS:DX the file name (placed beside the program), DS:SI the bytes, CX their count
 write_file:
   push cx
   push si
+  call beside_program
   xor cx, cx
   mov ah, 3Ch
   int 21h
@@ -170,12 +171,52 @@ write_file:
 .done:
   ret
 
+; DS:DX a file name; afterwards DS:DX names it in the program's own directory. The program's
+; path follows the environment's double zero and a word count.
+beside_program:
+  push ds
+  mov si, dx
+  mov es, [2Ch]
+  xor di, di
+.scan:
+  cmp word [es:di], 0
+  je .found
+  inc di
+  jmp .scan
+.found:
+  add di, 4
+  mov bx, path
+  mov bp, path
+.copy:
+  mov al, [es:di]
+  mov [bx], al
+  inc di
+  inc bx
+  cmp al, '\'
+  jne .not_separator
+  mov bp, bx
+.not_separator:
+  cmp al, 0
+  jne .copy
+.name:
+  lodsb
+  mov [bp], al
+  inc bp
+  cmp al, 0
+  jne .name
+  push cs
+  pop es
+  pop ds
+  mov dx, path
+  ret
+
 option db 0
 fonts db 'FONTS\'
 settings_name db 'ANLAGE.DAT', 0
 printer_name db 'PRI_FLAG.DAT', 0
 printer_flags db 0, 0
 settings times 654 db 0
+path times 160 db 0
 %endif
 
 tail_length dw 0

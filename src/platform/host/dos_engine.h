@@ -42,8 +42,9 @@ class DosEngine {
   // Variables set for the engine over our environment.
   virtual std::vector<std::pair<std::string, std::string>> Environment(
       const std::filesystem::path& private_dir) const = 0;
-  // After the engine ended: the program's errorlevel (0-255) and its console output (code page
-  // 437); false when the run left no errorlevel, so the program never ran to its end.
+  // After the engine ended: the program's console output so far (code page 437) and its
+  // errorlevel (0-255); false when the run left no errorlevel, so the program never ran to its
+  // end.
   virtual bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
                        std::string& output) const = 0;
 };

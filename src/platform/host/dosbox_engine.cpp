@@ -129,9 +129,12 @@ bool DosBoxEngine::Prepare(const DosWorld& world, const DosCommand& command,
     lines.push_back("CD " + BatchText(directory));
   }
   lines.push_back(std::string(1, world.current_drive) + ":");
-  // The redirection comes first, so the tail reaches the program as it is written here.
+  // The redirection comes first, so the tail reaches the program as it is written here. The
+  // engine's shell parts the program from a tail only at a blank, so one that starts otherwise
+  // (none of the setup's) reaches the program behind one.
+  const std::string separator = command.tail.empty() || command.tail.front() == ' ' ? "" : " ";
   lines.push_back(">" + private_drive + "\\" + kOutputFile + " " + BatchText(command.program) +
-                  BatchText(command.tail));
+                  separator + BatchText(command.tail));
   std::string batch;
   for (const std::string& line : lines) batch += line + "\r\n";
   batch += ErrorlevelLines(private_letter) + "EXIT\r\n";
@@ -154,11 +157,10 @@ std::vector<std::pair<std::string, std::string>> DosBoxEngine::Environment(
 
 bool DosBoxEngine::Collect(const std::filesystem::path& private_dir, int& errorlevel,
                            std::string& output) const {
-  std::ifstream level(private_dir / kLevelFile, std::ios::binary);
-  if (!(level >> errorlevel) || errorlevel < 0 || errorlevel > 255) return false;
   std::ifstream captured(private_dir / kOutputFile, std::ios::binary);
   output.assign(std::istreambuf_iterator<char>(captured), std::istreambuf_iterator<char>());
-  return true;
+  std::ifstream level(private_dir / kLevelFile, std::ios::binary);
+  return (level >> errorlevel) && errorlevel >= 0 && errorlevel <= 255;
 }
 
 }  // namespace einricht
