@@ -109,6 +109,8 @@ void PrepareSearch(const Config& config);
 std::vector<Row> SearchRows(const Results& results);
 void MeasureTerminal(const Config& config);
 std::vector<Row> TerminalRows(const Results& results);
+void PrepareDosChildren(const Config& config);
+std::vector<Row> DosRows(const Results& results);
 
 // Formatting for the table.
 std::string Fixed(double value, int decimals);

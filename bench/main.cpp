@@ -114,6 +114,7 @@ int Main(int argc, char** argv) {
     PrepareInstallation(config);
     PrepareSearch(config);
     MeasureTerminal(config);
+    PrepareDosChildren(config);
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -122,7 +123,7 @@ int Main(int argc, char** argv) {
     const Results& results = Collected();
     std::vector<Row> rows;
     for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, MemoryRows, StartupRows,
-                      TerminalRows}) {
+                      TerminalRows, DosRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
     PrintTable(rows);
