@@ -100,8 +100,8 @@ char PrivateDriveLetter(const DosWorld& world) {
   return 0;
 }
 
-bool MountCommands(const std::vector<DosDrive>& drives, std::vector<std::string>& lines,
-                   std::string& error) {
+bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path&,
+                   std::vector<std::string>& lines, std::string& error) {
   for (const DosDrive& drive : drives) {
     std::string quoted;
     if (!QuotedHostPath(drive.directory, quoted, error)) return false;
@@ -123,7 +123,7 @@ bool DosBoxEngine::Prepare(const DosWorld& world, const DosCommand& command,
   const std::string private_drive = std::string(1, private_letter) + ":";
 
   std::vector<std::string> lines = {"@ECHO OFF"};
-  if (!MountCommands(world.drives, lines, error)) return false;
+  if (!MountCommands(world.drives, private_dir, lines, error)) return false;
   for (const auto& [letter, directory] : world.current_directories) {
     lines.push_back(std::string(1, letter) + ":");
     lines.push_back("CD " + BatchText(directory));

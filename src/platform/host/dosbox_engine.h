@@ -34,8 +34,9 @@ class DosBoxEngine : public DosEngine {
 // own drive) that no drive of the world uses; 0 when there is none.
 char PrivateDriveLetter(const DosWorld& world);
 // The batch lines that mount each drive of the world under its letter (A and B as diskettes);
-// false when a host directory cannot be named to the engine.
-bool MountCommands(const std::vector<DosDrive>& drives, std::vector<std::string>& lines,
-                   std::string& error);
+// false when a host directory cannot be named to the engine. What a drive needs beside its
+// mount (a private copy of an image, say) goes into `private_dir`.
+bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
+                   std::vector<std::string>& lines, std::string& error);
 
 }  // namespace einricht

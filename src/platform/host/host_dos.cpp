@@ -252,11 +252,9 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   }
 
   const std::filesystem::path file = location.directory / entry->host_name;
-  const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
-  std::string dos_output;
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
   ChildResult result;
-  if (dos_program) {
+  if (KindOfProgram(file) == ProgramKind::kDos) {
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
