@@ -1,8 +1,5 @@
 // DOS children: one that does nothing, run by the host DOS through DOSBox, beside a host child
 // that does nothing; and a whole installation of the DOS demo world by the real binary.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -18,17 +15,12 @@ constexpr int kInstallRepetitions = 5;
 constexpr const char* kInstallKeys = "<Return> <Return> <Esc> <Return>\n";
 
 bool DosBoxOnPath() {
-  const char* path = std::getenv("PATH");
-  std::string directories = path ? path : "";
-  std::size_t begin = 0;
-  while (begin <= directories.size()) {
-    std::size_t end = directories.find(':', begin);
-    if (end == std::string::npos) end = directories.size();
-    if (::access((directories.substr(begin, end - begin) + "/dosbox").c_str(), X_OK) == 0)
-      return true;
-    begin = end + 1;
+  try {
+    Tool("dosbox");
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
   }
-  return false;
 }
 
 fs::path DosPrograms() {
