@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/host/child_terminal_relay.h"
+
 extern char** environ;
 
 namespace einricht {
@@ -97,6 +99,14 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   if (options.input_from_null) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
+  PseudoTerminal terminal;
+  const bool relayed = options.relay_output && options.relay_terminal_fd >= 0 &&
+                       OpenPseudoTerminal(options.relay_terminal_fd, terminal);
+  if (relayed) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.slave.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  }
   if (!options.output_file.empty()) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -112,7 +122,9 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   sigemptyset(&no_mask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A session of its own makes the pseudo-terminal its controlling terminal.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                            (relayed ? POSIX_SPAWN_SETSID : 0));
 
   ChildResult result;
   std::fflush(nullptr);
@@ -125,15 +137,22 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
       result.start_error = error;
     } else {
       int status = 0;
-      if (options.timeout_seconds > 0 &&
-          !WaitUntil(
-              child,
-              std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds),
-              status)) {
+      const auto deadline =
+          options.timeout_seconds > 0
+              ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
+              : std::chrono::steady_clock::time_point::max();
+      bool ended = false;
+      if (relayed) {
+        ended = RelayUntilEnd(child, terminal, options.relay_terminal_fd, options.relay_output,
+                              deadline, status);
+      } else if (options.timeout_seconds > 0) {
+        ended = WaitUntil(child, deadline, status);
+      }
+      if (!ended && (relayed || options.timeout_seconds > 0)) {
         ::kill(child, SIGKILL);
         result.timed_out = true;
       }
-      if (options.timeout_seconds <= 0 || result.timed_out) {
+      if (!ended) {
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
       }
@@ -142,6 +161,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (relayed) ::close(terminal.master);
   return result;
 }
 

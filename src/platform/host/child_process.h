@@ -3,7 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +24,10 @@ struct ChildOptions {
   std::filesystem::path output_file;  // standard output and error go there; empty: ours
   int timeout_seconds = 0;            // 0: wait however long it runs
   bool search_path = false;           // a program name without a slash is looked up in PATH
+  // When set, the child runs on a pseudo-terminal of its own, made like our terminal on
+  // `relay_terminal_fd` (whose keys it then reads), and what it prints goes to `relay_output`.
+  int relay_terminal_fd = -1;
+  std::function<void(std::string_view)> relay_output;
 };
 
 // argv[0] is `program` itself. Interrupt and quit from the terminal go to the child alone while

@@ -272,6 +272,15 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
     options.input_from_null = state_->child_terminal == nullptr;
     options.timeout_seconds = state_->options.child_timeout_seconds;
+    ChildTerminal* terminal = state_->child_terminal;
+    if (terminal != nullptr && ::isatty(STDIN_FILENO)) {
+      // On a terminal our standard input is that terminal: the child gets one like it, and what
+      // it prints passes through the console, so the recording holds it.
+      options.relay_terminal_fd = STDIN_FILENO;
+      options.relay_output = [terminal](std::string_view bytes) {
+        terminal->RelayChildOutput(bytes);
+      };
+    }
     result = RunChildProcess(file, arguments, working, environment, options);
   }
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();

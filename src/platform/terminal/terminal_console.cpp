@@ -287,8 +287,13 @@ void TerminalConsole::ReleaseTerminal() {
   State& s = *state_;
   if (!s.started) return;
   s.Flush();
-  s.Send(s.controls.reset + s.controls.show_cursor);
+  // What the child prints starts on a fresh line below the setup's screen, as the shell would.
+  s.Send(s.farewell.empty() ? s.controls.reset + s.controls.show_cursor : s.farewell);
   s.mode.Suspend();
+}
+
+void TerminalConsole::RelayChildOutput(std::string_view bytes) {
+  if (state_->started) state_->Send(bytes);
 }
 
 void TerminalConsole::ShowChildOutput(std::string_view text) {

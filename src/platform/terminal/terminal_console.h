@@ -31,6 +31,7 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
   void ShowChildOutput(std::string_view text) override;
+  void RelayChildOutput(std::string_view bytes) override;
 
  private:
   struct State;

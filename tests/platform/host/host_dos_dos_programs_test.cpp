@@ -14,6 +14,7 @@ class RelayingTerminal : public ChildTerminal {
  public:
   void ReleaseTerminal() override { events += "release "; }
   void ReclaimTerminal() override { events += "reclaim "; }
+  void RelayChildOutput(std::string_view) override {}
   void ShowChildOutput(std::string_view text) override {
     events += "output ";
     shown += text;
