@@ -91,6 +91,8 @@ class OptionParser {
       if (auto v = value()) SetChildTimeout(*v);
     } else if (argument == "--demo") {
       if (auto v = value()) options().demo_directory = *v;
+    } else if (argument == "--users") {
+      if (auto v = value()) SetUsers(*v);
     } else if (argument == "--mono") {
       flag(options().monochrome);
     } else if (argument == "--screen-on-wait") {
@@ -126,6 +128,16 @@ class OptionParser {
                   ": expected whole seconds from 1 to 86400");
     }
     options().child_timeout_seconds = seconds;
+  }
+
+  void SetUsers(const std::string& text) {
+    int users = 0;
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) users = std::stoi(text);
+    if (users < 1 || users > 255)
+      return Fail("--users " + text + ": expected a number from 1 to 255");
+    options().users = users;
   }
 
   void BuildDriveTable(const char* drives_environment) {
@@ -224,9 +236,10 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 
 std::string HostUsage() {
   return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH]
-                [--mono] [--keys FILE] [--screen FILE] [--screen-on-wait]
-                [--trace FILE] [--real-time] [--record FILE]
-                [--dos-engine PROGRAM] [--child-timeout SECONDS] [--demo DIR]
+                [--mono] [--users N] [--keys FILE] [--screen FILE]
+                [--screen-on-wait] [--trace FILE] [--real-time]
+                [--record FILE] [--dos-engine PROGRAM]
+                [--child-timeout SECONDS] [--demo DIR]
                 [-h|--help] [-V|--version]
 
 Installs TALVEK from its installation diskettes, or adds printers to an
@@ -241,6 +254,8 @@ options:
                      path on a mapped drive, else EINRICHT.EXE in the start
                      directory)
   --mono             report a monochrome display
+  --users N          the number of network users of a fresh installation
+                     (1 to 255, default 1)
   --keys FILE        run headless: keys from the key script FILE (- for
                      standard input)
   --screen FILE      headless: write the screen to FILE at each <screen> and
@@ -270,7 +285,7 @@ key script: tokens separated by blanks; a line starting with ; is a comment
 exit codes:
   0                  finished: installed, or the add-printer menu was left
   1                  failed (the reason is on the last screen)
-  2                  cancelled by the user
+  2                  cancelled by the user (Ctrl-C at any question)
   other              the DOS result code of a failed change of directory
   64                 wrong options
   65                 headless: the key script ran out
