@@ -5,6 +5,8 @@
 bits 16
 org 0
 
+%include "own_path.inc"
+
 ; The header. The image starts 2 paragraphs into the file, so a code segment of load - 2 makes
 ; every label here its own offset.
   db 'MZ'
@@ -29,16 +31,7 @@ STACK_BYTES equ 512
 start:
   mov ax, cs
   mov ds, ax
-  ; The program's own path follows the environment's double zero and a word count.
-  mov es, [es:2Ch]
-  xor di, di
-.scan:
-  cmp word [es:di], 0
-  je .found
-  inc di
-  jmp .scan
-.found:
-  add di, 4
+  point_at_own_path [es:2Ch]
   push ds
   push es
   pop ds

@@ -4,6 +4,8 @@
 ; naming DIR\FONTS\, "/printer FLAGS" writes PRI_FLAG.DAT, both beside the program itself.
 org 100h
 
+%include "own_path.inc"
+
 start:
   xor ch, ch
   mov cl, [80h]
@@ -171,20 +173,11 @@ write_file:
 .done:
   ret
 
-; DS:DX a file name; afterwards DS:DX names it in the program's own directory. The program's
-; path follows the environment's double zero and a word count.
+; DS:DX a file name; afterwards DS:DX names it in the program's own directory.
 beside_program:
   push ds
   mov si, dx
-  mov es, [2Ch]
-  xor di, di
-.scan:
-  cmp word [es:di], 0
-  je .found
-  inc di
-  jmp .scan
-.found:
-  add di, 4
+  point_at_own_path [2Ch]
   mov bx, path
   mov bp, path
 .copy:
