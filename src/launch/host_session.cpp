@@ -65,6 +65,13 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   if (terminal && !terminal->Start(error)) return nullptr;
 
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
+  const char* engine_environment = std::getenv("TALVEK_DOS_ENGINE");
+  if (!options.dos_engine.empty()) {
+    dos_options.dos_engine = options.dos_engine;
+  } else if (engine_environment != nullptr && *engine_environment != '\0') {
+    dos_options.dos_engine = engine_environment;
+  }
+  dos_options.child_timeout_seconds = options.child_timeout_seconds;
   // Test-only, as EINRICHT_TEST_CRASH: the way of file systems without unnamed files.
   dos_options.named_temporaries = std::getenv("EINRICHT_TEST_NAMED_TEMPORARIES") != nullptr;
   session->dos_ =

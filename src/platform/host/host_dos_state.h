@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/dos_engine.h"
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
 
@@ -104,6 +105,9 @@ struct HostDos::State {
   char DriveLetter(int drive_number) const;
   // Sets the start directory and the program path.
   void Start();
+  // The world a DOS program sees: every mapped drive at its directory, the current drive and
+  // the current directory of each drive.
+  DosWorld World() const;
 };
 
 }  // namespace einricht

@@ -1,11 +1,13 @@
-// Files written aside until their close puts them in place. Unnamed (O_TMPFILE) where the file
-// system allows it, so that nothing is left however the program ends; elsewhere under a
-// temporary name that every signal ending the program removes, and that a later run removes
-// when a kill left it (each such file is locked while its run has it open).
+// Files written aside until their close puts them in place, and a DOS run's private directory.
+// Files written aside are unnamed (O_TMPFILE) where the file system allows it, so that nothing is
+// left however the program ends; elsewhere they have a temporary name that every signal ending
+// the program removes, and that a later run removes when a kill left it (each such file is locked
+// while its run has it open). Every signal ending the program removes the private directory.
 #pragma once
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 namespace einricht {
@@ -31,6 +33,12 @@ void DropTemporaryFile(int directory, const std::string& name);
 
 // Removes the temporary files of runs that have ended from the directory open as `directory`.
 void SweepStaleTemporaryFiles(int directory);
+
+// Remembers a file by its host path (or an empty directory, removed after the files), for the
+// DOS engine's private directory; installs the handlers when they are not yet.
+void RegisterTemporaryFile(const std::filesystem::path& path);
+// The file was put in place or removed.
+void ForgetTemporaryFile(const std::filesystem::path& path);
 
 // Removes every named temporary file of this run; async-signal-safe.
 void RemoveTemporaryFilesNow();
