@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kInstallations = 10;   // per case
-constexpr int kUnseenNames = 20000;  // long host names DOS never sees: each listing takes longer
 constexpr int kOldFonts = 150;
 // Microseconds: the link short, so that a run often looks at the directory and acts in the link.
 constexpr unsigned kLongestLink = 1000;
@@ -67,6 +65,7 @@ class Racer {
     // Absolute and relative links both, the relative one climbing out of the drive.
     const std::string relative = fs::relative(outside_, directory_.parent_path()).string();
     while (!stop_) {
+      Pause(kLongestDirectory);
       if (::rename(directory_.c_str(), aside_.c_str()) != 0) {
         std::this_thread::yield();
         continue;
@@ -78,7 +77,6 @@ class Racer {
         if (IsLink()) ::unlink(directory_.c_str());
       }
       ::rename(aside_.c_str(), directory_.c_str());
-      Pause(kLongestDirectory);
     }
     if (IsLink()) ::unlink(directory_.c_str());
     ::rename(aside_.c_str(), directory_.c_str());
@@ -95,9 +93,10 @@ class Racer {
   std::thread thread_;
 };
 
-void MakeUnseenNames(const fs::path& directory) {
+// Long host names DOS never sees: each listing of the directory takes longer.
+void MakeUnseenNames(const fs::path& directory, int count) {
   fs::create_directories(directory);
-  for (int i = 0; i < kUnseenNames; ++i)
+  for (int i = 0; i < count; ++i)
     std::ofstream(directory / ("ein-langer-unsichtbarer-name-" + std::to_string(i)));
 }
 
@@ -115,18 +114,20 @@ struct Case {
   const char* raced;        // below C/, swapped for the link
   bool old_fonts;           // an earlier version whose font tree the user agrees to delete
   const char* start_after;  // the trace line after which the racer sets in
+  int unseen_names;         // the deletion lists the directory for each of its files: fewer
+  int installations;        // a copy often ends at the link before it is caught: more
 };
 
 void RaceInstallations(const Case& c) {
   int swaps = 0;
   int failed_runs = 0;
-  for (int run = 0; run < kInstallations; ++run) {
+  for (int run = 0; run < c.installations; ++run) {
     E2eWorld world;
     world.MakeDemoWorld();
     const fs::path outside = world.Root() / "draussen";
     fs::create_directories(outside);
     const fs::path raced = world.Drive('C') / c.raced;
-    MakeUnseenNames(raced);
+    MakeUnseenNames(raced, c.unseen_names);
     std::string keys = "<Return> <Up> <Return> <Esc> <Return>";
     if (c.old_fonts) {
       world.WriteFile('C', "TALVEK/anlage.dat", "alt");
@@ -155,17 +156,17 @@ void RaceInstallations(const Case& c) {
   }
   EXPECT_GT(swaps, 0) << "the racer never swapped";
   std::cout << "[ racer    ] " << c.name << ": " << swaps << " swaps, " << failed_runs << " of "
-            << kInstallations << " runs ended by them\n";
+            << c.installations << " runs ended by them\n";
 }
 
 TEST(RacerE2eTest, TheTargetDirectoryOfACopySwappedForALinkLeadingOut) {
   // From the copy of the group on: the directories made before are not what is raced.
-  RaceInstallations(
-      {"the target directory of a copy", "TALVEK/TEXTE", false, "run C:\\TALVEK\\TK.EXE"});
+  RaceInstallations({"the target directory of a copy", "TALVEK/TEXTE", false,
+                     "run C:\\TALVEK\\TK.EXE", 20000, 20});
 }
 
 TEST(RacerE2eTest, ADirectoryOfTheOldFontTreeSwappedForALinkLeadingOutWhileItIsDeleted) {
-  RaceInstallations({"the old-fonts tree being deleted", "TALVEK/FONTS/SUB", true, ""});
+  RaceInstallations({"the old-fonts tree being deleted", "TALVEK/FONTS/SUB", true, "", 4000, 10});
 }
 
 }  // namespace
