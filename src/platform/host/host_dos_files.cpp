@@ -17,6 +17,7 @@ namespace einricht {
 namespace {
 
 constexpr const char* kTemporaryPrefix = ".einricht-";  // never a valid 8.3 name
+constexpr int kFileTooLarge = 107;
 
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
@@ -168,7 +169,9 @@ int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
   if (!state_->files.count(handle)) return 6;
   struct stat status;
   if (::fstat(handle, &status) != 0) return DosCodeFromErrno(errno);
-  size = status.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(status.st_size);
+  // A capped size would have the copy cut the file short without a word.
+  if (status.st_size > INT32_MAX) return kFileTooLarge;
+  size = static_cast<std::int32_t>(status.st_size);
   return 0;
 }
 
