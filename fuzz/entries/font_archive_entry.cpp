@@ -51,20 +51,6 @@ bool Inside(const std::string& path, const std::string& directory) {
   return path == directory || path.rfind(directory + "/", 0) == 0;
 }
 
-// A DOS path as the platform names its entry: the components cut and in upper case.
-std::string EntryKey(const std::string& dos_path) {
-  std::string key;
-  for (std::size_t start = 0; start <= dos_path.size();) {
-    std::size_t end = dos_path.find('\\', start);
-    if (end == std::string::npos) end = dos_path.size();
-    const std::string component = dos_path.substr(start, end - start);
-    if (!key.empty()) key += '\\';
-    key += DosUpper(CutComponent(component, false).value_or(component));
-    start = end + 1;
-  }
-  return key;
-}
-
 // The key of a host file below drive C, or nullopt when DOS does not see one of its names.
 std::optional<std::string> HostFileKey(const std::string& relative) {
   std::string key = "C:";
@@ -107,7 +93,7 @@ std::map<std::string, Written> SelectedOutputs(const std::string& archive,
               archive.size())
         data = archive.substr(static_cast<std::size_t>(entry.offset),
                               static_cast<std::size_t>(entry.size));
-      outputs[EntryKey(path)] = {path, data};
+      outputs[DosPathKey(path)] = {path, data};
     }
   }
   return outputs;

@@ -71,4 +71,17 @@ std::optional<std::string> CutComponent(std::string_view component, bool wildcar
   return cut;
 }
 
+std::string DosPathKey(std::string_view path) {
+  std::string key;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    if (start > 0) key += '\\';
+    key += DosUpper(CutComponent(component, false).value_or(std::string(component)));
+    start = end + 1;
+  }
+  return key;
+}
+
 }  // namespace einricht

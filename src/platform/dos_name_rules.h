@@ -19,4 +19,9 @@ std::string DosUpper(std::string_view name);
 // `wildcards` is false. "." and ".." are not components (resolved by the path).
 std::optional<std::string> CutComponent(std::string_view component, bool wildcards);
 
+// A path of components separated by backslashes as DOS names its entry: each component cut
+// and in upper case (one that names nothing only in upper case), so two paths that name one
+// entry give one text.
+std::string DosPathKey(std::string_view path);
+
 }  // namespace einricht

@@ -17,21 +17,10 @@ namespace {
 
 constexpr std::uint8_t kEveryEntry = kHidden | kSystem | kDirectory;
 
-// A path below the target as the platform names its entry: each component cut and in upper
-// case, joined by backslashes; "" is the target itself. The path is sound (DosCanCreate).
+// A path below the target as the platform names its entry (DosPathKey); "" is the target.
 std::string EntryKey(std::string_view path, std::string_view target_directory) {
   const std::size_t prefix = target_directory.size() + (target_directory.ends_with('\\') ? 0 : 1);
-  const std::string_view rest = path.substr(std::min(path.size(), prefix));
-  std::string key;
-  for (std::size_t start = 0; start <= rest.size();) {
-    std::size_t end = rest.find('\\', start);
-    if (end == std::string_view::npos) end = rest.size();
-    const std::string_view component = rest.substr(start, end - start);
-    if (!key.empty()) key += '\\';
-    key += DosUpper(CutComponent(component, false).value_or(std::string(component)));
-    start = end + 1;
-  }
-  return key;
+  return DosPathKey(path.substr(std::min(path.size(), prefix)));
 }
 
 std::string ParentKey(const std::string& key) {

@@ -49,5 +49,21 @@ TEST(DosNameRules, UpperCaseFoldsAsciiAndThePage) {
   EXPECT_EQ(DosUpper(static_cast<std::uint8_t>(131)), 131);  // â stays
 }
 
+TEST(DosNameRules, PathsNamingOneEntryGiveOneKey) {
+  struct Case {
+    const char* path;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"C:\\TALVEK\\FONTS\\a.scr", "C:\\TALVEK\\FONTS\\A.SCR"},
+      {"c:\\Verzeichnis\\LANGNAME1.SCRX", "C:\\VERZEICH\\LANGNAME.SCR"},
+      {"\x84.scr", "\x8E.SCR"},
+      {"", ""},
+      {"A\\\\B", "A\\\\B"},  // an empty component stays
+      {"A B\\X.SCR", "A B\\X.SCR"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosPathKey(c.path), c.key) << c.path;
+}
+
 }  // namespace
 }  // namespace einricht
