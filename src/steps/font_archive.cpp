@@ -89,8 +89,6 @@ bool LiesInside(std::string_view path, std::string_view directory) {
 }
 
 bool DosCanCreate(std::string_view path, std::string_view directory) {
-  // The directory levels are made from the directory part as SplitPath cuts it.
-  if (path.find_last_of("\\:") + 1 > kDirectoryPartLength) return false;
   const std::size_t prefix = directory.size() + (directory.ends_with('\\') ? 0 : 1);
   const std::string_view rest = path.substr(std::min(path.size(), prefix));
   // Only the backslash separates: the directory levels are made at backslashes alone, so a

@@ -50,8 +50,7 @@ std::string FontOutputPath(std::string_view stored_path, std::string_view base_p
 bool LiesInside(std::string_view path, std::string_view directory);
 
 // Whether DOS can create the path below the directory (a path LiesInside it): every component
-// a valid 8.3 name (after DOS's cut), none empty, and a directory part of at most 67
-// characters, which is all the directory levels are made from.
+// a valid 8.3 name (after DOS's cut), none empty.
 bool DosCanCreate(std::string_view path, std::string_view directory);
 
 // Whether the entry can be extracted to its output path without writing anything outside the
@@ -62,7 +61,8 @@ bool FontEntrySound(const FontEntry& entry, std::string_view output_path,
 // Whether the sound output paths of one archive can all be written in turn, judged together
 // and against the target as it is now: no path is the archive itself, none names as a directory
 // what another writes as a file, no directory to be made is an existing file and no file to be
-// written an existing directory. Asks the platform (font_outputs.cpp).
+// written an existing directory, and a directory part over 67 characters names a directory that
+// exists (the levels are made from the part cut to 67). Asks the platform (font_outputs.cpp).
 bool OutputPathsFit(const std::vector<std::string>& output_paths, std::string_view target_directory,
                     std::string_view archive_path);
 

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/dos_name_rules.h"
 #include "services/program_state.h"
+#include "services/texts.h"
 #include "steps/font_archive.h"
 
 namespace einricht {
@@ -72,9 +73,14 @@ bool OutputPathsFit(const std::vector<std::string>& output_paths, std::string_vi
                     std::string_view archive_path) {
   std::set<std::string> files;
   std::set<std::string> directories;
+  // The directories an output names by a directory part over 67 characters: the levels are made
+  // from that part cut to 67, so only one that is already there will do.
+  std::set<std::string> beyond_levels_made;
   for (const std::string& path : output_paths) {
     const std::string key = EntryKey(path, target_directory);
     files.insert(key);
+    if (path.find_last_of("\\:") + 1 > kDirectoryPartLength)
+      beyond_levels_made.insert(ParentKey(key));
     for (std::string level = ParentKey(key); !level.empty(); level = ParentKey(level))
       directories.insert(level);
   }
@@ -94,6 +100,8 @@ bool OutputPathsFit(const std::vector<std::string>& output_paths, std::string_vi
     if (!*is_directory) return false;
     existing.insert(directory);
   }
+  for (const std::string& directory : beyond_levels_made)
+    if (!existing.count(directory)) return false;
   for (const std::string& file : files) {
     if (!existing.count(ParentKey(file))) continue;
     if (ExistingIsDirectory(listings, target_directory, file).value_or(false)) return false;

@@ -378,6 +378,28 @@ TEST(FontArchiveCheckTest, OutputPathsDosCanCreateAreWritten) {
   }
 }
 
+// A target the installation made longer than DOS would is no damage: its fonts are written
+// into it; only a level that would have to be made beyond the 67 characters is refused.
+TEST(FontArchiveCheckTest, ALongTargetThatExistsGetsItsFonts) {
+  const std::string target =
+      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\F\\";  // 68
+  const std::string host = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/F/";
+  for (const bool new_level : {false, true}) {
+    TestWorld world;
+    PackContents contents{.base_path = "C:\\X\\",
+                          .entries = {{.path = "C:\\X\\X.SCR", .data = "X"}}};
+    if (new_level) contents.entries.push_back({.path = "C:\\X\\N\\Y.SCR", .data = "Y"});
+    world.WriteFile('C', host + "PACK.DAT", ArchiveBytes(contents));
+    EXPECT_EQ(world.Run([&] { ExtractFontsForPrinters(target, PrinterSet{}); }),
+              new_level ? std::optional<int>(1) : std::nullopt)
+        << new_level << ": " << world.RowText(24);
+    EXPECT_EQ(world.ReadFile('C', host + "X.SCR").has_value(), !new_level);
+    if (new_level) {
+      EXPECT_EQ(world.RowText(24).rfind("Das Schriftenarchiv ", 0), 0u) << world.RowText(24);
+    }
+  }
+}
+
 TEST(FontArchiveCheckTest, DamageInEntriesNoPassTakesIsLeftAlone) {
   TestWorld world;
   PackEntry laser{.path = std::string(kBase) + "N.LAS", .data = "L"};
