@@ -1,4 +1,4 @@
-// The rule of one DOS path component: its characters, its upper case and its cut.
+// The rule of one DOS path component: its characters, its upper case, its cut, a path's key.
 #include "platform/dos_name_rules.h"
 
 #include <array>

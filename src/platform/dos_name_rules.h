@@ -1,6 +1,6 @@
 // The rule of one DOS path component in code page 437, shared by the host DOS services and the
-// installer's own checks: the characters an 8.3 name may hold, upper case as DOS folds it, and
-// the cut of an over-long component.
+// installer's own checks: the characters an 8.3 name may hold, upper case as DOS folds it, the
+// cut of an over-long component, and the key that tells two paths naming one entry.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,9 @@ std::string DosUpper(std::string_view name);
 // `wildcards` is false. "." and ".." are not components (resolved by the path).
 std::optional<std::string> CutComponent(std::string_view component, bool wildcards);
 
-// A path of components separated by backslashes as DOS names its entry: each component cut
-// and in upper case (one that names nothing only in upper case), so two paths that name one
-// entry give one text.
+// A path of components separated by backslashes as DOS names its entry: each component cut and
+// in upper case (one that is no valid name kept whole), so two paths naming one entry give one
+// text.
 std::string DosPathKey(std::string_view path);
 
 }  // namespace einricht
