@@ -306,7 +306,7 @@ TEST(FontArchiveCheckTest, OutputPathsDosCannotCreateAreRefusedWithNothingWritte
   struct Case {
     std::string what;
     std::string base_path;
-    std::vector<std::string> paths;                   // after the sound A.SCR
+    std::vector<std::string> paths;                   // after the sound GUT.SCR
     std::vector<std::string> existing_files{};        // below C:\TALVEK\FONTS\ before the run
     std::vector<std::string> existing_directories{};  // likewise
   };
@@ -341,8 +341,9 @@ TEST(FontArchiveCheckTest, OutputPathsDosCannotCreateAreRefusedWithNothingWritte
     cases.push_back({"the character '" + std::string(1, c) + "'", b, {b + name}});
   }
   for (const Case& c : cases) {
+    // The base path stands for the target, so the sound entry lands there whatever it is.
     PackContents contents{.base_path = c.base_path,
-                          .entries = {{.path = b + "A.SCR", .data = "GUT"}}};
+                          .entries = {{.path = c.base_path + "GUT.SCR", .data = "GUT"}}};
     for (const std::string& path : c.paths) contents.entries.push_back({.path = path, .data = "X"});
     ExpectRefusedWithNothingWritten(c.what, contents, c.existing_files, c.existing_directories);
   }
