@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "demo/demo_world.h"
+#include "installer/endings.h"
 #include "installer/entry.h"
 #include "launch/host_options.h"
 #include "launch/host_session.h"
+#include "platform/host/image_drive.h"
 #include "platform/process_end.h"
 #include "services/program_state.h"
 
@@ -96,6 +98,11 @@ int main(int argc, char** argv) {
                    error.c_str());
       return kWrongOptions;
     }
+  }
+  // A drive mapped to a file that holds no image is told at once, not as a missing diskette.
+  if (std::string unreadable = UnreadableImageDrive(options.drives); !unreadable.empty()) {
+    std::fprintf(stderr, "einricht: %s\n", unreadable.c_str());
+    return kExitFailed;
   }
   if (std::getenv("EINRICHT_TEST_CRASH") != nullptr) ArmTestCrash();
   return RunProgramOnPlatform(options, HostExecutable(argv[0]));

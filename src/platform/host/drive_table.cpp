@@ -18,8 +18,11 @@ std::filesystem::path Absolute(const std::filesystem::path& directory) {
 
 void DriveTable::Map(char letter, const std::filesystem::path& directory) {
   if (!std::isalpha(static_cast<unsigned char>(letter))) return;
-  drives_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] =
-      Absolute(directory);
+  char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  drives_[upper] = Absolute(directory);
+  std::error_code error;
+  kinds_[upper] = std::filesystem::is_regular_file(drives_[upper], error) ? DriveKind::kImage
+                                                                          : DriveKind::kDirectory;
 }
 
 bool DriveTable::ParseEnvironment(std::string_view text) {
@@ -47,6 +50,11 @@ std::optional<std::filesystem::path> DriveTable::DirectoryOf(char letter) const 
 
 bool DriveTable::IsMapped(char letter) const {
   return DirectoryOf(letter).has_value();
+}
+
+DriveKind DriveTable::KindOf(char letter) const {
+  auto it = kinds_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  return it == kinds_.end() ? DriveKind::kDirectory : it->second;
 }
 
 char DriveTable::LowestMapped() const {

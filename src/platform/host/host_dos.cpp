@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/host/child_process.h"
 #include "platform/cp437.h"
+#include "platform/host/child_process.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/temporary_files.h"
@@ -71,6 +71,8 @@ HostDos::~HostDos() {
 
 int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
                        DirectorySearch& search) {
+  if (state_->images.Holds(pattern))
+    return state_->images.FindFirst(pattern, attribute_mask, search);
   search.pending.clear();
   search.next = 0;
   search.rest.reset();
@@ -129,6 +131,7 @@ int HostDos::FindNext(DirectorySearch& search) {
 }
 
 int HostDos::MakeDirectory(std::string_view path) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   if (location.name.empty()) return 5;
@@ -142,6 +145,7 @@ int HostDos::MakeDirectory(std::string_view path) {
 }
 
 int HostDos::RemoveDirectory(std::string_view path) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   const DosDirectory& current = state_->current[location.drive];
@@ -187,6 +191,7 @@ int HostDos::CurrentDirectory(int drive_number, std::string& directory) {
 std::int32_t HostDos::FreeBytes(int drive_number) {
   char letter = state_->DriveLetter(drive_number);
   std::filesystem::path root;
+  if (state_->images.HoldsDrive(letter)) return state_->images.FreeBytes(letter);
   if (letter == 0 || state_->RootOf(letter, root) != 0) return -1;
   struct statvfs status;
   if (::statvfs(root.c_str(), &status) != 0) return -1;
@@ -210,6 +215,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     return code;
   };
 
+  // A host program cannot run from inside an image.
+  if (state_->images.Holds(program)) return not_started(5);
   Location location;
   int code = state_->Locate(program.substr(0, kProgramPathLength), false, 2, location);
   if (code == 3) code = 2;
@@ -226,6 +233,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
     return not_started(failed);
   }
+  if (working.empty()) return not_started(5);  // a working directory inside an image
 
   std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
   std::vector<std::string> environment =
@@ -247,6 +255,7 @@ void HostDos::ResizeMemoryBlock(std::uint32_t) {}
 void HostDos::SwapInterruptVectors() {}
 
 std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
+  if (state_->images.Holds(dos_path)) return {};
   Location location;
   if (state_->Locate(dos_path, false, 2, location) != 0) return {};
   if (location.name.empty()) return location.directory;
