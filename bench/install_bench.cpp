@@ -1,6 +1,8 @@
 // A whole installation of the demo world by the real binary, headless on the virtual clock,
-// beside a shell script doing the same copies and child runs; its peak memory; and the start-up
-// from exec to the first screen.
+// beside a shell script doing the same copies and child runs, and from a diskette image of the
+// same files; its peak memory; and the start-up from exec to the first screen.
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -21,13 +23,45 @@ constexpr int kKeyScriptRanOut = 65;
 constexpr int kMemoryRuns = 3;
 
 struct Paths {
-  fs::path diskette, installed, scripted, keys, no_keys, screen, trace;
+  fs::path diskette, installed, scripted, keys, no_keys, screen, trace, image;
 };
 
 Paths PathsBelow(const fs::path& work) {
   const fs::path root = work / "install";
-  return {root / "demo" / "A", root / "C",          root / "S",        root / "keys",
-          root / "no-keys",    root / "screen.txt", root / "trace.txt"};
+  return {root / "demo" / "A", root / "C",          root / "S",         root / "keys",
+          root / "no-keys",    root / "screen.txt", root / "trace.txt", root / "talvek.img"};
+}
+
+// A 1.44 MB image of the diskette directory (mkfs.fat, mmd, mcopy), each level in name order as
+// the directory drive lists it; false when a tool is missing or fails.
+bool MakeDisketteImage(const fs::path& directory, const fs::path& image) {
+  std::string mkfs;
+  for (const char* candidate : {"/usr/sbin/mkfs.fat", "/sbin/mkfs.fat"})
+    if (::access(candidate, X_OK) == 0) mkfs = candidate;
+  if (mkfs.empty()) return false;
+  std::string mmd, mcopy;
+  try {
+    mmd = Tool("mmd");
+    mcopy = Tool("mcopy");
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  RemoveTree(image);
+  if (RunChild({mkfs, "-C", image.string(), "1440"}).status != 0) return false;
+  std::set<std::string> directories, files;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string relative = entry.path().lexically_relative(directory).generic_string();
+    if (relative.front() == '.') continue;  // names DOS does not see
+    (entry.is_directory() ? directories : files).insert(relative);
+  }
+  for (const std::string& relative : directories)
+    if (RunChild({mmd, "-i", image.string(), "::/" + relative}).status != 0) return false;
+  for (const std::string& relative : files) {
+    if (RunChild({mcopy, "-i", image.string(), (directory / relative).string(), "::/" + relative})
+            .status != 0)
+      return false;
+  }
+  return true;
 }
 
 std::vector<std::string> InstallerArguments(const Config& config, const Paths& paths,
@@ -53,6 +87,14 @@ ChildRun Install(const Config& config, const Paths& paths) {
   MakeEmptyDirectory(paths.installed);
   RemoveTree(paths.trace);
   return RunChild(InstallerArguments(config, paths, paths.keys));
+}
+
+ChildRun InstallFromImage(const Config& config, const Paths& paths) {
+  MakeEmptyDirectory(paths.installed);
+  RemoveTree(paths.trace);
+  std::vector<std::string> arguments = InstallerArguments(config, paths, paths.keys);
+  arguments[2] = "A=" + paths.image.string();
+  return RunChild(arguments);
 }
 
 ChildRun InstallByScript(const Config& config, const Paths& paths) {
@@ -106,6 +148,13 @@ void PrepareInstallation(const Config& config) {
   if (scripted.status != 0) throw std::runtime_error("the script installation failed");
   if (Listing(paths.installed) != Listing(paths.scripted))
     throw std::runtime_error("the script does not install what the installer installs");
+  const bool image = MakeDisketteImage(paths.diskette, paths.image);
+  if (image) {
+    if (InstallFromImage(config, paths).status != 0)
+      throw std::runtime_error("the installation from the image failed");
+    if (Listing(paths.installed) != Listing(paths.scripted))
+      throw std::runtime_error("the image does not install what the directory installs");
+  }
 
   RecordPeakMemory(config, "memory/install", InstallerArguments(config, paths, paths.keys),
                    kMemoryRuns, [&] { MakeEmptyDirectory(paths.installed); });
@@ -127,6 +176,15 @@ void PrepareInstallation(const Config& config) {
       if (run.status != 0) state.SkipWithError("the script installation failed");
     }
   });
+  if (image) {
+    Register("install/image", kInstallRepetitions, [=](benchmark::State& state) {
+      for (auto _ : state) {
+        ChildRun run = InstallFromImage(config, paths);
+        state.SetIterationTime(run.seconds);
+        if (run.status != 0) state.SkipWithError("the installation from the image failed");
+      }
+    });
+  }
   Register("startup/einricht", kStartupRepetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       ChildRun run = RunChild(InstallerArguments(config, paths, paths.no_keys));
@@ -147,9 +205,21 @@ std::vector<Row> InstallationRows(const Results& results) {
   const double script = results.Median("install/script");
   if (own <= 0 || script <= 0) return {};
   const double ratio = own / script;
-  return {{"3 whole installation (demo world, virtual clock) / sh script with cp",
-           Fixed(ratio, 2) + " x the script's time", "<= 1.50", ratio <= 1.5,
-           "installer " + Milliseconds(own) + ", script " + Milliseconds(script)}};
+  std::vector<Row> rows = {{"3 whole installation (demo world, virtual clock) / sh script with cp",
+                            Fixed(ratio, 2) + " x the script's time", "<= 1.50", ratio <= 1.5,
+                            "installer " + Milliseconds(own) + ", script " + Milliseconds(script)}};
+  const double image = results.Median("install/image");
+  if (image > 0) {
+    const double image_ratio = image / own;
+    rows.push_back({"3b the same installation from a 1.44 MB FAT12 image / from the directory",
+                    Fixed(image_ratio, 2) + " x the directory's time", "<= 1.30",
+                    image_ratio <= 1.3,
+                    "image " + Milliseconds(image) + ", directory " + Milliseconds(own)});
+  } else {
+    rows.push_back({"3b the same installation from a 1.44 MB FAT12 image / from the directory",
+                    "not run", "<= 1.30", false, "mkfs.fat, mmd or mcopy is missing"});
+  }
+  return rows;
 }
 
 std::vector<Row> MemoryRows(const Results& results) {

@@ -93,7 +93,7 @@ class OptionParser {
 
   void AddDrive(const std::string& text) {
     if (text.size() < 3 || !IsDriveLetter(text[0]) || text[1] != '=') {
-      return Fail("--drive " + text + ": expected X=DIR, a drive letter and a host directory");
+      return Fail("--drive " + text + ": expected X=DIR, a drive letter and a host directory or image file");
     }
     drive_options_[Upper(text[0])] = text.substr(2);
   }
@@ -162,12 +162,13 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 }
 
 std::string HostUsage() {
-  return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH] [--mono]
-                [--keys FILE] [--screen FILE] [--screen-on-wait] [--trace FILE]
+  return R"(usage: einricht [--drive X=DIR|IMAGE]... [--cd X:\PATH] [--program X:\PATH]
+                [--mono] [--keys FILE] [--screen FILE] [--screen-on-wait] [--trace FILE]
                 [--real-time] [--record FILE] [--demo DIR] [--help] [--version]
 
   --drive X=DIR     map DOS drive X to the host directory DIR (repeatable; overrides
                     the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
+  --drive X=IMAGE   map DOS drive X read-only to a FAT12/FAT16 diskette or disk image
   --cd X:\PATH      the current drive and directory at start
   --program X:\PATH the path the program is started from (default: its own path if it
                     lies on a mapped drive, else EINRICHT.EXE in the start directory)

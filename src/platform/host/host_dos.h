@@ -1,7 +1,8 @@
 // host/: the DOS services and BIOS on the host, over host directories, and child programs.
 // The DOS services over host directories: the drive table, one current directory per drive,
 // 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
-// directory, child programs run directly (never through a shell).
+// directory, child programs run directly (never through a shell). Drives mapped to image files
+// are served by ImageDrives (image_drive.h), each operation handing over to it at its start.
 // A new file or directory gets its host name in the case the program wrote it. A symbolic link
 // to a directory inside its drive is seen as a file, so deleting a tree removes only the link.
 // The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
