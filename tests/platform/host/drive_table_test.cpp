@@ -1,7 +1,9 @@
-// The drive table: the environment form, options over it, relative directories.
+// The drive table: the environment form, options over it, relative directories, image drives.
 #include "platform/host/drive_table.h"
 
 #include <gtest/gtest.h>
+
+#include "support/host_files.h"
 
 namespace einricht {
 namespace {
@@ -44,6 +46,24 @@ TEST(DriveTable, RelativeDirectoriesBecomeAbsolute) {
   DriveTable table;
   table.Map('D', "rel/../dir");
   EXPECT_EQ(table.DirectoryOf('D').value_or(""), std::filesystem::current_path() / "dir");
+}
+
+TEST(DriveTable, ARegularFileMapsAnImageDriveAndAnythingElseADirectoryDrive) {
+  testing::TemporaryDirectory root("drives");
+  testing::WriteHostFile(root.Path() / "talvek.img", "image");
+  std::filesystem::create_directories(root.Path() / "C");
+  DriveTable table;
+  ASSERT_TRUE(table.ParseEnvironment("A=" + (root.Path() / "talvek.img").string() +
+                                     ";C=" + (root.Path() / "C").string() +
+                                     ";D=" + (root.Path() / "later").string()));
+  EXPECT_EQ(table.KindOf('a'), DriveKind::kImage);
+  EXPECT_EQ(table.KindOf('C'), DriveKind::kDirectory);
+  EXPECT_EQ(table.KindOf('D'), DriveKind::kDirectory);  // not there yet: a directory to come
+  // Passed on to children as it was given.
+  EXPECT_NE(table.ToEnvironment().find("A=" + (root.Path() / "talvek.img").string()),
+            std::string::npos);
+  table.Map('A', root.Path() / "C");
+  EXPECT_EQ(table.KindOf('A'), DriveKind::kDirectory);
 }
 
 }  // namespace
