@@ -10,6 +10,7 @@
 
 #include "demo/demo_font_archive.h"
 #include "platform/cp437.h"
+#include "platform/printable.h"
 
 namespace einricht {
 namespace {
@@ -234,14 +235,14 @@ bool WriteHostFile(const fs::path& path, const std::string& bytes, bool executab
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    error = "cannot write " + path.string();
+    error = "cannot write " + Printable(path.string());
     return false;
   }
   if (executable) {
     fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, code);
     if (code) {
-      error = "cannot make " + path.string() + " executable: " + code.message();
+      error = "cannot make " + Printable(path.string()) + " executable: " + code.message();
       return false;
     }
   }
@@ -288,27 +289,27 @@ bool CreateDemoWorld(const std::filesystem::path& dir, std::string& error) {
   // diskette is made aside and put in place whole, so a failure never leaves half of one.
   if (!fs::exists(diskette / "SYSTEM", code)) {
     if (fs::exists(diskette, code) && !fs::is_empty(diskette, code)) {
-      error = diskette.string() + " holds files but no diskette of the demo world";
+      error = Printable(diskette.string()) + " holds files but no diskette of the demo world";
       return false;
     }
     const fs::path staging = dir / "A.neu";
     fs::remove_all(staging, code);
     fs::create_directories(staging, code);
     if (code) {
-      error = "cannot create " + staging.string() + ": " + code.message();
+      error = "cannot create " + Printable(staging.string()) + ": " + code.message();
       return false;
     }
     if (!WriteDiskette(staging, diskette, error)) return false;
     fs::remove(diskette, code);  // an empty directory at most
     fs::rename(staging, diskette, code);
     if (code) {
-      error = "cannot create " + diskette.string() + ": " + code.message();
+      error = "cannot create " + Printable(diskette.string()) + ": " + code.message();
       return false;
     }
   }
   fs::create_directories(disk, code);
   if (code) {
-    error = "cannot create " + disk.string() + ": " + code.message();
+    error = "cannot create " + Printable(disk.string()) + ": " + code.message();
     return false;
   }
   return true;

@@ -36,6 +36,10 @@ struct HostOptionsResult {
 HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
                                    const char* drives_environment);
 
+// The --help text: the options, the key script, the exit codes and two examples.
 std::string HostUsage();
+
+// The line after a wrong option's one-line error.
+constexpr char kHelpPointer[] = "Try 'einricht --help'.";
 
 }  // namespace einricht

@@ -256,5 +256,19 @@ TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenStopsTheStart) {
   ExpectTerminalAsFound(*pane);
 }
 
+// A finished installation whose recording lost its lines says so and does not end with 0.
+TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenCompletelyEndsWith74) {
+  std::vector<std::string> arguments = kFromDiskette;
+  arguments.insert(arguments.end(), {"--record", "/dev/full"});
+  auto pane = Start({}, arguments);
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"Das System ist fertig installiert!", {}});
+  Drive(*pane, steps);
+  EXPECT_EQ(pane->Finish(), 74) << pane->File("err");
+  EXPECT_EQ(pane->File("err"),
+            "einricht: the recording /dev/full is incomplete: No space left on device\n");
+  ExpectTerminalAsFound(*pane);
+}
+
 }  // namespace
 }  // namespace einricht::e2e

@@ -1,3 +1,4 @@
+// The console on a real terminal: the screen model drawn in frames, keys read as DOS reads them.
 #include "platform/terminal/terminal_console.h"
 
 #include <langinfo.h>
@@ -14,8 +15,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/process_end.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
@@ -222,19 +223,15 @@ void TerminalConsole::RecordTo(SessionRecording* recording) {
   state_->recording = recording;
 }
 
-bool TerminalConsole::Start() {
+bool TerminalConsole::Start(std::string& problem) {
   if (state_->started) return true;
   if (!isatty(kInput) || !isatty(kOutput)) {
-    std::fprintf(stderr,
-                 "einricht: standard input and output must be a terminal "
-                 "(use --keys FILE to run without one)\n");
+    problem = "standard input and output must be a terminal (use --keys FILE to run without one)";
     return false;
   }
   TerminalCapabilities capabilities;
-  std::string problem;
   if (!ReadTerminfo(capabilities, problem)) {
-    std::fprintf(stderr, "einricht: %s (use --keys FILE to run without a terminal)\n",
-                 problem.c_str());
+    problem += " (use --keys FILE to run without a terminal)";
     return false;
   }
   State& s = *state_;
@@ -243,7 +240,7 @@ bool TerminalConsole::Start() {
   s.glyphs = MakeGlyphTable(charset);
   s.high_bytes = charset == TerminalCharset::kUtf8 ? HighBytes::kUtf8Only : HighBytes::kLatin1;
   if (!s.mode.Enter(kInput, kOutput)) {
-    std::fprintf(stderr, "einricht: the terminal's modes cannot be set\n");
+    problem = "the terminal's modes cannot be set";
     return false;
   }
   s.started = true;

@@ -1,6 +1,8 @@
 // The drive table: the environment form, options over it, relative directories, image drives.
 #include "platform/host/drive_table.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/host_files.h"
@@ -46,6 +48,25 @@ TEST(DriveTable, RelativeDirectoriesBecomeAbsolute) {
   DriveTable table;
   table.Map('D', "rel/../dir");
   EXPECT_EQ(table.DirectoryOf('D').value_or(""), std::filesystem::current_path() / "dir");
+}
+
+// Without a working directory a relative directory has no meaning: it maps nothing, and an
+// environment text holding one maps none of its entries.
+TEST(DriveTable, RelativeDirectoriesWithoutAWorkingDirectoryMapNothing) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  testing::TemporaryDirectory directory{"cwd"};
+  const std::filesystem::path gone = directory.Path() / "gone";
+  std::filesystem::create_directories(gone);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  DriveTable table;
+  std::string unresolved;
+  EXPECT_FALSE(table.ParseEnvironment("A=/x/a;C=rel/c", &unresolved));
+  EXPECT_EQ(unresolved, "C=rel/c");
+  EXPECT_FALSE(table.Map('D', "rel"));
+  EXPECT_TRUE(table.Map('E', "/x/e"));
+  EXPECT_EQ(table.ToEnvironment(), "E=/x/e");
+  ASSERT_EQ(chdir(home.c_str()), 0);
 }
 
 TEST(DriveTable, ARegularFileMapsAnImageDriveAndAnythingElseADirectoryDrive) {
