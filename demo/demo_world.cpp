@@ -47,7 +47,10 @@ std::string ArchiveScript(const std::string& archive, const std::vector<DemoFile
   for (const DemoFile& file : files) {
     if (file.script.empty()) {
       script += "printf '%s\\r\\n'";
-      for (const std::string& line : file.lines) script += " " + ShellQuoted(Utf8ToCp437(line));
+      for (const std::string& line : file.lines) {
+        script += ' ';
+        script += ShellQuoted(Utf8ToCp437(line));
+      }
       script += " > " + ShellQuoted(file.name) + "\n";
     } else {
       script += "cat > " + ShellQuoted(file.name) + " <<'" + kHereDocEnd + "'\n" + file.script +

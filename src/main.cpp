@@ -78,7 +78,7 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   int exit_code;
   std::string internal_error;
   try {
-    exit_code = RunSetup();
+    exit_code = RunSetup(static_cast<std::uint16_t>(options.users));
   } catch (const ProcessEnd& end) {
     exit_code = end.exit_code;
   } catch (const std::exception& unexpected) {

@@ -87,6 +87,8 @@ class OptionParser {
       if (auto v = value()) options().record_file = *v;
     } else if (argument == "--demo") {
       if (auto v = value()) options().demo_directory = *v;
+    } else if (argument == "--users") {
+      if (auto v = value()) SetUsers(*v);
     } else if (argument == "--mono") {
       flag(options().monochrome);
     } else if (argument == "--screen-on-wait") {
@@ -108,6 +110,16 @@ class OptionParser {
                   ": expected X=DIR, a drive letter and a host directory or image file");
     }
     drive_options_[Upper(text[0])] = text.substr(2);
+  }
+
+  void SetUsers(const std::string& text) {
+    int users = 0;
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) users = std::stoi(text);
+    if (users < 1 || users > 255)
+      return Fail("--users " + text + ": expected a number from 1 to 255");
+    options().users = users;
   }
 
   void BuildDriveTable(const char* drives_environment) {
@@ -206,9 +218,9 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 
 std::string HostUsage() {
   return R"(usage: einricht [--drive X=DIR|IMAGE]... [--cd X:\PATH] [--program X:\PATH]
-                [--mono] [--keys FILE] [--screen FILE] [--screen-on-wait]
-                [--trace FILE] [--real-time] [--record FILE] [--demo DIR]
-                [-h|--help] [-V|--version]
+                [--mono] [--users N] [--keys FILE] [--screen FILE]
+                [--screen-on-wait] [--trace FILE] [--real-time]
+                [--record FILE] [--demo DIR] [-h|--help] [-V|--version]
 
 Installs TALVEK from its installation diskettes, or adds printers to an
 installation, in 80x25 text dialogs: on a terminal, or headless with a key
@@ -224,6 +236,8 @@ options:
                      path on a mapped drive, else EINRICHT.EXE in the start
                      directory)
   --mono             report a monochrome display
+  --users N          the number of network users of a fresh installation
+                     (1 to 255, default 1)
   --keys FILE        run headless: keys from the key script FILE (- for
                      standard input)
   --screen FILE      headless: write the screen to FILE at each <screen> and
@@ -249,7 +263,7 @@ key script: tokens separated by blanks; a line starting with ; is a comment
 exit codes:
   0                  finished: installed, or the add-printer menu was left
   1                  failed (the reason is on the last screen)
-  2                  cancelled by the user
+  2                  cancelled by the user (Ctrl-C at any question)
   other              the DOS result code of a failed change of directory
   64                 wrong options
   65                 headless: the key script ran out

@@ -14,6 +14,7 @@ struct HostOptions {
   std::string start_directory;  // --cd "X:\PATH"; empty: the host DOS decides
   std::string program_path;     // --program "X:\...\EINRICHT.EXE"; empty: the host DOS decides
   bool monochrome = false;
+  int users = 1;            // --users N, 1 to 255: the network users of a fresh installation
   bool headless = false;    // --keys given
   std::string keys_file;    // "-" for standard input
   std::string screen_file;  // empty: no dumps

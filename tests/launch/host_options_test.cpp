@@ -24,6 +24,7 @@ std::string Describe(const HostOptions& o) {
   if (!o.trace_file.empty()) out += " trace " + o.trace_file;
   if (!o.record_file.empty()) out += " record " + o.record_file;
   if (o.monochrome) out += " mono";
+  if (o.users != 1) out += " users " + std::to_string(o.users);
   if (o.screen_on_wait) out += " on-wait";
   if (o.real_time) out += " real-time";
   if (o.help) out += " help";
@@ -98,6 +99,36 @@ const OptionsCase kOptionsCases[] = {
      "A=/ea;D=/ed",
      "drives A=/w/A C=/oc D=/ed | cd A:\\ | program A:\\EINRICHT.EXE",
      nullptr},
+    {"network users",
+     {"--drive", "C=/c", "--users", "3"},
+     nullptr,
+     "drives C=/c | cd  | program  users 3",
+     nullptr},
+    {"the most network users",
+     {"--drive", "C=/c", "--users=255"},
+     nullptr,
+     "drives C=/c | cd  | program  users 255",
+     nullptr},
+    {"no network user",
+     {"--drive", "C=/c", "--users", "0"},
+     nullptr,
+     "",
+     "--users 0: expected a number from 1 to 255"},
+    {"too many network users",
+     {"--drive", "C=/c", "--users", "256"},
+     nullptr,
+     "",
+     "--users 256: expected a number from 1 to 255"},
+    {"users that are no number",
+     {"--drive", "C=/c", "--users", "3a"},
+     nullptr,
+     "",
+     "--users 3a: expected a number from 1 to 255"},
+    {"users with a sign",
+     {"--drive", "C=/c", "--users", "+3"},
+     nullptr,
+     "",
+     "--users +3: expected a number from 1 to 255"},
     {"help needs no drives", {"--help"}, nullptr, "drives | cd  | program  help", nullptr},
     {"help in short", {"-h"}, nullptr, "drives | cd  | program  help", nullptr},
     {"version needs no drives", {"--version"}, nullptr, "drives | cd  | program  version", nullptr},
@@ -300,9 +331,9 @@ TEST(HostOptionsTest, RelativeDrivesWithoutAWorkingDirectory) {
 
 TEST(HostOptionsTest, UsageNamesEveryOption) {
   std::string usage = HostUsage();
-  for (const char* option :
-       {"--drive", "--cd", "--program", "--mono", "--keys", "--screen", "--screen-on-wait",
-        "--trace", "--real-time", "--record", "--demo", "-h, --help", "-V, --version"})
+  for (const char* option : {"--drive", "--cd", "--program", "--mono", "--users", "--keys",
+                             "--screen", "--screen-on-wait", "--trace", "--real-time", "--record",
+                             "--demo", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* part : {"key script:", "<ahead>", "exit codes:", "\n  74 ", "examples:"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;

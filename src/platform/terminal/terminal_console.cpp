@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/process_end.h"
@@ -21,6 +22,7 @@
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminfo.h"
+#include "platform/terminal/too_small_message.h"
 
 namespace einricht {
 namespace {
@@ -75,7 +77,7 @@ struct TerminalConsole::State {
 
   ShownScreen shown;
   bool too_small = false;
-  std::string too_small_message;
+  std::vector<std::string> too_small_message;  // its lines
   bool too_small_shown = false;
   int bells = 0;
   std::string farewell;
@@ -95,10 +97,7 @@ struct TerminalConsole::State {
     too_small = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
                 (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
     if (too_small) {
-      too_small_message = Text(
-          "Das Fenster ist zu klein: nötig sind mindestens 80 x 25 Zeichen, "
-          "es hat jetzt " +
-          std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ".");
+      too_small_message = TooSmallMessage(size.ws_col, size.ws_row);
       too_small_shown = false;
     }
   }
@@ -126,7 +125,10 @@ struct TerminalConsole::State {
     if (too_small) {
       if (!too_small_shown) {
         frame = controls.reset + controls.clear;
-        for (unsigned char c : too_small_message) frame += glyphs[c];
+        for (std::size_t line = 0; line < too_small_message.size(); ++line) {
+          if (line > 0) frame += "\r\n";
+          for (unsigned char c : too_small_message[line]) frame += glyphs[c];
+        }
         frame += controls.show_cursor;
         too_small_shown = true;
         farewell = controls.reset + "\r\n" + controls.show_cursor;
