@@ -200,7 +200,7 @@ int ImageDrives::Refuse(std::string_view path, int missing_code) {
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
   int code = Resolve(path, false, parsed, image, directory);
-  if (code == 3) return missing_code;
+  if (code == 3 || (code == 0 && parsed.bad_last)) return missing_code;
   return code != 0 ? code : 150;
 }
 

@@ -70,7 +70,7 @@ class ImageDrives {
   int FileSize(FileHandle handle, std::int32_t& size);
   int CloseFile(FileHandle handle);
   // Create, delete, make or remove directory: the path is checked as for a writable drive
-  // (`missing_code` when its directory is missing), then refused with 150.
+  // (`missing_code` when its directory is missing or its name is none), then refused with 150.
   int Refuse(std::string_view path, int missing_code);
   // A path that must name a directory: its names from the root.
   int LocateDirectory(std::string_view path, char& drive, DosDirectory& names);

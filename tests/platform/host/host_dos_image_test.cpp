@@ -131,6 +131,8 @@ TEST_F(HostDosImageTest, EveryChangeIsRefusedAsWriteProtectedAndNothingChanges) 
   EXPECT_EQ(dos().CreateFile("A:\\TALVEK\\NEU.TXT", handle), 150);
   EXPECT_EQ(dos().CreateFile("A:\\TALVEK\\TK.EXE", handle, CreateMode::kReplaceWhenClosed), 150);
   EXPECT_EQ(dos().CreateFile("A:\\FEHLT\\NEU.TXT", handle), 3);
+  EXPECT_EQ(dos().CreateFile("A:\\TALVEK\\A+B.TXT", handle), 3);  // as on a directory drive
+  EXPECT_EQ(dos().DeleteFile("A:\\TALVEK\\A+B.TXT"), 2);
   EXPECT_EQ(dos().DeleteFile("A:\\TALVEK\\TK.EXE"), 150);
   EXPECT_EQ(dos().MakeDirectory("A:\\NEU"), 150);
   EXPECT_EQ(dos().RemoveDirectory("A:\\TALVEK\\TEXTE"), 150);
