@@ -127,9 +127,7 @@ ChildRun Install(const Config& config, const Paths& paths) {
 ChildRun InstallFromImage(const Config& config, const Paths& paths) {
   MakeEmptyDirectory(paths.installed);
   RemoveTree(paths.trace);
-  std::vector<std::string> arguments = InstallerArguments(config, paths, paths.keys);
-  arguments[2] = "A=" + paths.image.string();
-  return RunChild(arguments);
+  return RunChild(InstallerArguments(config, paths, paths.image, paths.installed, paths.keys));
 }
 
 ChildRun InstallByScript(const Config& config, const Paths& paths) {
