@@ -212,7 +212,9 @@ std::string FontData(const std::string& name, const std::string& kind) {
   return data;
 }
 
-std::string DemoFontArchive() {
+}  // namespace
+
+std::string DemoFontArchiveBytes() {
   const std::string base = "C:\\TALVEK\\FONTS\\";
   struct Font {
     const char* name;
@@ -229,6 +231,30 @@ std::string DemoFontArchive() {
     entries.push_back({base + font.name, FontData(font.name, font.kind)});
   return MakeFontArchive(base, entries);
 }
+
+std::string DemoLabelFile() {
+  return TextFileBytes({"TALVEK Demo-Diskette SYSTEM"});
+}
+
+std::string DemoReadme() {
+  return TextFileBytes(
+      {"TALVEK (Demo)", "",
+       "Diese Diskette ist ein Beispiel: alle Programme darauf sind Platzhalter."});
+}
+
+std::vector<DemoDataFile> DemoArchiveDataFiles(const std::string& archive) {
+  std::vector<DemoFile> files = archive == "TK"         ? ProgramArchive()
+                                : archive == "TXT"      ? TextArchive()
+                                : archive == "HANDBUCH" ? ManualArchive()
+                                : archive == "SYS"      ? HelpArchive()
+                                                        : std::vector<DemoFile>{};
+  std::vector<DemoDataFile> data;
+  for (const DemoFile& file : files)
+    if (file.script.empty()) data.push_back({file.name, TextFileBytes(file.lines)});
+  return data;
+}
+
+namespace {
 
 bool WriteHostFile(const fs::path& path, const std::string& bytes, bool executable,
                    std::string& error) {
@@ -262,15 +288,12 @@ bool WriteDiskette(const fs::path& a, const fs::path& destination, std::string& 
     bool executable;
   };
   const std::vector<HostFile> files = {
-      {a / "SYSTEM", TextFileBytes({"TALVEK Demo-Diskette SYSTEM"}), false},
+      {a / "SYSTEM", DemoLabelFile(), false},
       {a / "EINRICHT.EXE", kSetupStandInScript, true},
       {a / "PACK.EXE", PackScript(fs::absolute(destination / kHiddenPackDirectory / "PACK.DAT")),
        true},
-      {hidden_archive, DemoFontArchive(), false},
-      {a / "TALVEK" / "LIESMICH.TXT",
-       TextFileBytes({"TALVEK (Demo)", "",
-                      "Diese Diskette ist ein Beispiel: alle Programme darauf sind Platzhalter."}),
-       false},
+      {hidden_archive, DemoFontArchiveBytes(), false},
+      {a / "TALVEK" / "LIESMICH.TXT", DemoReadme(), false},
       {a / "TALVEK" / "TK.EXE", ArchiveScript("TK", ProgramArchive()), true},
       {a / "TALVEK" / "TEXTE" / "TXT.EXE", ArchiveScript("TXT", TextArchive()), true},
       {a / "TALVEK" / "TEXTE" / "HANDBUCH" / "HANDBUCH.EXE",

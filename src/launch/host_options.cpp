@@ -85,6 +85,10 @@ class OptionParser {
       if (auto v = value()) options().trace_file = *v;
     } else if (argument == "--record") {
       if (auto v = value()) options().record_file = *v;
+    } else if (argument == "--dos-engine") {
+      if (auto v = value()) options().dos_engine = *v;
+    } else if (argument == "--child-timeout") {
+      if (auto v = value()) SetChildTimeout(*v);
     } else if (argument == "--demo") {
       if (auto v = value()) options().demo_directory = *v;
     } else if (argument == "--users") {
@@ -110,6 +114,20 @@ class OptionParser {
                   ": expected X=DIR, a drive letter and a host directory or image file");
     }
     drive_options_[Upper(text[0])] = text.substr(2);
+  }
+
+  void SetChildTimeout(const std::string& text) {
+    // Whole seconds, 1 or more; a day at most, far beyond any tool's need.
+    constexpr int kLongest = 86400;
+    int seconds = 0;
+    bool digits = !text.empty() && text.size() <= 5;
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    if (digits) seconds = std::stoi(text);
+    if (!digits || seconds < 1 || seconds > kLongest) {
+      return Fail("--child-timeout " + Printable(text) +
+                  ": expected whole seconds from 1 to 86400");
+    }
+    options().child_timeout_seconds = seconds;
   }
 
   void SetUsers(const std::string& text) {
@@ -220,7 +238,9 @@ std::string HostUsage() {
   return R"(usage: einricht [--drive X=DIR|IMAGE]... [--cd X:\PATH] [--program X:\PATH]
                 [--mono] [--users N] [--keys FILE] [--screen FILE]
                 [--screen-on-wait] [--trace FILE] [--real-time]
-                [--record FILE] [--demo DIR] [-h|--help] [-V|--version]
+                [--record FILE] [--dos-engine PROGRAM]
+                [--child-timeout SECONDS] [--demo DIR]
+                [-h|--help] [-V|--version]
 
 Installs TALVEK from its installation diskettes, or adds printers to an
 installation, in 80x25 text dialogs: on a terminal, or headless with a key
@@ -247,6 +267,10 @@ options:
                      FILE (- for standard output)
   --real-time        headless: let waits really pass
   --record FILE      on a terminal: record the session to FILE as an asciicast
+  --dos-engine PROGRAM  the DOS engine for DOS programs (default:
+                     TALVEK_DOS_ENGINE, else dosbox from PATH)
+  --child-timeout SECONDS  stop a child program still running after SECONDS
+                     (1 to 86400, default 600)
   --demo DIR         create a demo world in DIR if missing, start from its
                      diskette
   -h, --help         show this help

@@ -22,7 +22,9 @@ struct HostOptions {
   std::string trace_file;   // empty: the trace stays in memory
   std::string record_file;  // empty: the terminal session is not recorded
   bool real_time = false;
-  std::string demo_directory;  // empty: no demo world
+  std::string dos_engine;           // --dos-engine PROGRAM; empty: TALVEK_DOS_ENGINE, else dosbox
+  int child_timeout_seconds = 600;  // --child-timeout SECONDS
+  std::string demo_directory;       // empty: no demo world
   bool help = false;
   bool version = false;
 };

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/printable.h"
 #include "platform/terminal/terminal_console.h"
 
@@ -63,6 +65,13 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   if (terminal && !terminal->Start(error)) return nullptr;
 
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
+  const char* engine_environment = std::getenv("TALVEK_DOS_ENGINE");
+  if (!options.dos_engine.empty()) {
+    dos_options.dos_engine = options.dos_engine;
+  } else if (engine_environment != nullptr && *engine_environment != '\0') {
+    dos_options.dos_engine = engine_environment;
+  }
+  dos_options.child_timeout_seconds = options.child_timeout_seconds;
   session->dos_ =
       std::make_unique<HostDos>(options.drives, dos_options, *session->trace_, terminal);
   session->bios_ = std::make_unique<HostBios>(

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "demo/dos_demo_world.h"
 #include "e2e/e2e_world.h"
 #include "e2e/terminal_fixture.h"
+#include "support/dos_programs.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
 
@@ -127,6 +129,37 @@ TEST(ImageInstallationE2eTest, ADamagedImageEndsWithAnErrorAndExitOne) {
         result.Last().RowText(1) == c.error || result.output.find(c.error) != std::string::npos;
     EXPECT_TRUE(shown) << "screen: " << result.Last().RowText(1) << "\noutput: " << result.output;
   }
+}
+
+// DOS children see the image as their drive A, through a private copy mounted in the engine.
+TEST(ImageInstallationE2eTest, TheDosWorldInstallsFromAnImageAsFromItsDirectory) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  SKIP_WITHOUT_DOS();
+  E2eWorld world;
+  std::string error;
+  ASSERT_TRUE(CreateDosDemoWorld(world.Root(), testing::DosProgramsDirectory(), error)) << error;
+  world.MapDrive('A', "A");
+  world.MapDrive('C', "C");
+  const fs::path image = DemoImage(world);
+  const std::string image_bytes = testing::ReadHostFileOrEmpty(image);
+
+  const RunResult from_directory = world.Run(kInstallKeys, kFromDiskette);
+  ASSERT_EQ(from_directory.exit_code, 0) << from_directory.TraceText() << from_directory.output;
+  world.MapDrive('C', "C2");
+  const RunResult from_image = world.Run(kInstallKeys, FromImage(image));
+  ASSERT_EQ(from_image.exit_code, 0) << from_image.TraceText() << from_image.output;
+
+  world.MapDrive('C', "C");
+  const TreeSnapshot directory_tree = world.Snapshot('C');
+  world.MapDrive('C', "C2");
+  EXPECT_EQ(world.Snapshot('C'), directory_tree);
+  EXPECT_TRUE(directory_tree.count("TALVEK/FONTS/BILD.SCR"));
+  EXPECT_EQ(from_image.trace, from_directory.trace);
+  EXPECT_EQ(from_image.TraceStarting("run ").size(), 8u) << from_image.TraceText();
+  for (const std::string& run : from_image.TraceStarting("run "))
+    EXPECT_EQ(run.substr(run.size() - 5), " -> 0") << run;
+  EXPECT_EQ(from_image.Last().RowText(1), "Das System ist fertig installiert!");
+  EXPECT_TRUE(testing::ReadHostFileOrEmpty(image) == image_bytes) << "the image changed";
 }
 
 class ImagePromptE2eTest : public TerminalE2eTest {};

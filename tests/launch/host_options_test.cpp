@@ -29,6 +29,9 @@ std::string Describe(const HostOptions& o) {
   if (o.real_time) out += " real-time";
   if (o.help) out += " help";
   if (o.version) out += " version";
+  if (!o.dos_engine.empty()) out += " | engine " + o.dos_engine;
+  if (o.child_timeout_seconds != 600)
+    out += " | timeout " + std::to_string(o.child_timeout_seconds);
   return out;
 }
 
@@ -187,6 +190,31 @@ const OptionsCase kOptionsCases[] = {
      nullptr,
      "",
      "--record records a terminal session"},
+    {"the DOS engine and the child timeout",
+     {"--drive", "C=/c", "--dos-engine", "/opt/engine", "--child-timeout=5"},
+     nullptr,
+     "drives C=/c | cd  | program  | engine /opt/engine | timeout 5",
+     nullptr},
+    {"the longest child timeout",
+     {"--drive", "C=/c", "--child-timeout", "86400"},
+     nullptr,
+     "drives C=/c | cd  | program  | timeout 86400",
+     nullptr},
+    {"no child timeout of 0",
+     {"--drive", "C=/c", "--child-timeout", "0"},
+     nullptr,
+     "",
+     "--child-timeout 0: expected whole seconds"},
+    {"no child timeout in minutes",
+     {"--drive", "C=/c", "--child-timeout", "5m"},
+     nullptr,
+     "",
+     "--child-timeout 5m: expected whole seconds"},
+    {"no child timeout beyond a day",
+     {"--drive", "C=/c", "--child-timeout", "86401"},
+     nullptr,
+     "",
+     "--child-timeout 86401: expected whole seconds"},
     {"real time without keys",
      {"--drive", "C=/c", "--real-time"},
      nullptr,
@@ -331,9 +359,10 @@ TEST(HostOptionsTest, RelativeDrivesWithoutAWorkingDirectory) {
 
 TEST(HostOptionsTest, UsageNamesEveryOption) {
   std::string usage = HostUsage();
-  for (const char* option : {"--drive", "--cd", "--program", "--mono", "--users", "--keys",
-                             "--screen", "--screen-on-wait", "--trace", "--real-time", "--record",
-                             "--demo", "-h, --help", "-V, --version"})
+  for (const char* option :
+       {"--drive", "--cd", "--program", "--mono", "--users", "--keys", "--screen",
+        "--screen-on-wait", "--trace", "--real-time", "--record", "--dos-engine", "--child-timeout",
+        "--demo", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* part : {"key script:", "<ahead>", "exit codes:", "\n  74 ", "examples:"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;

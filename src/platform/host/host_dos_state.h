@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/dos_engine.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
@@ -74,6 +75,9 @@ struct HostDos::State {
   char DriveLetter(int drive_number) const;
   // Sets the start directory and the program path.
   void Start();
+  // The world a DOS program sees: every mapped drive at its directory, the current drive and
+  // the current directory of each drive.
+  DosWorld World() const;
 };
 
 }  // namespace einricht

@@ -289,8 +289,21 @@ void TerminalConsole::ReleaseTerminal() {
   State& s = *state_;
   if (!s.started) return;
   s.Flush();
-  s.Send(s.controls.reset + s.controls.show_cursor);
+  // What the child prints starts on a fresh line below the setup's screen, as the shell would.
+  s.Send(s.farewell.empty() ? s.controls.reset + s.controls.show_cursor : s.farewell);
   s.mode.Suspend();
+}
+
+void TerminalConsole::RelayChildOutput(std::string_view bytes) {
+  if (state_->started) state_->Send(bytes);
+}
+
+void TerminalConsole::ShowChildOutput(std::string_view text) {
+  if (!state_->started) return;
+  // The recording is replayed without the terminal's own line-end translation.
+  std::string lines;
+  for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  state_->Send(lines);
 }
 
 void TerminalConsole::ReclaimTerminal() {

@@ -30,6 +30,8 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
 
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
+  void ShowChildOutput(std::string_view text) override;
+  void RelayChildOutput(std::string_view bytes) override;
 
  private:
   struct State;
