@@ -1,5 +1,5 @@
-// File copy: CopyOneFile beside dd with 65535-byte blocks (the same transfers) and beside cp,
-// on the same filesystem, all warm in the page cache.
+// File copy: CopyOneFile beside dd with 65535-byte blocks (the same transfers) and beside cp
+// (which moves the data inside the kernel), on the same filesystem, all warm in the page cache.
 #include <string>
 
 #include "bench.h"
@@ -13,12 +13,13 @@ struct CopyCase {
   std::uint64_t mebibytes;
   const char* dos_name;
   int repetitions;
+  bool against_cp;  // a goal against cp; at the smaller sizes cp's exec dominates its time
 };
 
 constexpr CopyCase kCopyCases[] = {
-    {"1 MiB", 1, "S1.DAT", 31},
-    {"64 MiB", 64, "S64.DAT", 9},
-    {"512 MiB", 512, "S512.DAT", 5},
+    {"1 MiB", 1, "S1.DAT", 31, false},
+    {"64 MiB", 64, "S64.DAT", 9, false},
+    {"512 MiB", 512, "S512.DAT", 5, true},
 };
 
 std::string Name(const CopyCase& c, const char* tool) {
@@ -79,9 +80,10 @@ std::vector<Row> CopyRows(const Results& results) {
                     Fixed(versus_dd, 2) + " of dd's throughput", ">= 0.90", versus_dd >= 0.9,
                     "CopyOneFile " + Milliseconds(own) + ", dd " + Milliseconds(dd)});
     if (cp > 0) {
+      const double versus_cp = cp / own;
       rows.push_back({std::string("  copy ") + c.label + ": CopyOneFile / cp",
-                      Fixed(cp / own, 2) + " of cp's throughput", "", true,
-                      "cp " + Milliseconds(cp)});
+                      Fixed(versus_cp, 2) + " of cp's throughput", c.against_cp ? ">= 0.90" : "",
+                      versus_cp >= 0.9, "cp " + Milliseconds(cp)});
     }
   }
   return rows;

@@ -1,7 +1,12 @@
-// A whole installation of the demo world by the real binary, headless on the virtual clock,
-// beside a shell script doing the same copies and child runs; its peak memory; and the start-up
-// from exec to the first screen.
+// Whole installations by the real binary, headless on the virtual clock, beside a shell script
+// doing the same copies and child runs: the demo world, a diskette with 5,000 more small files
+// in one group, a hard disk whose root holds 10,000 other entries, and 100 users against 10;
+// the demo world from a diskette image of its files; the peak memory; and the start-up from exec
+// to the first screen.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -18,25 +23,78 @@ constexpr int kStartupRepetitions = 41;
 // Welcome, the path as offered, the first printer type, the list left, the summary accepted.
 constexpr const char* kInstallKeys = "<Return> <Return> <Esc> <Return>\n";
 constexpr int kKeyScriptRanOut = 65;
+constexpr int kWrongOption = 64;
 constexpr int kMemoryRuns = 3;
 
+// The larger installations take their repetitions from the time of their first run, so that
+// one that takes half a minute today keeps the whole run within a few minutes.
+constexpr double kLargeBudgetSeconds = 40;
+constexpr int kLargeFewest = 3;
+
+constexpr int kBulkFiles = 5000;
+constexpr const char* kBulkGroup = "TALVEK/TEXTE";
+constexpr const char* kBulkName = "T%04d.TXT";
+constexpr int kRootFillers = 10000;
+constexpr const char* kFillerName = "R%07d.DAT";
+constexpr int kFewUsers = 10, kManyUsers = 100;
+
 struct Paths {
-  fs::path diskette, installed, scripted, keys, no_keys, screen, trace;
+  fs::path root, diskette, installed, scripted, keys, no_keys, screen, trace, image;
 };
 
 Paths PathsBelow(const fs::path& work) {
   const fs::path root = work / "install";
-  return {root / "demo" / "A", root / "C",          root / "S",        root / "keys",
-          root / "no-keys",    root / "screen.txt", root / "trace.txt"};
+  return {root,
+          root / "demo" / "A",
+          root / "C",
+          root / "S",
+          root / "keys",
+          root / "no-keys",
+          root / "screen.txt",
+          root / "trace.txt",
+          root / "talvek.img"};
+}
+
+// A 1.44 MB image of the diskette directory (mkfs.fat, mmd, mcopy), each level in name order as
+// the directory drive lists it; false when a tool is missing or fails.
+bool MakeDisketteImage(const fs::path& directory, const fs::path& image) {
+  std::string mkfs;
+  for (const char* candidate : {"/usr/sbin/mkfs.fat", "/sbin/mkfs.fat"})
+    if (::access(candidate, X_OK) == 0) mkfs = candidate;
+  if (mkfs.empty()) return false;
+  std::string mmd, mcopy;
+  try {
+    mmd = Tool("mmd");
+    mcopy = Tool("mcopy");
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  RemoveTree(image);
+  if (RunChild({mkfs, "-C", image.string(), "1440"}).status != 0) return false;
+  std::set<std::string> directories, files;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string relative = entry.path().lexically_relative(directory).generic_string();
+    if (relative.front() == '.') continue;  // names DOS does not see
+    (entry.is_directory() ? directories : files).insert(relative);
+  }
+  for (const std::string& relative : directories)
+    if (RunChild({mmd, "-i", image.string(), "::/" + relative}).status != 0) return false;
+  for (const std::string& relative : files) {
+    if (RunChild({mcopy, "-i", image.string(), (directory / relative).string(), "::/" + relative})
+            .status != 0)
+      return false;
+  }
+  return true;
 }
 
 std::vector<std::string> InstallerArguments(const Config& config, const Paths& paths,
+                                            const fs::path& diskette, const fs::path& hard_disk,
                                             const fs::path& keys) {
   return {config.einricht.string(),
           "--drive",
-          "A=" + paths.diskette.string(),
+          "A=" + diskette.string(),
           "--drive",
-          "C=" + paths.installed.string(),
+          "C=" + hard_disk.string(),
           "--cd",
           "A:\\",
           "--program",
@@ -49,16 +107,32 @@ std::vector<std::string> InstallerArguments(const Config& config, const Paths& p
           paths.trace.string()};
 }
 
+std::vector<std::string> InstallerArguments(const Config& config, const Paths& paths,
+                                            const fs::path& keys) {
+  return InstallerArguments(config, paths, paths.diskette, paths.installed, keys);
+}
+
+std::vector<std::string> ScriptArguments(const Config& config, const fs::path& diskette,
+                                         const fs::path& hard_disk) {
+  return {Tool("sh"), config.script.string(), diskette.string(), hard_disk.string(),
+          config.mkpack.string()};
+}
+
 ChildRun Install(const Config& config, const Paths& paths) {
   MakeEmptyDirectory(paths.installed);
   RemoveTree(paths.trace);
   return RunChild(InstallerArguments(config, paths, paths.keys));
 }
 
+ChildRun InstallFromImage(const Config& config, const Paths& paths) {
+  MakeEmptyDirectory(paths.installed);
+  RemoveTree(paths.trace);
+  return RunChild(InstallerArguments(config, paths, paths.image, paths.installed, paths.keys));
+}
+
 ChildRun InstallByScript(const Config& config, const Paths& paths) {
   MakeEmptyDirectory(paths.scripted);
-  return RunChild({Tool("sh"), config.script.string(), paths.diskette.string(),
-                   paths.scripted.string(), config.mkpack.string()});
+  return RunChild(ScriptArguments(config, paths.diskette, paths.scripted));
 }
 
 // Every entry below a directory with its type and size, to tell that both ways installed alike.
@@ -89,6 +163,160 @@ void RecordPeakMemory(
   }
 }
 
+// A run through rss_probe: its time and status, and the child's peak kept in `peak_name`.
+ChildRun ProbedRun(const Config& config, const std::vector<std::string>& command,
+                   const std::string& peak_name) {
+  const fs::path figure = config.work / "install" / "probed-peak";
+  std::vector<std::string> probed{config.probe.string(), figure.string()};
+  probed.insert(probed.end(), command.begin(), command.end());
+  const ChildRun run = RunChild(probed);
+  long kib = 0;
+  std::ifstream(figure) >> kib;
+  double& held = Collected().values[peak_name];
+  held = std::max(held, static_cast<double>(kib));
+  return run;
+}
+
+bool IsFillerName(const std::string& name) {
+  int number = 0;
+  return std::sscanf(name.c_str(), "R%7d", &number) == 1 && number >= 1 && number <= kRootFillers &&
+         NumberedName(kFillerName, number) == name;
+}
+
+// A hard disk as it was before an installation: empty, or holding the other entries only.
+void ResetHardDisk(const fs::path& hard_disk, int fillers) {
+  if (fillers == 0) return MakeEmptyDirectory(hard_disk);
+  fs::create_directories(hard_disk);
+  std::vector<fs::path> installed;
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(hard_disk)) {
+    if (IsFillerName(entry.path().filename().string())) {
+      ++kept;
+    } else {
+      installed.push_back(entry.path());
+    }
+  }
+  for (const fs::path& path : installed) RemoveTree(path);
+  if (kept != fillers) MakeEmptyFiles(hard_disk, kFillerName, fillers);
+}
+
+// An installation beside the script on a world of its own; both run through rss_probe, so the
+// probe's fork and exec weigh on both alike and every run of the installer gives its peak.
+struct Scenario {
+  std::string name;  // the benchmarks are NAME/einricht and NAME/script
+  fs::path diskette, installed, scripted;
+  int fillers = 0;  // other entries in the hard disk's root
+};
+
+ChildRun InstallScenario(const Config& config, const Paths& paths, const Scenario& scenario) {
+  ResetHardDisk(scenario.installed, scenario.fillers);
+  RemoveTree(paths.trace);
+  return ProbedRun(
+      config, InstallerArguments(config, paths, scenario.diskette, scenario.installed, paths.keys),
+      "memory/" + scenario.name);
+}
+
+ChildRun ScriptScenario(const Config& config, const Scenario& scenario) {
+  ResetHardDisk(scenario.scripted, scenario.fillers);
+  return ProbedRun(config, ScriptArguments(config, scenario.diskette, scenario.scripted),
+                   "memory/" + scenario.name + "-script");
+}
+
+void PrepareScenario(const Config& config, const Paths& paths, const Scenario& scenario) {
+  const ChildRun installed = InstallScenario(config, paths, scenario);
+  if (installed.status != 0)
+    throw std::runtime_error("the installation of " + scenario.name + " failed");
+  const ChildRun scripted = ScriptScenario(config, scenario);
+  if (scripted.status != 0)
+    throw std::runtime_error("the script installation of " + scenario.name + " failed");
+  if (Listing(scenario.installed) != Listing(scenario.scripted))
+    throw std::runtime_error("the script does not install what the installer installs in " +
+                             scenario.name);
+  const int repetitions =
+      RepetitionsWithin(installed.seconds, kLargeBudgetSeconds, kLargeFewest, kInstallRepetitions);
+  Register(scenario.name + "/einricht", repetitions, [=](benchmark::State& state) {
+    for (auto _ : state) {
+      ChildRun run = InstallScenario(config, paths, scenario);
+      state.SetIterationTime(run.seconds);
+      if (run.status != 0) state.SkipWithError("the installation failed");
+    }
+  });
+  Register(scenario.name + "/script", repetitions, [=](benchmark::State& state) {
+    for (auto _ : state) {
+      ChildRun run = ScriptScenario(config, scenario);
+      state.SetIterationTime(run.seconds);
+      if (run.status != 0) state.SkipWithError("the script installation failed");
+    }
+  });
+}
+
+Scenario BulkScenario(const Paths& paths) {
+  const fs::path world = paths.root / "bulk";
+  std::string error;
+  if (!CreateDemoWorld(world, error)) throw std::runtime_error("demo world: " + error);
+  const fs::path group = world / "A" / kBulkGroup;
+  for (int i = 1; i <= kBulkFiles; ++i)
+    WriteDataFile(group / NumberedName(kBulkName, i), 200 + (i * 7919) % 3800, i);
+  return {"install-bulk", world / "A", paths.root / "bulk-C", paths.root / "bulk-S", 0};
+}
+
+Scenario CrowdedRootScenario(const Paths& paths) {
+  return {"install-crowded", paths.diskette, paths.root / "crowded-C", paths.root / "crowded-S",
+          kRootFillers};
+}
+
+std::string UsersName(int users) {
+  return "users/" + std::to_string(users);
+}
+
+ChildRun InstallForUsers(const Config& config, const Paths& paths, int users) {
+  const fs::path hard_disk = paths.root / "users-C";
+  MakeEmptyDirectory(hard_disk);
+  RemoveTree(paths.trace);
+  std::vector<std::string> command =
+      InstallerArguments(config, paths, paths.diskette, hard_disk, paths.keys);
+  command.insert(command.end(), {"--users", std::to_string(users)});
+  return RunChild(command);
+}
+
+// The users are a host option another change brings; until the binary takes it, the row says so.
+void PrepareUsers(const Config& config, const Paths& paths) {
+  double slowest = 0;
+  for (int users : {kFewUsers, kManyUsers}) {
+    const ChildRun run = InstallForUsers(config, paths, users);
+    if (run.status == kWrongOption) {
+      Collected().notes["users/missing"] = "needs --users";
+      return;
+    }
+    if (run.status != 0) {
+      Collected().notes["users/missing"] = "the installation with --users " +
+                                           std::to_string(users) + " ended with exit " +
+                                           std::to_string(run.status);
+      return;
+    }
+    slowest = std::max(slowest, run.seconds);
+  }
+  const int repetitions =
+      RepetitionsWithin(slowest, kLargeBudgetSeconds, kLargeFewest, kInstallRepetitions);
+  for (int users : {kFewUsers, kManyUsers}) {
+    Register(UsersName(users), repetitions, [=](benchmark::State& state) {
+      for (auto _ : state) {
+        ChildRun run = InstallForUsers(config, paths, users);
+        state.SetIterationTime(run.seconds);
+        if (run.status != 0) state.SkipWithError("the installation for the users failed");
+      }
+    });
+  }
+}
+
+Row ScenarioRow(const Results& results, const std::string& name, const std::string& what) {
+  const double own = results.Median(name + "/einricht");
+  const double script = results.Median(name + "/script");
+  const double ratio = script > 0 ? own / script : 0;
+  return {what, Fixed(ratio, 2) + " x the script's time", "<= 1.50", ratio <= 1.5,
+          "installer " + Milliseconds(own) + ", script " + Milliseconds(script)};
+}
+
 }  // namespace
 
 void PrepareInstallation(const Config& config) {
@@ -106,6 +334,13 @@ void PrepareInstallation(const Config& config) {
   if (scripted.status != 0) throw std::runtime_error("the script installation failed");
   if (Listing(paths.installed) != Listing(paths.scripted))
     throw std::runtime_error("the script does not install what the installer installs");
+  const bool image = MakeDisketteImage(paths.diskette, paths.image);
+  if (image) {
+    if (InstallFromImage(config, paths).status != 0)
+      throw std::runtime_error("the installation from the image failed");
+    if (Listing(paths.installed) != Listing(paths.scripted))
+      throw std::runtime_error("the image does not install what the directory installs");
+  }
 
   RecordPeakMemory(config, "memory/install", InstallerArguments(config, paths, paths.keys),
                    kMemoryRuns, [&] { MakeEmptyDirectory(paths.installed); });
@@ -127,6 +362,15 @@ void PrepareInstallation(const Config& config) {
       if (run.status != 0) state.SkipWithError("the script installation failed");
     }
   });
+  if (image) {
+    Register("install/image", kInstallRepetitions, [=](benchmark::State& state) {
+      for (auto _ : state) {
+        ChildRun run = InstallFromImage(config, paths);
+        state.SetIterationTime(run.seconds);
+        if (run.status != 0) state.SkipWithError("the installation from the image failed");
+      }
+    });
+  }
   Register("startup/einricht", kStartupRepetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       ChildRun run = RunChild(InstallerArguments(config, paths, paths.no_keys));
@@ -140,26 +384,67 @@ void PrepareInstallation(const Config& config) {
       state.SetIterationTime(run.seconds);
     }
   });
+
+  PrepareScenario(config, paths, BulkScenario(paths));
+  PrepareScenario(config, paths, CrowdedRootScenario(paths));
+  PrepareUsers(config, paths);
 }
 
 std::vector<Row> InstallationRows(const Results& results) {
+  std::vector<Row> rows;
   const double own = results.Median("install/einricht");
   const double script = results.Median("install/script");
-  if (own <= 0 || script <= 0) return {};
-  const double ratio = own / script;
-  return {{"3 whole installation (demo world, virtual clock) / sh script with cp",
-           Fixed(ratio, 2) + " x the script's time", "<= 1.50", ratio <= 1.5,
-           "installer " + Milliseconds(own) + ", script " + Milliseconds(script)}};
+  if (own > 0 && script > 0) {
+    const double ratio = own / script;
+    rows.push_back({"3 whole installation (demo world, virtual clock) / sh script with cp",
+                    Fixed(ratio, 2) + " x the script's time", "<= 1.50", ratio <= 1.5,
+                    "installer " + Milliseconds(own) + ", script " + Milliseconds(script)});
+  }
+  if (results.Median("install-bulk/einricht") > 0) {
+    rows.push_back(ScenarioRow(results, "install-bulk",
+                               "3 diskette with 5,000 more small files in TEXTE\\ / the script"));
+  }
+  if (results.Median("install-crowded/einricht") > 0) {
+    rows.push_back(ScenarioRow(results, "install-crowded",
+                               "3 C:\\ root holding 10,000 other entries / the script"));
+  }
+  const std::string users_what = "3 installation for 100 users / for 10 (--users)";
+  if (auto missing = results.notes.find("users/missing"); missing != results.notes.end()) {
+    rows.push_back({users_what, missing->second, "<= 11.00", false, "", false});
+  } else if (const double few = results.Median(UsersName(kFewUsers)); few > 0) {
+    const double many = results.Median(UsersName(kManyUsers));
+    const double ratio = many / few;
+    rows.push_back({users_what, Fixed(ratio, 2) + " x the time", "<= 11.00", ratio <= 11,
+                    "10 users " + Milliseconds(few) + ", 100 users " + Milliseconds(many)});
+  }
+  if (const double image = results.Median("install/image"); image > 0 && own > 0) {
+    const double ratio = image / own;
+    rows.push_back({"3 the demo installation from a 1.44 MB FAT12 image / from the directory",
+                    Fixed(ratio, 2) + " x the directory's time", "<= 1.30", ratio <= 1.3,
+                    "image " + Milliseconds(image) + ", directory " + Milliseconds(own)});
+  } else if (own > 0) {
+    rows.push_back({"3 the demo installation from a 1.44 MB FAT12 image / from the directory",
+                    "not run", "<= 1.30", false, "mkfs.fat, mmd or mcopy is missing", false});
+  }
+  return rows;
 }
 
 std::vector<Row> MemoryRows(const Results& results) {
-  const double mib = results.Value("memory/install") / 1024;
-  if (mib <= 0) return {};
-  return {{"5 peak resident memory of a whole installation (default build)", Fixed(mib, 1) + " MiB",
-           "<= 8 MiB", mib <= 8,
-           "at the first screen " + Fixed(results.Value("memory/startup") / 1024, 1) +
-               " MiB; the probe's floor (true) " + Fixed(results.Value("memory/floor") / 1024, 1) +
-               " MiB"}};
+  std::vector<Row> rows;
+  if (const double mib = results.Value("memory/install") / 1024; mib > 0) {
+    rows.push_back({"5 peak resident memory of a whole installation (default build)",
+                    Fixed(mib, 1) + " MiB", "<= 8 MiB", mib <= 8,
+                    "at the first screen " + Fixed(results.Value("memory/startup") / 1024, 1) +
+                        " MiB; the probe's floor (true) " +
+                        Fixed(results.Value("memory/floor") / 1024, 1) + " MiB"});
+  }
+  if (const double mib = results.Value("memory/install-bulk") / 1024; mib > 0) {
+    rows.push_back({"5 peak resident memory, diskette with 5,000 more small files",
+                    Fixed(mib, 1) + " MiB", "<= 8 MiB", mib <= 8,
+                    "the largest of all its runs; the script's largest process " +
+                        Fixed(results.Value("memory/install-bulk-script") / 1024, 1) + " MiB"});
+  }
+  return rows;
 }
 
 std::vector<Row> StartupRows(const Results& results) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The installation a shell script would do instead of the setup program: the same directories,
-# copies with cp, the same archive and tool runs in the same directories, the fonts of the
-# 9-pin printer cut out of PACK.DAT with dd, and the empty page file.
+# each group's files copied with cp, the same archive and tool runs in the same directories,
+# the fonts of the 9-pin printer cut out of PACK.DAT with dd, and the empty page file.
 # usage: install_by_script.sh DISKETTE_DIR HARD_DISK_DIR MKPACK
 set -e
 a=$1
@@ -10,15 +10,20 @@ mkpack=$3
 export TALVEK_DRIVES="A=$a;C=$c"
 t=$c/TALVEK
 
+# The files of a group's directory, not its subdirectories, as a copy of *.* takes them.
+copy_group() {
+  find "$1" -maxdepth 1 -type f -exec cp -t "$2" {} +
+}
+
 mkdir "$t" "$t/FONTS" "$t/TEXTE" "$t/TEXTE/HANDBUCH" "$t/SYS" "$t/TEMP" "$t/DB"
 cp "$a/EINRICHT.EXE" "$t/"
-cp "$a/TALVEK/LIESMICH.TXT" "$a/TALVEK/TK.EXE" "$t/"
+copy_group "$a/TALVEK" "$t/"
 cd "$t" && ./TK.EXE && rm TK.EXE
-cp "$a/TALVEK/TEXTE/TXT.EXE" "$t/TEXTE/"
+copy_group "$a/TALVEK/TEXTE" "$t/TEXTE/"
 cd "$t/TEXTE" && ./TXT.EXE && rm TXT.EXE
-cp "$a/TALVEK/TEXTE/HANDBUCH/HANDBUCH.EXE" "$t/TEXTE/HANDBUCH/"
+copy_group "$a/TALVEK/TEXTE/HANDBUCH" "$t/TEXTE/HANDBUCH/"
 cd "$t/TEXTE/HANDBUCH" && ./HANDBUCH.EXE && rm HANDBUCH.EXE
-cp "$a/TALVEK/SYS/SYS.EXE" "$t/SYS/"
+copy_group "$a/TALVEK/SYS" "$t/SYS/"
 cd "$t/SYS" && ./SYS.EXE && rm SYS.EXE
 
 cp "$a/PACK.EXE" "$t/FONTS/"

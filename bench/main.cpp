@@ -54,12 +54,14 @@ void PrintTable(const std::vector<Row>& rows) {
       << " processors online. Every figure is taken within this run, the repetitions of "
          "all measurements interleaved, medians compared. Both sides run warm: the files "
          "are in the page cache, nothing is dropped. Times of dd, cp, true and the script include "
-         "their exec.\n\n";
+         "their exec; the minimal font program times itself, as the in-process pass is timed. "
+         "The larger installations and their scripts run through rss_probe alike.\n\n";
   std::cout << "| measure | figure | goal | | behind it |\n|---|---|---|---|---|\n";
   for (const Row& row : rows) {
     std::cout << "| " << row.what << " | " << row.figure << " | "
               << (row.goal.empty() ? "(for comparison)" : row.goal) << " | "
               << (row.goal.empty() ? ""
+                  : !row.counted   ? "not counted"
                   : row.met        ? "met"
                                    : "**missed**")
               << " | " << row.detail << " |\n";
@@ -67,6 +69,8 @@ void PrintTable(const std::vector<Row>& rows) {
 }
 
 int Main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--font-pass") == 0)
+    return RunOneFontPass(argv[2], argv[3]);
   Config config;
   std::vector<char*> passed{argv[0]};
   std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -89,7 +93,9 @@ int Main(int argc, char** argv) {
       passed.push_back(argv[i]);
     }
   }
-  config.probe = fs::read_symlink("/proc/self/exe").parent_path() / "rss_probe";
+  config.self = fs::read_symlink("/proc/self/exe");
+  config.probe = config.self.parent_path() / "rss_probe";
+  config.minimal_font_pass = config.self.parent_path() / "minimal_font_pass";
   if (config.einricht.empty() || config.mkpack.empty() || config.script.empty()) {
     std::cerr << kUsage;
     return 64;
@@ -113,7 +119,9 @@ int Main(int argc, char** argv) {
     PrepareFonts(config);
     PrepareInstallation(config);
     PrepareSearch(config);
+    PrepareLookup(config);
     MeasureTerminal(config);
+    PrepareDosChildren(config);
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -121,8 +129,8 @@ int Main(int argc, char** argv) {
 
     const Results& results = Collected();
     std::vector<Row> rows;
-    for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, MemoryRows, StartupRows,
-                      TerminalRows}) {
+    for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows,
+                      StartupRows, TerminalRows, DosRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
     PrintTable(rows);

@@ -1,9 +1,5 @@
 // Directory search: a FindFirst/FindNext walk over a directory of 5,000 and one of 50,000
 // entries; the cost per entry must not grow with the directory.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <stdexcept>
 #include <string>
 
 #include "bench.h"
@@ -22,17 +18,6 @@ constexpr SearchCase kLarge{"D50000", 50000, 7};
 
 std::string Name(const SearchCase& c) {
   return std::string("search/") + std::to_string(c.entries);
-}
-
-void MakeEntries(const fs::path& directory, int count) {
-  MakeEmptyDirectory(directory);
-  for (int i = 1; i <= count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%07d.DAT", i);
-    int fd = ::open((directory / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create the search directory");
-    ::close(fd);
-  }
 }
 
 void RegisterSearch(const fs::path& drive, const SearchCase& c) {
@@ -58,7 +43,7 @@ void RegisterSearch(const fs::path& drive, const SearchCase& c) {
 void PrepareSearch(const Config& config) {
   const fs::path drive = config.work / "search";
   for (const SearchCase& c : {kSmall, kLarge}) {
-    MakeEntries(drive / c.directory, c.entries);
+    MakeDirectoryOfEntries(drive / c.directory, c.entries);
     RegisterSearch(drive, c);
   }
 }

@@ -62,14 +62,15 @@ void AppendData(int fd, std::uint64_t size, std::uint64_t seed) {
   std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
   std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
   while (size > 0) {
-    for (std::uint64_t& word : block) {
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, block.size() * sizeof block[0]));
+    // Only the words this chunk takes, so that small files stay cheap to make.
+    for (std::size_t i = 0; i < (chunk + sizeof block[0] - 1) / sizeof block[0]; ++i) {
       x ^= x << 13;
       x ^= x >> 7;
       x ^= x << 17;
-      word = x;
+      block[i] = x;
     }
-    const std::size_t chunk =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, block.size() * sizeof block[0]));
     const char* bytes = reinterpret_cast<const char*>(block.data());
     std::size_t done = 0;
     while (done < chunk) {
@@ -96,6 +97,32 @@ void RemoveTree(const fs::path& path) {
 void MakeEmptyDirectory(const fs::path& path) {
   RemoveTree(path);
   fs::create_directories(path);
+}
+
+std::string NumberedName(const char* format, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, number);
+  return name;
+}
+
+void MakeEmptyFiles(const fs::path& directory, const char* format, int count) {
+  for (int i = 1; i <= count; ++i) {
+    int fd =
+        ::open((directory / NumberedName(format, i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create the entries in " + directory.string());
+    ::close(fd);
+  }
+}
+
+void MakeDirectoryOfEntries(const fs::path& directory, int count) {
+  MakeEmptyDirectory(directory);
+  MakeEmptyFiles(directory, "F%07d.DAT", count);
+}
+
+int RepetitionsWithin(double seconds_each, double budget_seconds, int fewest, int most) {
+  const double fitting = seconds_each > 0 ? budget_seconds / seconds_each : most;
+  return static_cast<int>(
+      std::clamp(fitting, static_cast<double>(fewest), static_cast<double>(most)));
 }
 
 std::string Tool(const std::string& name) {

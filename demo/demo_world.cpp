@@ -10,6 +10,7 @@
 
 #include "demo/demo_font_archive.h"
 #include "platform/cp437.h"
+#include "platform/printable.h"
 
 namespace einricht {
 namespace {
@@ -46,7 +47,10 @@ std::string ArchiveScript(const std::string& archive, const std::vector<DemoFile
   for (const DemoFile& file : files) {
     if (file.script.empty()) {
       script += "printf '%s\\r\\n'";
-      for (const std::string& line : file.lines) script += " " + ShellQuoted(Utf8ToCp437(line));
+      for (const std::string& line : file.lines) {
+        script += ' ';
+        script += ShellQuoted(Utf8ToCp437(line));
+      }
       script += " > " + ShellQuoted(file.name) + "\n";
     } else {
       script += "cat > " + ShellQuoted(file.name) + " <<'" + kHereDocEnd + "'\n" + file.script +
@@ -208,7 +212,9 @@ std::string FontData(const std::string& name, const std::string& kind) {
   return data;
 }
 
-std::string DemoFontArchive() {
+}  // namespace
+
+std::string DemoFontArchiveBytes() {
   const std::string base = "C:\\TALVEK\\FONTS\\";
   struct Font {
     const char* name;
@@ -226,6 +232,30 @@ std::string DemoFontArchive() {
   return MakeFontArchive(base, entries);
 }
 
+std::string DemoLabelFile() {
+  return TextFileBytes({"TALVEK Demo-Diskette SYSTEM"});
+}
+
+std::string DemoReadme() {
+  return TextFileBytes(
+      {"TALVEK (Demo)", "",
+       "Diese Diskette ist ein Beispiel: alle Programme darauf sind Platzhalter."});
+}
+
+std::vector<DemoDataFile> DemoArchiveDataFiles(const std::string& archive) {
+  std::vector<DemoFile> files = archive == "TK"         ? ProgramArchive()
+                                : archive == "TXT"      ? TextArchive()
+                                : archive == "HANDBUCH" ? ManualArchive()
+                                : archive == "SYS"      ? HelpArchive()
+                                                        : std::vector<DemoFile>{};
+  std::vector<DemoDataFile> data;
+  for (const DemoFile& file : files)
+    if (file.script.empty()) data.push_back({file.name, TextFileBytes(file.lines)});
+  return data;
+}
+
+namespace {
+
 bool WriteHostFile(const fs::path& path, const std::string& bytes, bool executable,
                    std::string& error) {
   std::error_code code;
@@ -234,14 +264,14 @@ bool WriteHostFile(const fs::path& path, const std::string& bytes, bool executab
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    error = "cannot write " + path.string();
+    error = "cannot write " + Printable(path.string());
     return false;
   }
   if (executable) {
     fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, code);
     if (code) {
-      error = "cannot make " + path.string() + " executable: " + code.message();
+      error = "cannot make " + Printable(path.string()) + " executable: " + code.message();
       return false;
     }
   }
@@ -258,15 +288,12 @@ bool WriteDiskette(const fs::path& a, const fs::path& destination, std::string& 
     bool executable;
   };
   const std::vector<HostFile> files = {
-      {a / "SYSTEM", TextFileBytes({"TALVEK Demo-Diskette SYSTEM"}), false},
+      {a / "SYSTEM", DemoLabelFile(), false},
       {a / "EINRICHT.EXE", kSetupStandInScript, true},
       {a / "PACK.EXE", PackScript(fs::absolute(destination / kHiddenPackDirectory / "PACK.DAT")),
        true},
-      {hidden_archive, DemoFontArchive(), false},
-      {a / "TALVEK" / "LIESMICH.TXT",
-       TextFileBytes({"TALVEK (Demo)", "",
-                      "Diese Diskette ist ein Beispiel: alle Programme darauf sind Platzhalter."}),
-       false},
+      {hidden_archive, DemoFontArchiveBytes(), false},
+      {a / "TALVEK" / "LIESMICH.TXT", DemoReadme(), false},
       {a / "TALVEK" / "TK.EXE", ArchiveScript("TK", ProgramArchive()), true},
       {a / "TALVEK" / "TEXTE" / "TXT.EXE", ArchiveScript("TXT", TextArchive()), true},
       {a / "TALVEK" / "TEXTE" / "HANDBUCH" / "HANDBUCH.EXE",
@@ -288,27 +315,27 @@ bool CreateDemoWorld(const std::filesystem::path& dir, std::string& error) {
   // diskette is made aside and put in place whole, so a failure never leaves half of one.
   if (!fs::exists(diskette / "SYSTEM", code)) {
     if (fs::exists(diskette, code) && !fs::is_empty(diskette, code)) {
-      error = diskette.string() + " holds files but no diskette of the demo world";
+      error = Printable(diskette.string()) + " holds files but no diskette of the demo world";
       return false;
     }
     const fs::path staging = dir / "A.neu";
     fs::remove_all(staging, code);
     fs::create_directories(staging, code);
     if (code) {
-      error = "cannot create " + staging.string() + ": " + code.message();
+      error = "cannot create " + Printable(staging.string()) + ": " + code.message();
       return false;
     }
     if (!WriteDiskette(staging, diskette, error)) return false;
     fs::remove(diskette, code);  // an empty directory at most
     fs::rename(staging, diskette, code);
     if (code) {
-      error = "cannot create " + diskette.string() + ": " + code.message();
+      error = "cannot create " + Printable(diskette.string()) + ": " + code.message();
       return false;
     }
   }
   fs::create_directories(disk, code);
   if (code) {
-    error = "cannot create " + disk.string() + ": " + code.message();
+    error = "cannot create " + Printable(disk.string()) + ": " + code.message();
     return false;
   }
   return true;

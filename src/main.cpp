@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -11,9 +12,14 @@
 #include <vector>
 
 #include "demo/demo_world.h"
+#include "installer/endings.h"
 #include "installer/entry.h"
 #include "launch/host_options.h"
 #include "launch/host_session.h"
+#include "launch/key_script_file.h"
+#include "launch/last_resort.h"
+#include "platform/host/image_drive.h"
+#include "platform/printable.h"
 #include "platform/process_end.h"
 #include "services/program_state.h"
 
@@ -28,58 +34,72 @@ std::filesystem::path HostExecutable(const char* argv0) {
 }
 
 // Test-only: with EINRICHT_TEST_CRASH in the environment, SIGUSR1 makes the program touch a
-// page it may not touch, so the terminal tests can provoke a real crash at a moment they choose.
+// page it may not touch, so the terminal tests can provoke a real crash at a moment they choose;
+// with EINRICHT_TEST_CRASH=terminate it calls std::terminate, as an internal error would.
 volatile int* forbidden_page = nullptr;
 
 void Crash(int) {
   *forbidden_page = 1;
 }
 
-void ArmTestCrash() {
+void Terminate(int) {
+  std::terminate();
+}
+
+void ArmTestCrash(const char* how) {
+  if (std::strcmp(how, "terminate") == 0) {
+    signal(SIGUSR1, Terminate);
+    return;
+  }
   void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) return;
   forbidden_page = static_cast<volatile int*>(page);
   signal(SIGUSR1, Crash);
 }
 
-int RunProgramOnPlatform(const HostOptions& options, const std::filesystem::path& executable) {
+// Every message goes out as one line, whatever the text it quotes holds.
+void Report(const std::string& line) {
+  std::fprintf(stderr, "einricht: %s\n", EscapeControls(line).c_str());
+}
+
+int WrongOptions(const std::string& error) {
+  Report(error);
+  std::fprintf(stderr, "%s\n", kHelpPointer);
+  return kWrongOptions;
+}
+
+int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys,
+                         const std::filesystem::path& executable) {
   std::string error;
-  std::unique_ptr<HostSession> session = HostSession::Open(options, executable, error);
-  if (!session) {
-    std::fprintf(stderr, "einricht: %s\n", error.c_str());
-    return kWrongOptions;
-  }
+  std::unique_ptr<HostSession> session =
+      HostSession::Open(options, std::move(keys), executable, error);
+  if (!session) return WrongOptions(error);
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
   int exit_code;
-  std::string failure;
+  std::string internal_error;
   try {
-    exit_code = RunSetup();
+    exit_code = RunSetup(static_cast<std::uint16_t>(options.users));
   } catch (const ProcessEnd& end) {
     exit_code = end.exit_code;
   } catch (const std::exception& unexpected) {
-    // Not a way the program ends, but the terminal must still be restored and the caller
-    // must not see success.
-    failure = unexpected.what();
-    exit_code = 1;
+    internal_error = unexpected.what();
+    exit_code = kInternalError;
+  } catch (...) {
+    internal_error = "an exception of unknown type";
+    exit_code = kInternalError;
   }
-  exit_code = session->Finish(exit_code);
   platform = Platform{};
-  session.reset();  // restores the terminal
-  if (!failure.empty()) std::fprintf(stderr, "einricht: %s\n", failure.c_str());
+  std::vector<std::string> failures;
+  exit_code = session->Finish(exit_code, failures);  // restores the terminal
+  session.reset();
+  if (!internal_error.empty()) ReportInternalError(internal_error);
+  for (const std::string& failure : failures) Report(failure);
   return exit_code;
 }
 
-}  // namespace
-}  // namespace einricht
-
-int main(int argc, char** argv) {
-  using namespace einricht;
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int Main(const std::vector<std::string>& arguments, const char* argv0) {
   HostOptionsResult parsed = ParseHostOptions(arguments, std::getenv("TALVEK_DRIVES"));
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "einricht: %s\n\n%s", parsed.error.c_str(), HostUsage().c_str());
-    return kWrongOptions;
-  }
+  if (!parsed.error.empty()) return WrongOptions(parsed.error);
   const HostOptions& options = parsed.options;
   if (options.help) {
     std::fputs(HostUsage().c_str(), stdout);
@@ -89,14 +109,33 @@ int main(int argc, char** argv) {
     std::printf("einricht %s\n", EINRICHT_VERSION);
     return 0;
   }
-  if (!options.demo_directory.empty()) {
-    std::string error;
-    if (!CreateDemoWorld(options.demo_directory, error)) {
-      std::fprintf(stderr, "einricht: --demo %s: %s\n", options.demo_directory.c_str(),
-                   error.c_str());
-      return kWrongOptions;
-    }
+  // A script that will be refused must be refused before anything is made.
+  std::vector<ScriptKey> keys;
+  std::string error;
+  if (options.headless && !LoadKeyScript(options.keys_file, keys, error))
+    return WrongOptions(error);
+  if (!options.demo_directory.empty() && !CreateDemoWorld(options.demo_directory, error))
+    return WrongOptions("--demo " + Printable(options.demo_directory) + ": " + error);
+  // A drive mapped to a file that holds no image is told at once, not as a missing diskette.
+  if (std::string unreadable = UnreadableImageDrive(options.drives); !unreadable.empty()) {
+    Report(unreadable);
+    return kExitFailed;
   }
-  if (std::getenv("EINRICHT_TEST_CRASH") != nullptr) ArmTestCrash();
-  return RunProgramOnPlatform(options, HostExecutable(argv[0]));
+  if (const char* how = std::getenv("EINRICHT_TEST_CRASH")) ArmTestCrash(how);
+  return RunProgramOnPlatform(options, std::move(keys), HostExecutable(argv0));
+}
+
+}  // namespace
+}  // namespace einricht
+
+int main(int argc, char** argv) {
+  using namespace einricht;
+  InstallLastResort();
+  try {
+    return Main(std::vector<std::string>(argv + 1, argv + argc), argv[0]);
+  } catch (const std::exception& unexpected) {
+    return ReportInternalError(unexpected.what());
+  } catch (...) {
+    return ReportInternalError("an exception of unknown type");
+  }
 }

@@ -9,6 +9,7 @@
 #include "installer/printer_selection.h"
 #include "screen/console_writes.h"
 #include "screen/cursor.h"
+#include "screen/key_reads.h"
 #include "screen/line_editor.h"
 #include "screen/status_line.h"
 #include "services/data_files.h"
@@ -48,7 +49,7 @@ void ShowMenu() {
 // The leading 0 of an extended key is read over like any other code, so F1 arrives as 59.
 std::uint8_t ReadMenuKey() {
   for (;;) {
-    const std::uint8_t key = platform.console->ReadKey();
+    const std::uint8_t key = ReadKeyStroke().code;
     if (key == kMenuInstall || key == kMenuLeave) return key;
   }
 }

@@ -21,7 +21,7 @@ constexpr int kBoxColumn = 23;
 constexpr int kWelcomeMilliseconds = 2000;
 }  // namespace
 
-int RunSetup() {
+int RunSetup(std::uint16_t user_count) {
   Console& console = *platform.console;
   console.SetBackground(kBlack);
   console.SetTextColour(kWhite);
@@ -34,7 +34,7 @@ int RunSetup() {
     std::string install_path;
     AddPrinterMode(printers, install_path, source_drive);
   } else {
-    FreshInstallation(source_drive);
+    FreshInstallation(source_drive, user_count);
   }
   EndProgram(kExitFinished);
 }

@@ -12,6 +12,7 @@
 #include "installer/printer_selection.h"
 #include "screen/console_writes.h"
 #include "screen/cursor.h"
+#include "screen/key_reads.h"
 #include "screen/status_line.h"
 #include "services/program_state.h"
 #include "services/texts.h"
@@ -36,9 +37,10 @@ std::int32_t CappedBytes(std::int64_t bytes) {
 
 enum SummaryKey : std::uint8_t { kReturn = 13, kCtrlX = 24, kEsc = 27 };
 
+// An extended key's 0 is read over like any other code and its scan code taken as one.
 std::uint8_t ReadSummaryKey() {
   for (;;) {
-    std::uint8_t key = platform.console->ReadKey();
+    const std::uint8_t key = ReadKeyStroke().code;
     if (key == kReturn || key == kCtrlX || key == kEsc) return key;
   }
 }
@@ -88,8 +90,7 @@ std::int32_t SummaryScreen(const std::string& install_path, std::uint16_t user_c
   return CappedBytes(bytes);
 }
 
-void FreshInstallation(char& source_drive) {
-  std::uint16_t user_count = 1;
+void FreshInstallation(char& source_drive, std::uint16_t user_count) {
   const std::string program_path = platform.dos->ProgramPath();
   if (!program_path.empty()) source_drive = program_path[0];
   std::string install_path = kDefaultInstallPath;

@@ -8,7 +8,8 @@
 
 namespace einricht {
 
-void FreshInstallation(char& source_drive);
+// user_count: the network users, 1 to 255; no screen asks for it.
+void FreshInstallation(char& source_drive, std::uint16_t user_count);
 // The base estimate for the user count, without the printer classes.
 std::int32_t RequiredBaseBytes(std::uint16_t user_count);
 // Draws the summary and answers RequiredBytes with the amount of each chosen class added.

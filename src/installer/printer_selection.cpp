@@ -6,6 +6,7 @@
 #include "platform/text_screen.h"
 #include "screen/console_writes.h"
 #include "screen/cursor.h"
+#include "screen/key_reads.h"
 #include "screen/status_line.h"
 #include "services/program_state.h"
 
@@ -189,9 +190,9 @@ void SelectPrinters(PrinterSet& printers) {
   DrawExampleFrame();
   while (true) {
     PaintPrinterList(printers, highlighted_row);
-    std::uint8_t key = console.ReadKey();
-    const bool extended = key == 0;
-    if (extended) key = console.ReadKey();
+    const KeyStroke stroke = ReadKeyStroke();
+    const bool extended = stroke.extended;
+    const std::uint8_t key = stroke.code;
     if (extended && key == kScanUp) {
       highlighted_row = highlighted_row == 1 ? 7 : highlighted_row - 1;
       PaintPrinterList(printers, highlighted_row);

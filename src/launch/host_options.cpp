@@ -1,9 +1,13 @@
+// Parsing and checking the host options; every error is one line naming what is wrong.
 #include "launch/host_options.h"
 
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
+
+#include "launch/output_paths.h"
+#include "platform/printable.h"
 
 namespace einricht {
 namespace {
@@ -19,6 +23,13 @@ bool IsAbsoluteDosPath(std::string_view path) {
 
 char Upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// A relative directory is resolved against the working directory, which may have been removed.
+std::string UnresolvableDirectory(const std::string& what) {
+  return what +
+         ": a relative directory, but the working directory no longer exists; give an "
+         "absolute one";
 }
 
 class OptionParser {
@@ -49,11 +60,11 @@ class OptionParser {
     auto value = [&]() -> std::optional<std::string> {
       if (inline_value) return inline_value;
       if (index_ < arguments_.size()) return arguments_[index_++];
-      Fail(argument + " needs a value");
+      Fail(Printable(argument) + " needs a value");
       return std::nullopt;
     };
     auto flag = [&](bool& target) {
-      if (inline_value) return Fail(argument + " takes no value");
+      if (inline_value) return Fail(Printable(argument) + " takes no value");
       target = true;
     };
 
@@ -74,8 +85,14 @@ class OptionParser {
       if (auto v = value()) options().trace_file = *v;
     } else if (argument == "--record") {
       if (auto v = value()) options().record_file = *v;
+    } else if (argument == "--dos-engine") {
+      if (auto v = value()) options().dos_engine = *v;
+    } else if (argument == "--child-timeout") {
+      if (auto v = value()) SetChildTimeout(*v);
     } else if (argument == "--demo") {
       if (auto v = value()) options().demo_directory = *v;
+    } else if (argument == "--users") {
+      if (auto v = value()) SetUsers(*v);
     } else if (argument == "--mono") {
       flag(options().monochrome);
     } else if (argument == "--screen-on-wait") {
@@ -84,30 +101,59 @@ class OptionParser {
       flag(options().real_time);
     } else if (argument == "--help" || argument == "-h") {
       flag(options().help);
-    } else if (argument == "--version") {
+    } else if (argument == "--version" || argument == "-V") {
       flag(options().version);
     } else {
-      Fail("unknown option " + argument);
+      Fail("unknown option " + Printable(argument));
     }
   }
 
   void AddDrive(const std::string& text) {
     if (text.size() < 3 || !IsDriveLetter(text[0]) || text[1] != '=') {
-      return Fail("--drive " + text + ": expected X=DIR, a drive letter and a host directory");
+      return Fail("--drive " + Printable(text) +
+                  ": expected X=DIR, a drive letter and a host directory or image file");
     }
     drive_options_[Upper(text[0])] = text.substr(2);
   }
 
+  void SetChildTimeout(const std::string& text) {
+    // Whole seconds, 1 or more; a day at most, far beyond any tool's need.
+    constexpr int kLongest = 86400;
+    int seconds = 0;
+    bool digits = !text.empty() && text.size() <= 5;
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    if (digits) seconds = std::stoi(text);
+    if (!digits || seconds < 1 || seconds > kLongest) {
+      return Fail("--child-timeout " + Printable(text) +
+                  ": expected whole seconds from 1 to 86400");
+    }
+    options().child_timeout_seconds = seconds;
+  }
+
+  void SetUsers(const std::string& text) {
+    int users = 0;
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) users = std::stoi(text);
+    if (users < 1 || users > 255)
+      return Fail("--users " + text + ": expected a number from 1 to 255");
+    options().users = users;
+  }
+
   void BuildDriveTable(const char* drives_environment) {
     DriveTable& drives = options().drives;
-    if (drives_environment && *drives_environment && !drives.ParseEnvironment(drives_environment)) {
-      return Fail(std::string("TALVEK_DRIVES=") + drives_environment +
+    std::string unresolved;
+    if (drives_environment && *drives_environment &&
+        !drives.ParseEnvironment(drives_environment, &unresolved)) {
+      if (!unresolved.empty())
+        return Fail(UnresolvableDirectory("TALVEK_DRIVES: " + Printable(unresolved)));
+      return Fail("TALVEK_DRIVES=" + Printable(drives_environment) +
                   ": expected entries X=DIR separated by ';'");
     }
     if (!options().demo_directory.empty()) {
       std::filesystem::path demo = options().demo_directory;
-      drives.Map('A', demo / "A");
-      drives.Map('C', demo / "C");
+      if (!drives.Map('A', demo / "A") || !drives.Map('C', demo / "C"))
+        return Fail(UnresolvableDirectory("--demo " + Printable(options().demo_directory)));
       // As a user starts it: from the diskette, or from the directory given, where the
       // installation put its own copy.
       std::string& start = options().start_directory;
@@ -115,7 +161,11 @@ class OptionParser {
       if (options().program_path.empty())
         options().program_path = start + (start.back() == '\\' ? "" : "\\") + "EINRICHT.EXE";
     }
-    for (const auto& [letter, directory] : drive_options_) drives.Map(letter, directory);
+    for (const auto& [letter, directory] : drive_options_) {
+      if (!drives.Map(letter, directory))
+        return Fail(UnresolvableDirectory("--drive " + std::string(1, letter) + "=" +
+                                          Printable(directory)));
+    }
   }
 
   void Check() {
@@ -128,10 +178,11 @@ class OptionParser {
           std::pair<const char*, const std::string&>{"--program", o.program_path}}) {
       if (path.empty()) continue;
       if (!IsAbsoluteDosPath(path)) {
-        return Fail(std::string(name) + " " + path + ": expected a DOS path such as C:\\TALVEK");
+        return Fail(std::string(name) + " " + Printable(path) +
+                    ": expected a DOS path such as C:\\TALVEK");
       }
       if (!o.drives.IsMapped(Upper(path[0]))) {
-        return Fail(std::string(name) + " " + path + ": drive " + Upper(path[0]) +
+        return Fail(std::string(name) + " " + Printable(path) + ": drive " + Upper(path[0]) +
                     " is not mapped");
       }
     }
@@ -141,6 +192,28 @@ class OptionParser {
       if (o.real_time) return Fail("--real-time needs --keys");
     } else if (!o.record_file.empty()) {
       return Fail("--record records a terminal session and does not go with --keys");
+    }
+    // Without --keys, standard output is the terminal the session is shown on.
+    if (o.record_file == "-")
+      return Fail("--record -: the session is on standard output; name a file");
+    if (!o.headless && o.trace_file == "-")
+      return Fail("--trace -: the session is on standard output; name a file or give --keys");
+    CheckOutputsApart();
+  }
+
+  // Two outputs on one file would overwrite each other.
+  void CheckOutputsApart() {
+    const HostOptions& o = result_.options;
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--trace", &o.trace_file}, {"--screen", &o.screen_file}, {"--record", &o.record_file}};
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+      for (std::size_t k = i + 1; k < std::size(outputs); ++k) {
+        const std::string& first = *outputs[i].second;
+        const std::string& second = *outputs[k].second;
+        if (first.empty() || second.empty() || !SameOutputFile(first, second)) continue;
+        return Fail(std::string(outputs[i].first) + " " + Printable(first) + " and " +
+                    outputs[k].first + " " + Printable(second) + " name the same file");
+      }
     }
   }
 
@@ -162,25 +235,73 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 }
 
 std::string HostUsage() {
-  return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH] [--mono]
-                [--keys FILE] [--screen FILE] [--screen-on-wait] [--trace FILE]
-                [--real-time] [--record FILE] [--demo DIR] [--help] [--version]
+  return R"(usage: einricht [--drive X=DIR|IMAGE]... [--cd X:\PATH] [--program X:\PATH]
+                [--mono] [--users N] [--keys FILE] [--screen FILE]
+                [--screen-on-wait] [--trace FILE] [--real-time]
+                [--record FILE] [--dos-engine PROGRAM]
+                [--child-timeout SECONDS] [--demo DIR]
+                [-h|--help] [-V|--version]
 
-  --drive X=DIR     map DOS drive X to the host directory DIR (repeatable; overrides
-                    the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
-  --cd X:\PATH      the current drive and directory at start
-  --program X:\PATH the path the program is started from (default: its own path if it
-                    lies on a mapped drive, else EINRICHT.EXE in the start directory)
-  --mono            report a monochrome display
-  --keys FILE       run headless: keys from the key script FILE (- for standard input)
-  --screen FILE     headless: write the screen to FILE at each <screen> and at exit
-  --screen-on-wait  headless: also write the screen at the start of every wait
-  --trace FILE      write the trace of waits, file changes and child runs to FILE
-  --real-time       headless: let waits really pass
-  --record FILE     on a terminal: record the session to FILE as an asciicast (v2)
-  --demo DIR        create a demo world in DIR if missing and start from its diskette
-  --help            show this help
-  --version         show the version
+Installs TALVEK from its installation diskettes, or adds printers to an
+installation, in 80x25 text dialogs: on a terminal, or headless with a key
+script in place of the keyboard.
+
+options:
+  --drive X=DIR      map DOS drive X to the host directory DIR (repeatable;
+                     overrides the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
+  --drive X=IMAGE    map DOS drive X read-only to a FAT12/FAT16 diskette or
+                     disk image file
+  --cd X:\PATH       the current drive and directory at start
+  --program X:\PATH  the path the program is started from (default: its own
+                     path on a mapped drive, else EINRICHT.EXE in the start
+                     directory)
+  --mono             report a monochrome display
+  --users N          the number of network users of a fresh installation
+                     (1 to 255, default 1)
+  --keys FILE        run headless: keys from the key script FILE (- for
+                     standard input)
+  --screen FILE      headless: write the screen to FILE at each <screen> and
+                     at exit (- for standard output)
+  --screen-on-wait   headless: also write the screen at the start of every wait
+  --trace FILE       write the trace of waits, file changes and child runs to
+                     FILE (- for standard output)
+  --real-time        headless: let waits really pass
+  --record FILE      on a terminal: record the session to FILE as an asciicast
+  --dos-engine PROGRAM  the DOS engine for DOS programs (default:
+                     TALVEK_DOS_ENGINE, else dosbox from PATH)
+  --child-timeout SECONDS  stop a child program still running after SECONDS
+                     (1 to 86400, default 600)
+  --demo DIR         create a demo world in DIR if missing, start from its
+                     diskette
+  -h, --help         show this help
+  -V, --version      show the version
+
+key script: tokens separated by blanks; a line starting with ; is a comment
+  "text"             type each character (\" and \\ escape)
+  <Name>             one key: Return Esc Backspace Tab Space Ctrl-A..Ctrl-Z
+                     F1..F10 Up Down Left Right Home End PgUp PgDn Ins Del
+  #N                 the raw byte N (0-255)
+  <ahead>            type the next key ahead of the program's asking
+  <screen>           write the screen when the program next waits for a key
+
+exit codes:
+  0                  finished: installed, or the add-printer menu was left
+  1                  failed (the reason is on the last screen)
+  2                  cancelled by the user (Ctrl-C at any question)
+  other              the DOS result code of a failed change of directory
+  64                 wrong options
+  65                 headless: the key script ran out
+  70                 an internal error
+  74                 finished, but an output file is incomplete
+
+examples:
+  einricht --drive A=/media/diskette --drive C=/srv/dos-c
+      install in this terminal from the diskette in A: onto C:
+  einricht --drive A=/media/diskette --drive C=/srv/dos-c \
+           --keys install.keys --screen last-screen.txt --trace install.log
+      install unattended: with install.keys holding
+      <Return> <Return> <Esc> <Return>, it takes the proposed path and the
+      first printer and confirms the summary
 )";
 }
 

@@ -14,6 +14,7 @@ struct HostOptions {
   std::string start_directory;  // --cd "X:\PATH"; empty: the host DOS decides
   std::string program_path;     // --program "X:\...\EINRICHT.EXE"; empty: the host DOS decides
   bool monochrome = false;
+  int users = 1;            // --users N, 1 to 255: the network users of a fresh installation
   bool headless = false;    // --keys given
   std::string keys_file;    // "-" for standard input
   std::string screen_file;  // empty: no dumps
@@ -21,7 +22,9 @@ struct HostOptions {
   std::string trace_file;   // empty: the trace stays in memory
   std::string record_file;  // empty: the terminal session is not recorded
   bool real_time = false;
-  std::string demo_directory;  // empty: no demo world
+  std::string dos_engine;           // --dos-engine PROGRAM; empty: TALVEK_DOS_ENGINE, else dosbox
+  int child_timeout_seconds = 600;  // --child-timeout SECONDS
+  std::string demo_directory;       // empty: no demo world
   bool help = false;
   bool version = false;
 };
@@ -36,6 +39,10 @@ struct HostOptionsResult {
 HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
                                    const char* drives_environment);
 
+// The --help text: the options, the key script, the exit codes and two examples.
 std::string HostUsage();
+
+// The line after a wrong option's one-line error.
+constexpr char kHelpPointer[] = "Try 'einricht --help'.";
 
 }  // namespace einricht

@@ -1,56 +1,39 @@
+// Building the platform of one run from the host options, and ending the run.
 #include "launch/host_session.h"
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <cstdlib>
 
-#include "platform/headless/key_script.h"
+#include "platform/printable.h"
 #include "platform/terminal/terminal_console.h"
 
 namespace einricht {
 namespace {
 
-bool ReadKeyScript(const std::string& file, std::string& text) {
-  if (file == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+std::string Incomplete(const char* what, const std::string& path, const std::string& reason) {
+  std::string name = path == "-" ? "standard output" : Printable(path);
+  return std::string("the ") + what + " " + name + " is incomplete: " + reason;
 }
 
 }  // namespace
 
 std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
+                                               std::vector<ScriptKey> keys,
                                                const std::filesystem::path& host_executable,
                                                std::string& error) {
   std::unique_ptr<HostSession> session(new HostSession());
+  session->output_names_ = {options.trace_file, options.screen_file, options.record_file};
   TerminalConsole* terminal = nullptr;
 
   if (options.headless) {
-    std::string script;
-    std::string name = options.keys_file == "-" ? "standard input" : options.keys_file;
-    if (!ReadKeyScript(options.keys_file, script)) {
-      error = "cannot read the key script " + name;
-      return nullptr;
-    }
-    KeyScriptResult keys = ParseKeyScript(script);
-    if (!keys.error.empty()) {
-      error = "key script " + name + ", " + keys.error;
-      return nullptr;
-    }
     session->trace_ = options.trace_file.empty() ? std::make_unique<Trace>()
                                                  : std::make_unique<Trace>(options.trace_file);
     HeadlessOptions headless{options.screen_file, options.screen_on_wait, options.real_time};
-    auto console =
-        std::make_unique<HeadlessConsole>(std::move(keys.keys), headless, *session->trace_);
+    auto console = std::make_unique<HeadlessConsole>(std::move(keys), headless, *session->trace_);
     if (!console->ok()) {
-      error = "cannot write the screen file " + options.screen_file;
+      error = "cannot write the screen file " + Printable(options.screen_file) + ": " +
+              console->ScreenFileFailure();
       return nullptr;
     }
     session->headless_ = console.get();
@@ -69,7 +52,8 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     session->console_ = std::move(console);
   }
   if (!session->trace_->ok()) {
-    error = "cannot write the trace file " + options.trace_file;
+    error = "cannot write the trace file " + Printable(options.trace_file) + ": " +
+            session->trace_->OpenFailure();
     return nullptr;
   }
   if (terminal && !options.record_file.empty()) {
@@ -78,12 +62,16 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     if (!session->recording_) return nullptr;
     terminal->RecordTo(session->recording_.get());
   }
-  if (terminal && !terminal->Start()) {
-    error = "cannot use the terminal";
-    return nullptr;
-  }
+  if (terminal && !terminal->Start(error)) return nullptr;
 
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
+  const char* engine_environment = std::getenv("TALVEK_DOS_ENGINE");
+  if (!options.dos_engine.empty()) {
+    dos_options.dos_engine = options.dos_engine;
+  } else if (engine_environment != nullptr && *engine_environment != '\0') {
+    dos_options.dos_engine = engine_environment;
+  }
+  dos_options.child_timeout_seconds = options.child_timeout_seconds;
   session->dos_ =
       std::make_unique<HostDos>(options.drives, dos_options, *session->trace_, terminal);
   session->bios_ = std::make_unique<HostBios>(
@@ -99,9 +87,26 @@ HostSession::~HostSession() {
   console_.reset();
 }
 
-int HostSession::Finish(int exit_code) {
-  if (headless_) headless_->DumpScreenAtExit();
+int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
+  std::string reason;
+  if (headless_) {
+    headless_->DumpScreenAtExit();
+    if (!headless_->CloseScreenFile(reason))
+      failures.push_back(Incomplete("screen file", output_names_.screen, reason));
+    headless_ = nullptr;
+  }
+  // The console's end writes the farewell, which the recording still takes.
+  dos_.reset();
+  bios_.reset();
+  console_.reset();
+  if (recording_ && !recording_->Close(reason))
+    failures.push_back(Incomplete("recording", output_names_.record, reason));
+  if (exit_code == 0 && !failures.empty()) exit_code = kIncompleteOutput;
   trace_->Record("exit " + std::to_string(exit_code));
+  if (!trace_->CloseFile(reason)) {
+    failures.push_back(Incomplete("trace file", output_names_.trace, reason));
+    if (exit_code == 0) exit_code = kIncompleteOutput;
+  }
   return exit_code;
 }
 

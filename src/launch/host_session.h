@@ -6,13 +6,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "launch/host_options.h"
 #include "platform/console.h"
 #include "platform/headless/headless_console.h"
+#include "platform/headless/key_script.h"
 #include "platform/heap.h"
 #include "platform/host/host_bios.h"
 #include "platform/host/host_dos.h"
-#include "launch/host_options.h"
 #include "platform/terminal/session_recording.h"
 #include "platform/trace.h"
 
@@ -20,10 +22,10 @@ namespace einricht {
 
 class HostSession {
  public:
-  // Null with a message for standard error when the run cannot start (an unreadable or
-  // malformed key script, no terminal without --keys, a file that cannot be written); the run
-  // then ends with kWrongOptions.
-  static std::unique_ptr<HostSession> Open(const HostOptions& options,
+  // `keys`: the parsed key script when headless. Null with a one-line message for standard
+  // error when the run cannot start (no terminal without --keys, a file that cannot be
+  // written); the run then ends with kWrongOptions.
+  static std::unique_ptr<HostSession> Open(const HostOptions& options, std::vector<ScriptKey> keys,
                                            const std::filesystem::path& host_executable,
                                            std::string& error);
   ~HostSession();  // the console goes last but one, leaving the terminal as it was found
@@ -34,11 +36,20 @@ class HostSession {
   Heap& heap() { return *heap_; }
   Trace& trace() { return *trace_; }
 
-  // The end of the run: the last screen dump (headless) and `exit CODE` in the trace.
-  int Finish(int exit_code);
+  // The end of the run, once the program no longer uses the platform: the last screen dump
+  // (headless), the console's end (the terminal as it was found), every output file closed
+  // and `exit CODE` as the trace's last line. Answers the exit code: kIncompleteOutput in
+  // place of 0 when an output file could not be written completely; `failures` then holds a
+  // line for each such file.
+  int Finish(int exit_code, std::vector<std::string>& failures);
 
  private:
   HostSession() = default;
+
+  struct OutputNames {
+    std::string trace, screen, record;
+  };
+  OutputNames output_names_;  // as the options name them, for the report at the end
 
   std::unique_ptr<Trace> trace_;
   std::unique_ptr<SessionRecording> recording_;  // outlives the console that writes to it
@@ -50,5 +61,6 @@ class HostSession {
 };
 
 constexpr int kWrongOptions = 64;
+constexpr int kIncompleteOutput = 74;
 
 }  // namespace einricht

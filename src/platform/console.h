@@ -76,14 +76,21 @@ class Console {
   virtual TextScreen& Screen() = 0;
 };
 
-// The console's part in running a child program: it hands the terminal to the child and takes
-// it back afterwards, redrawing the whole screen from the model. The DOS layer calls these around
-// every child run.
+// The console's part in running a child program: it hands the terminal to the child, with the
+// cursor on a fresh line below the setup's screen, and takes it back afterwards, redrawing the
+// whole screen from the model. The DOS layer calls these around every child run; the child
+// itself runs on a pseudo-terminal whose output the DOS layer relays through the console.
 class ChildTerminal {
  public:
   virtual ~ChildTerminal() = default;
   virtual void ReleaseTerminal() = 0;
   virtual void ReclaimTerminal() = 0;
+  // While the terminal is released: shows what a DOS program printed (UTF-8, lines ending in
+  // LF), and records it with the session.
+  virtual void ShowChildOutput(std::string_view text) = 0;
+  // While the terminal is released: passes on what a child printed on the pseudo-terminal the
+  // DOS layer gave it (terminal bytes as they are), and records it with the session.
+  virtual void RelayChildOutput(std::string_view bytes) = 0;
 };
 
 }  // namespace einricht

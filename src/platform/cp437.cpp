@@ -139,4 +139,23 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+std::size_t Utf8CharacterLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char first = byte(0);
+  std::size_t length = first < 0x80                     ? 1
+                       : first >= 0xC2 && first <= 0xDF ? 2
+                       : first >= 0xE0 && first <= 0xEF ? 3
+                       : first >= 0xF0 && first <= 0xF4 ? 4
+                                                        : 0;
+  if (length == 0 || length > bytes.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  if (length == 3 && first == 0xE0 && byte(1) < 0xA0) return 0;
+  if (length == 3 && first == 0xED && byte(1) >= 0xA0) return 0;
+  if (length == 4 && first == 0xF0 && byte(1) < 0x90) return 0;
+  if (length == 4 && first == 0xF4 && byte(1) >= 0x90) return 0;
+  return length;
+}
+
 }  // namespace einricht

@@ -19,6 +19,9 @@ std::string Cp437ToUtf8(std::string_view cp437);
 void AppendUtf8(std::string& out, char32_t character);
 // Characters the page lacks become '?'.
 std::string Utf8ToCp437(std::string_view utf8);
+// The length of the well-formed UTF-8 character at the start of `bytes`; 0 when there is none
+// (a stray byte, an overlong form, a surrogate, a code point above U+10FFFF, an empty view).
+std::size_t Utf8CharacterLength(std::string_view bytes);
 
 // The program's own texts are written in UTF-8 in the sources and used in CP437.
 inline std::string Text(std::string_view utf8) {

@@ -45,6 +45,9 @@ struct DirectorySearch {
 
 using FileHandle = int;
 
+// RunProgram's answer for a program stopped by the child timeout; no DOS code has this number.
+constexpr int kRunTimedOut = 0x100;
+
 // How a created file takes the place of an existing one.
 enum class CreateMode {
   kTruncate,           // as DOS: an existing file is emptied and reused at once
@@ -97,10 +100,14 @@ class Dos {
   // The full path of the running program, "A:\EINRICHT.EXE"; empty when it cannot be told.
   virtual std::string ProgramPath() = 0;
 
-  // Load and execute: runs the program with the command tail (cut to 126 characters, split at
-  // blanks into its arguments) in the current drive and directory and waits for it. 0 when it
-  // ran, whatever its own exit status; 2 when the program does not exist, 5 when it cannot be
-  // started.
+  // Load and execute: runs the program with the command tail (cut to 126 characters) in the
+  // current drive and directory and waits for it, at most until the child timeout. A host
+  // program gets the tail split at blanks into its arguments; a DOS program gets it as it is.
+  // 0 when it ran to its end, whatever its own exit status; 2 when the program file does not
+  // exist (nor its directory). Any other result: it is there but could not be run: 5 it cannot
+  // be started (a host file that cannot be executed, a DOS program with no DOS engine or an
+  // engine that failed), 8 too little memory, 15 or 152 for its drive, kRunTimedOut when it was
+  // stopped by the child timeout.
   virtual int RunProgram(std::string_view program, std::string_view tail) = 0;
   // Service 4Ah and the vector swap: nothing to do on a host, kept so the order stays visible.
   virtual void ResizeMemoryBlock(std::uint32_t paragraphs) = 0;

@@ -6,12 +6,8 @@
 namespace einricht {
 
 Trace::Trace(const std::string& file_path) {
-  file_ = std::fopen(file_path.c_str(), "w");
+  file_ = OutputFile::Open(file_path, open_failure_);
   ok_ = file_ != nullptr;
-}
-
-Trace::~Trace() {
-  if (file_) std::fclose(file_);
 }
 
 void Trace::Record(std::string_view line) {
@@ -19,8 +15,11 @@ void Trace::Record(std::string_view line) {
   if (!file_) return;
   std::string text = Cp437ToUtf8(line);
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
+  file_->Write(text);
+}
+
+bool Trace::CloseFile(std::string& reason) {
+  return CloseOutputFile(file_, reason);
 }
 
 }  // namespace einricht

@@ -2,31 +2,38 @@
 // in order. It doubles as the installation log.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/output_file.h"
 
 namespace einricht {
 
 class Trace {
  public:
   Trace() = default;  // records in memory only
-  // Appends to the file as well; each line is flushed at once so a crash keeps what happened.
-  // Answers false through ok() when the file cannot be opened.
+  // Writes to the file (`-`: standard output) as well; each line is handed over at once so a
+  // crash keeps what happened. Answers false through ok() when the file cannot be opened.
   explicit Trace(const std::string& file_path);
-  ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
   bool ok() const { return ok_; }
+  // Why the file could not be opened.
+  const std::string& OpenFailure() const { return open_failure_; }
   // `line` is in code page 437; the file gets it as UTF-8.
   void Record(std::string_view line);
   const std::vector<std::string>& Lines() const { return lines_; }
+  // Closes the file; later lines stay in memory only. False when a line or the close did not
+  // reach the file; `reason` then says why.
+  bool CloseFile(std::string& reason);
 
  private:
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
   bool ok_ = true;
+  std::string open_failure_;
   std::vector<std::string> lines_;
 };
 

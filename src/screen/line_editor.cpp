@@ -2,6 +2,7 @@
 #include "screen/line_editor.h"
 
 #include "screen/console_writes.h"
+#include "screen/key_reads.h"
 #include "services/program_state.h"
 #include "services/texts.h"
 
@@ -42,9 +43,9 @@ std::uint8_t EditLine(int column, int row, std::string_view label, std::string& 
   std::uint8_t ending = 0;
   while (ending == 0) {
     platform.console->MoveCursor(field_column + static_cast<int>(position), row);
-    std::uint8_t key = platform.console->ReadKey();
-    const bool extended = key == 0;
-    if (extended) key = platform.console->ReadKey();
+    const KeyStroke stroke = ReadKeyStroke();
+    const bool extended = stroke.extended;
+    const std::uint8_t key = stroke.code;
 
     if (extended) {
       switch (key) {

@@ -1,5 +1,5 @@
-// Runs a self-extracting archive in its directory, and keeps the setup's screen and memory safe
-// around every child program.
+// Runs a self-extracting archive in its directory, keeps the setup's screen and memory safe
+// around every child program, and ends a step whose child could not be run.
 #include "steps/child_runner.h"
 
 #include <array>
@@ -7,6 +7,8 @@
 #include <string>
 
 #include "installer/endings.h"
+#include "platform/process_end.h"
+#include "screen/status_line.h"
 #include "services/program_state.h"
 #include "services/texts.h"
 
@@ -14,6 +16,7 @@ namespace einricht {
 
 namespace {
 
+constexpr int kProgramMissing = 2;
 constexpr std::uint16_t kVideoModeBits = 0x30;
 constexpr std::uint16_t kMonochromeMode = 0x30;
 // The program's block below the heap: code, data and the 32000-byte stack, in paragraphs.
@@ -43,12 +46,21 @@ void RunArchive(std::string_view directory, std::string_view base_name) {
   ReleaseMemoryForChild();
   platform.dos->SwapInterruptVectors();
   // What the archive does is its own business; a failed run shows in the steps after it.
-  platform.dos->RunProgram(program, "");
+  const int run_result = platform.dos->RunProgram(program, "");
   platform.dos->SwapInterruptVectors();
   RestoreScreenAfterChild();
   ReclaimMemoryAfterChild();
+  EndIfChildNotRun(program, run_result);
 
   IoStatus = static_cast<std::int16_t>(platform.dos->DeleteFile(program));
+}
+
+void EndIfChildNotRun(std::string_view program, int run_result) {
+  if (run_result == 0 || run_result == kProgramMissing) return;
+  const std::string why = run_result == kRunTimedOut ? Text(" lief zu lange und wurde abgebrochen")
+                                                     : Text(" kann nicht gestartet werden");
+  ShowStatus(Text("Fehler:") + std::string(program) + why);
+  EndProcess(kExitFailed);
 }
 
 void SaveScreenForChild() {

@@ -8,6 +8,7 @@
 #include "installer/endings.h"
 #include "screen/console_writes.h"
 #include "screen/cursor.h"
+#include "screen/key_reads.h"
 #include "screen/status_line.h"
 #include "services/file_queries.h"
 #include "services/program_state.h"
@@ -41,7 +42,7 @@ std::uint8_t UpperCaseAscii(std::uint8_t key) {
   return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
 }
 
-// True when the user answered the question with J; Ctrl-X ends the installation.
+// True when the user answered the question with J; Ctrl-X and Ctrl-C end the installation.
 bool AskToDeleteFonts(const std::string& fonts_pattern) {
   Console& console = *platform.console;
   FlushKeyboard();
@@ -54,7 +55,7 @@ bool AskToDeleteFonts(const std::string& fonts_pattern) {
   console.Write(Text("und Unterverzeichnissen gelöscht werden? (j/n)"));
 
   RestoreCursorShape();
-  std::uint8_t key = UpperCaseAscii(console.ReadKey());
+  std::uint8_t key = UpperCaseAscii(ReadKeyOrCancel());
   console.Write(std::string(1, static_cast<char>(key)));
   console.LineEnd();
   HideCursor();

@@ -23,7 +23,8 @@ void ChangeTo(const std::string& directory) {
 }
 
 void RunTool(const std::string& program, const std::string& tail) {
-  platform.dos->RunProgram(Cut(program, kPathLength), Cut(tail, kTailLength));
+  const std::string path = Cut(program, kPathLength);
+  EndIfChildNotRun(path, platform.dos->RunProgram(path, Cut(tail, kTailLength)));
 }
 
 std::string UserDirectory(const std::string& path, int user) {

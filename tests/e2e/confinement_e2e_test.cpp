@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_world.h"
 #include "demo/demo_font_archive.h"
+#include "e2e/e2e_world.h"
 #include "support/world_listing.h"
 
 namespace einricht::e2e {

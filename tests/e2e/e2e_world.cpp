@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "demo/demo_world.h"
+#include "demo/dos_demo_world.h"
 #include "support/child_run.h"
 #include "support/host_files.h"
 
@@ -86,6 +87,13 @@ E2eWorld::E2eWorld() {
 void E2eWorld::MakeDemoWorld() {
   std::string error;
   if (!CreateDemoWorld(Root(), error)) throw std::runtime_error(error);
+  MapDrive('A', "A");
+  MapDrive('C', "C");
+}
+
+void E2eWorld::MakeDosDemoWorld(const fs::path& programs) {
+  std::string error;
+  if (!CreateDosDemoWorld(Root(), programs, error)) throw std::runtime_error(error);
   MapDrive('A', "A");
   MapDrive('C', "C");
 }

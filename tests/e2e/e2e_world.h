@@ -50,6 +50,8 @@ class E2eWorld {
   const std::filesystem::path& Root() const { return temporary_.Path(); }
   // The demo world's diskette in A/ and an empty C/.
   void MakeDemoWorld();
+  // The DOS variant of the demo world (our DOS programs from `programs`) in A/ and C/.
+  void MakeDosDemoWorld(const std::filesystem::path& programs);
   // Maps a letter to a host directory below the root (made when missing).
   void MapDrive(char letter, const std::string& directory);
   std::filesystem::path Drive(char letter) const;

@@ -143,6 +143,69 @@ TEST(FreshInstallationE2eTest, InstallsTheWholeSystem) {
   }
 }
 
+// A network installation: a directory, a start batch file and a page file for each user, and
+// the configuration tool run in each user directory.
+TEST(FreshInstallationE2eTest, ThreeUsersGetTheirDirectoriesFilesAndToolRuns) {
+  E2eWorld world;
+  world.MakeDemoWorld();
+  const RunResult result =
+      world.Run("<Return> <Up> <Return> <Esc> <screen> <Return>",
+                {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE", "--users", "3"});
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  ASSERT_EQ(result.screens.size(), 2u);
+  EXPECT_EQ(result.screens[0].RowText(3), "Benutzeranzahl:3");
+
+  const TreeSnapshot installed = world.Snapshot('C');
+  EXPECT_EQ(installed.count("TALVEK/SYS/ABLAGE.DAT"), 0u);
+  for (int user = 1; user <= 3; ++user) {
+    const std::string name = "USER_" + std::to_string(user);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(installed.count("TALVEK/" + name + ".BAT"), 1u);
+    EXPECT_EQ(
+        installed.at("TALVEK/" + name + ".BAT"),
+        "ECHO OFF\r\nC:\r\nCD C:\\TALVEK\\" + name + "\r\n..\\TALVEK\r\nCD ..\r\nECHO ON\r\n");
+    ASSERT_EQ(installed.count("TALVEK/" + name + "/ABLAGE.DAT"), 1u);
+    EXPECT_EQ(installed.at("TALVEK/" + name + "/ABLAGE.DAT").size(), 1388544u);
+  }
+  EXPECT_EQ(installed.count("TALVEK/USER_4.BAT"), 0u);
+
+  std::string missing;
+  EXPECT_TRUE(
+      InOrder(result.trace,
+              {
+                  "mkdir C:\\TALVEK",
+                  "mkdir C:\\TALVEK\\USER_1",
+                  "mkdir C:\\TALVEK\\USER_2",
+                  "mkdir C:\\TALVEK\\USER_3",
+                  "mkdir C:\\TALVEK\\FONTS",
+                  "create C:\\TALVEK\\USER_1.BAT",
+                  "create C:\\TALVEK\\USER_3.BAT",
+                  "create C:\\TALVEK\\USER_1\\ABLAGE.DAT",
+                  "create C:\\TALVEK\\USER_3\\ABLAGE.DAT",
+                  "run C:\\TALVEK\\ANLAGE.EXE \" /new C:\\TALVEK\\ C:\\TALVEK\\USER_1\\\" "
+                  "in C:\\TALVEK\\USER_1 -> 0",
+                  "run C:\\TALVEK\\ANLAGE.EXE \" /new C:\\TALVEK\\ C:\\TALVEK\\USER_2\\\" "
+                  "in C:\\TALVEK\\USER_2 -> 0",
+                  "run C:\\TALVEK\\ANLAGE.EXE \" /new C:\\TALVEK\\ C:\\TALVEK\\USER_3\\\" "
+                  "in C:\\TALVEK\\USER_3 -> 0",
+                  "run C:\\TALVEK\\ANLAGE.EXE \" /printer 0000001\" in C:\\TALVEK\\USER_1 -> 0",
+                  "run C:\\TALVEK\\ANLAGE.EXE \" /printer 0000001\" in C:\\TALVEK\\USER_2 -> 0",
+                  "run C:\\TALVEK\\ANLAGE.EXE \" /printer 0000001\" in C:\\TALVEK\\USER_3 -> 0",
+                  "run C:\\TALVEK\\typstart.exe \"\" in C:\\TALVEK\\USER_1 -> 0",
+                  "exit 0",
+              },
+              missing))
+      << "missing or out of order: " << missing << "\n"
+      << result.TraceText();
+  // The four archives, the font program and the seven tool runs.
+  EXPECT_EQ(result.TraceStarting("run ").size(), 12u) << result.TraceText();
+
+  const ScreenDump& last = result.Last();
+  EXPECT_EQ(last.RowText(1), "Das System ist fertig installiert!");
+  EXPECT_EQ(last.RowText(2), "Die Benutzer können das Programm durch Eingabe von");
+  EXPECT_EQ(last.RowText(3), "user_1 bis user_3 + Return-Taste starten.");
+}
+
 TEST(FreshInstallationE2eTest, EscOnTheSummaryKeepsTheChoicesAndCtrlXTouchesNothing) {
   E2eWorld world;
   world.MakeDemoWorld();

@@ -1,8 +1,11 @@
 // The real binary, started headless over temporary drives: its exit codes, the screen file,
 // the trace, and what it says when the options are wrong.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,13 +46,15 @@ class HeadlessRunTest : public ::testing::Test {
   // Runs the binary with standard input from `input`, never from a terminal, and without
   // TALVEK_DRIVES unless `drives_environment` is given.
   RunResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
-                std::optional<std::string> drives_environment = std::nullopt) {
+                std::optional<std::string> drives_environment = std::nullopt,
+                const fs::path& directory = {}, std::function<void()> setup = {}) {
     fs::path in = Write("stdin.txt", input), out = root_ / "stdout.txt", err = root_ / "stderr.txt";
     RunResult result;
     ChildRun child;
     child.program = EINRICHT_BINARY;
     child.arguments = arguments;
-    child.directory = root_;
+    child.directory = directory.empty() ? root_ : directory;
+    child.setup = std::move(setup);
     child.input = in;
     child.output = out;
     child.error = err;
@@ -77,7 +82,18 @@ class HeadlessRunTest : public ::testing::Test {
   const fs::path root_ = temporary_.Path();
 };
 
-TEST_F(HeadlessRunTest, WrongOptionsEndWith64AndTheUsage) {
+// A wrong option is told in one line naming it and a pointer to --help, nothing more.
+void ExpectWrongOption(const RunResult& result, const std::string& name, const std::string& what) {
+  EXPECT_EQ(result.exit_code, 64) << name << ": " << result.err;
+  std::vector<std::string> lines = TextLines(result.err);
+  ASSERT_EQ(lines.size(), 2u) << name << ": " << result.err;
+  EXPECT_EQ(lines[0].rfind("einricht: ", 0), 0u) << name << ": " << lines[0];
+  EXPECT_NE(lines[0].find(what), std::string::npos) << name << ": " << lines[0];
+  EXPECT_EQ(lines[1], "Try 'einricht --help'.") << name;
+  EXPECT_EQ(result.out, "") << name;
+}
+
+TEST_F(HeadlessRunTest, WrongOptionsEndWith64AndOneLine) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -85,18 +101,107 @@ TEST_F(HeadlessRunTest, WrongOptionsEndWith64AndTheUsage) {
   };
   const Case cases[] = {
       {"unknown option", {"--bogus"}, "unknown option --bogus"},
+      {"unknown short option", {"-x"}, "unknown option -x"},
       {"no drive", {"--keys", "-"}, "no drive is mapped"},
       {"unmapped start drive",
        {"--drive", "C=/tmp", "--keys", "-", "--cd", "D:\\"},
        "drive D is not mapped"},
+      {"screen and trace on standard output",
+       {"--drive", "C=/tmp", "--keys", "-", "--screen", "-", "--trace", "-"},
+       "--trace - and --screen - name the same file"},
+  };
+  for (const Case& c : cases) ExpectWrongOption(Run(c.arguments), c.name, c.message);
+}
+
+// What --keys may name that is no key script, and relative drives once the working directory
+// is gone: each a wrong option with its reason, never a crash or an endless read.
+TEST_F(HeadlessRunTest, InputsThatCannotServeAreWrongOptions) {
+  fs::path huge = Write("huge.keys", "");
+  fs::resize_file(huge, 100 * 1024 * 1024);
+  fs::create_directories(root_ / "world" / "A");
+  fs::create_directories(root_ / "world" / "C");
+  fs::path keys = Write("keys.txt", "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> drives_environment;
+    bool vanished_directory;  // started in a directory that is removed before the binary runs
+    const char* message;
+  };
+  const Case cases[] = {
+      {"keys from a directory",
+       {"--drive", "C=/tmp", "--keys", "/tmp"},
+       {},
+       false,
+       "key script /tmp: is a directory"},
+      {"keys without end",
+       {"--drive", "C=/tmp", "--keys", "/dev/zero"},
+       {},
+       false,
+       "key script /dev/zero: is larger than 16 MiB"},
+      {"keys too large",
+       {"--drive", "C=/tmp", "--keys", huge.string()},
+       {},
+       false,
+       "is larger than 16 MiB"},
+      {"a relative drive option",
+       {"--drive", "C=world/C", "--keys", keys.string()},
+       {},
+       true,
+       "--drive C=world/C: a relative directory, but the working directory no longer exists"},
+      {"relative drives in the environment",
+       {"--keys", keys.string()},
+       "A=world/A;C=world/C",
+       true,
+       "TALVEK_DRIVES: A=world/A: a relative directory"},
+      {"a relative demo world",
+       {"--demo", "world", "--keys", keys.string()},
+       {},
+       true,
+       "--demo world: a relative directory"},
   };
   for (const Case& c : cases) {
-    RunResult result = Run(c.arguments);
-    EXPECT_EQ(result.exit_code, 64) << c.name;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
-    EXPECT_NE(result.err.find("usage: einricht"), std::string::npos) << c.name;
-    EXPECT_EQ(result.out, "") << c.name;
+    std::function<void()> setup;
+    fs::path gone = root_ / "gone";
+    if (c.vanished_directory) {
+      fs::create_directories(gone);
+      setup = [gone] { ::rmdir(gone.c_str()); };
+    }
+    ExpectWrongOption(
+        Run(c.arguments, "", c.drives_environment, c.vanished_directory ? gone : root_, setup),
+        c.name, c.message);
   }
+}
+
+// A key script that tries to drive the terminal, or holds a huge token, gets a short error
+// that shows the bytes instead of sending them.
+TEST_F(HeadlessRunTest, KeyScriptErrorsShowNoRawControlsAndStayShort) {
+  const std::string huge_token(15 * 1024 * 1024, 'x');
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"a title and a clear", "<Return>\n\"\x1b]2;hacked\x07\x1b[2J\"x\n",
+       "line 2: \"\\x1b]2;hacked\\x07\\x1b[2J\"x: a blank must follow the closing quote"},
+      {"a control in a key name", "<Ret\x1b[2Jurn>", "line 1: <Ret\\x1b[2Jurn>: unknown key name"},
+      {"a huge token", "<Return> " + huge_token, "line 1: xxxxxxxx"},
+  };
+  for (const Case& c : cases) {
+    fs::path keys = Write("keys.txt", c.script);
+    RunResult result = Run(Headless(keys.string()));
+    ExpectWrongOption(result, c.name, c.shown);
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << c.name;
+    EXPECT_LT(result.err.size(), 300u) << c.name;
+  }
+}
+
+TEST_F(HeadlessRunTest, AMalformedScriptMakesNoDemoWorld) {
+  fs::path keys = Write("keys.txt", "<Retrun>\n");
+  RunResult result = Run({"--demo", (root_ / "world").string(), "--keys", keys.string()});
+  ExpectWrongOption(result, "malformed", "line 1: <Retrun>: unknown key name");
+  EXPECT_FALSE(fs::exists(root_ / "world"));
 }
 
 TEST_F(HeadlessRunTest, WithoutKeysAndWithoutATerminalPointsToKeys) {
@@ -121,12 +226,18 @@ TEST_F(HeadlessRunTest, MissingKeyScriptEndsWith64) {
 }
 
 TEST_F(HeadlessRunTest, HelpAndVersion) {
-  RunResult help = Run({"--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: einricht", 0), 0u) << help.out;
-  RunResult version = Run({"--version"});
-  EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out.rfind("einricht ", 0), 0u) << version.out;
+  for (const char* option : {"--help", "-h"}) {
+    RunResult help = Run({option});
+    EXPECT_EQ(help.exit_code, 0) << option;
+    EXPECT_EQ(help.out.rfind("usage: einricht", 0), 0u) << option << ": " << help.out;
+    EXPECT_NE(help.out.find("exit codes:"), std::string::npos) << option;
+    EXPECT_EQ(help.err, "") << option;
+  }
+  for (const char* option : {"--version", "-V"}) {
+    RunResult version = Run({option});
+    EXPECT_EQ(version.exit_code, 0) << option;
+    EXPECT_EQ(version.out.rfind("einricht ", 0), 0u) << option << ": " << version.out;
+  }
 }
 
 // The script runs out at the program's first question: exit 65, the screen at that moment in
@@ -145,6 +256,37 @@ void ExpectRanOut(const RunResult& result, const fs::path& root) {
   std::vector<std::string> trace = TextLines(ReadHostFileOrEmpty(root / "trace.txt"));
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), "exit 65");
+}
+
+TEST_F(HeadlessRunTest, AbsoluteDrivesServeWithoutAWorkingDirectory) {
+  fs::path keys = Write("keys.txt", "");
+  fs::path gone = root_ / "gone";
+  fs::create_directories(gone);
+  RunResult result =
+      Run(Headless(keys.string()), "", std::nullopt, gone, [gone] { ::rmdir(gone.c_str()); });
+  ExpectRanOut(result, root_);
+}
+
+// "-" puts the screen or the trace on standard output, in the form its file would have.
+TEST_F(HeadlessRunTest, ScreenAndTraceOnStandardOutput) {
+  fs::path keys = Write("keys.txt", "");
+  std::vector<std::string> arguments = Drives();
+  arguments.insert(arguments.end(), {"--cd", "A:\\", "--keys", keys.string(), "--screen", "-",
+                                     "--trace", (root_ / "trace.txt").string()});
+  RunResult screen = Run(arguments);
+  EXPECT_EQ(screen.exit_code, 65) << screen.err;
+  std::vector<std::string> lines = TextLines(screen.out);
+  ASSERT_EQ(lines.size(), 52u) << screen.out;
+  EXPECT_EQ(lines[0].rfind("screen 1 cursor ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[26], "colours");
+  EXPECT_FALSE(fs::exists(root_ / "-"));
+
+  arguments = Drives();
+  arguments.insert(arguments.end(), {"--cd", "A:\\", "--keys", keys.string(), "--trace", "-"});
+  RunResult trace = Run(arguments);
+  EXPECT_EQ(trace.exit_code, 65) << trace.err;
+  EXPECT_EQ(trace.out, ReadHostFileOrEmpty(root_ / "trace.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "-"));
 }
 
 TEST_F(HeadlessRunTest, RunningOutOfKeysEndsWith65) {

@@ -60,6 +60,14 @@ const EndingCase kEndings[] = {
      0,
      2,
      "Die Installation wurde durch den Benutzer abgebrochen!"},
+    {"CancelledByCtrlCInThePrinterList",
+     Nothing,
+     TerminalE2eTest::kFromDiskette,
+     {},
+     {{"Pfad:C:\\TALVEK\\_", {"Enter"}}, {"Epson T-750/1000", {"C-c"}}},
+     0,
+     2,
+     "Die Installation wurde durch den Benutzer abgebrochen!"},
     {"FailedOnAMissingDataFile",
      [](TerminalE2eTest& test) { test.InstallHeadless(); },
      {"--cd", "C:\\TALVEK", "--program", "C:\\WEG\\EINRICHT.EXE"},
@@ -126,6 +134,34 @@ TEST_P(TerminalEndingsTest, LeaveTheTerminalUsable) {
   }
   ExpectTerminalAsFound(*pane);
   EXPECT_TRUE(pane->Shows(c.last_words, std::chrono::seconds(1))) << pane->Capture();
+}
+
+// What the program did not expect (here std::terminate, provoked by the test hook) still leaves
+// the terminal as found, says so on standard error and ends with 70.
+TEST_F(TerminalE2eTest, AnInternalErrorRestoresTheTerminalAndEndsWith70) {
+  testing::PaneOptions options;
+  options.environment = {"EINRICHT_TEST_CRASH=terminate"};
+  auto pane = Start(options);
+  Drive(*pane, kAtThePathDialog);
+  ASSERT_EQ(kill(pane->ProgramPid(), SIGUSR1), 0);
+  EXPECT_EQ(pane->Finish(), 70) << pane->File("err");
+  EXPECT_EQ(pane->File("err").rfind("einricht: internal error: ", 0), 0u) << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+  EXPECT_TRUE(pane->Shows("das Programmsystem installiert werden soll!", std::chrono::seconds(1)))
+      << pane->Capture();
+}
+
+// A terminal type the program cannot use is a wrong option told in one line, the name shown
+// with its control characters escaped; the terminal is not touched.
+TEST_F(TerminalE2eTest, AnUnknownTerminalTypeIsOneEscapedLine) {
+  testing::PaneOptions options;
+  options.term = "bogus\x1b]2;x\x07";
+  auto pane = Start(options);
+  EXPECT_EQ(pane->Finish(), 64) << pane->File("err");
+  EXPECT_EQ(pane->File("err"),
+            "einricht: the terminal type \"bogus\\x1b]2;x\\x07\" is unknown (use --keys FILE to "
+            "run without a terminal)\nTry 'einricht --help'.\n");
+  ExpectTerminalAsFound(*pane);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingsTest, ::testing::ValuesIn(kEndings),

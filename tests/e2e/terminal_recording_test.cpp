@@ -1,10 +1,13 @@
 // --record: a whole demo installation in a real terminal, recorded as an asciicast (version 2)
-// that a player accepts: every line valid JSON, the header's fields, events in time order.
+// that a player accepts: every line valid JSON, the header's fields, events in time order, and
+// what the child programs printed.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -244,6 +247,19 @@ TEST_F(TerminalE2eTest, RecordsTheDemoInstallationAsAnAsciicast) {
        {"Willkommen", "Installation", "Pfad:C:\\TALVEK\\", "Auswahl", "installiert!"})
     EXPECT_NE(output.find(word), std::string::npos) << word;
   EXPECT_EQ(input, "\r\r\x1b\r");
+
+  // What the children printed on their pseudo-terminals, each beginning on a fresh line below
+  // the setup's screen.
+  for (const char* child : {"TK: 4 Dateien entpackt.\r\n", "PACK: Schriftarchiv entpackt.\r\n",
+                            "ANLAGE: Drucker 1000000 eingetragen.\r\n"}) {
+    const std::size_t at = output.find(child);
+    ASSERT_NE(at, std::string::npos) << child;
+    // The cursor goes to the first column of the row below the lowest one the setup shows.
+    const std::regex fresh_line("\x1b\\[[0-9]+;1H(\x1b\\[\\?12l)?\x1b\\[\\?25h$");
+    EXPECT_TRUE(std::regex_search(output.substr(0, at), fresh_line))
+        << child << " after "
+        << output.substr(at > 40 ? at - 40 : 0, std::min<std::size_t>(at, 40));
+  }
 }
 
 TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenStopsTheStart) {
@@ -253,6 +269,20 @@ TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenStopsTheStart) {
   EXPECT_EQ(pane->Finish(), 64);
   EXPECT_NE(pane->File("err").find("cannot write the recording"), std::string::npos)
       << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+}
+
+// A finished installation whose recording lost its lines says so and does not end with 0.
+TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenCompletelyEndsWith74) {
+  std::vector<std::string> arguments = kFromDiskette;
+  arguments.insert(arguments.end(), {"--record", "/dev/full"});
+  auto pane = Start({}, arguments);
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"Das System ist fertig installiert!", {}});
+  Drive(*pane, steps);
+  EXPECT_EQ(pane->Finish(), 74) << pane->File("err");
+  EXPECT_EQ(pane->File("err"),
+            "einricht: the recording /dev/full is incomplete: No space left on device\n");
   ExpectTerminalAsFound(*pane);
 }
 

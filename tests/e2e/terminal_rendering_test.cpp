@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "e2e/terminal_fixture.h"
+#include "support/terminfo_entry.h"
 
 namespace einricht::e2e {
 namespace {
@@ -96,6 +97,8 @@ void ExpectLook(testing::TmuxPane& pane, const char* what, int column, int row,
 
 TEST_P(TerminalRenderingTest, CharactersAndColours) {
   const RenderingCase& c = GetParam();
+  if (!testing::TerminfoEntryPresent(c.term))
+    GTEST_SKIP() << "the terminfo entry " << c.term << " is missing (Debian ncurses-term)";
   std::filesystem::remove(Demo() / "A" / "SYSTEM");  // so that the diskette prompt comes
   PaneOptions options;
   options.term = c.term;

@@ -58,6 +58,23 @@ TEST_F(TerminalE2eTest, TooSmallItSaysSoAndGoesOnOnceLargeEnoughAndAResizeRedraw
   ExpectTerminalAsFound(*pane);
 }
 
+// The smallest windows get the message wrapped at blanks, every row inside the window.
+TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10) {
+  testing::PaneOptions options;
+  options.width = 40;
+  options.height = 10;
+  auto pane = Start(options);
+  ASSERT_TRUE(pane->Shows("40 x 10")) << pane->Capture();
+  std::vector<std::string> rows = Trimmed(pane->Rows());
+  rows.resize(3);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Das Fenster ist zu klein: nötig sind",
+                                            "80 x 25 Zeichen, es hat 40 x 10.", ""}))
+      << pane->Capture();
+  ASSERT_EQ(kill(pane->ProgramPid(), SIGTERM), 0);
+  EXPECT_EQ(pane->Finish(), 128 + SIGTERM);
+  ExpectTerminalAsFound(*pane);
+}
+
 // The 25 rows of the last dump in a screen file.
 std::vector<std::string> LastScreen(const fs::path& screen_file) {
   std::ifstream in(screen_file);

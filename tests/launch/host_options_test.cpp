@@ -2,7 +2,13 @@
 // precedence, the start and program paths, headless mode, and every way of getting them wrong.
 #include "launch/host_options.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/host_files.h"
 
 namespace einricht {
 namespace {
@@ -18,10 +24,14 @@ std::string Describe(const HostOptions& o) {
   if (!o.trace_file.empty()) out += " trace " + o.trace_file;
   if (!o.record_file.empty()) out += " record " + o.record_file;
   if (o.monochrome) out += " mono";
+  if (o.users != 1) out += " users " + std::to_string(o.users);
   if (o.screen_on_wait) out += " on-wait";
   if (o.real_time) out += " real-time";
   if (o.help) out += " help";
   if (o.version) out += " version";
+  if (!o.dos_engine.empty()) out += " | engine " + o.dos_engine;
+  if (o.child_timeout_seconds != 600)
+    out += " | timeout " + std::to_string(o.child_timeout_seconds);
   return out;
 }
 
@@ -92,8 +102,50 @@ const OptionsCase kOptionsCases[] = {
      "A=/ea;D=/ed",
      "drives A=/w/A C=/oc D=/ed | cd A:\\ | program A:\\EINRICHT.EXE",
      nullptr},
+    {"network users",
+     {"--drive", "C=/c", "--users", "3"},
+     nullptr,
+     "drives C=/c | cd  | program  users 3",
+     nullptr},
+    {"the most network users",
+     {"--drive", "C=/c", "--users=255"},
+     nullptr,
+     "drives C=/c | cd  | program  users 255",
+     nullptr},
+    {"no network user",
+     {"--drive", "C=/c", "--users", "0"},
+     nullptr,
+     "",
+     "--users 0: expected a number from 1 to 255"},
+    {"too many network users",
+     {"--drive", "C=/c", "--users", "256"},
+     nullptr,
+     "",
+     "--users 256: expected a number from 1 to 255"},
+    {"users that are no number",
+     {"--drive", "C=/c", "--users", "3a"},
+     nullptr,
+     "",
+     "--users 3a: expected a number from 1 to 255"},
+    {"users with a sign",
+     {"--drive", "C=/c", "--users", "+3"},
+     nullptr,
+     "",
+     "--users +3: expected a number from 1 to 255"},
     {"help needs no drives", {"--help"}, nullptr, "drives | cd  | program  help", nullptr},
+    {"help in short", {"-h"}, nullptr, "drives | cd  | program  help", nullptr},
     {"version needs no drives", {"--version"}, nullptr, "drives | cd  | program  version", nullptr},
+    {"version in short", {"-V"}, nullptr, "drives | cd  | program  version", nullptr},
+    {"the screen on standard output",
+     {"--drive", "C=/c", "--keys", "k", "--screen", "-", "--trace", "t"},
+     nullptr,
+     "drives C=/c | cd  | program  | keys k screen - trace t",
+     nullptr},
+    {"the trace on standard output",
+     {"--drive", "C=/c", "--keys", "k", "--screen", "s", "--trace", "-"},
+     nullptr,
+     "drives C=/c | cd  | program  | keys k screen s trace -",
+     nullptr},
 
     {"an unknown option", {"--drive", "A=/a", "--bogus"}, nullptr, "", "unknown option --bogus"},
     {"a plain argument", {"A=/a"}, nullptr, "", "unknown option A=/a"},
@@ -138,11 +190,68 @@ const OptionsCase kOptionsCases[] = {
      nullptr,
      "",
      "--record records a terminal session"},
+    {"the DOS engine and the child timeout",
+     {"--drive", "C=/c", "--dos-engine", "/opt/engine", "--child-timeout=5"},
+     nullptr,
+     "drives C=/c | cd  | program  | engine /opt/engine | timeout 5",
+     nullptr},
+    {"the longest child timeout",
+     {"--drive", "C=/c", "--child-timeout", "86400"},
+     nullptr,
+     "drives C=/c | cd  | program  | timeout 86400",
+     nullptr},
+    {"no child timeout of 0",
+     {"--drive", "C=/c", "--child-timeout", "0"},
+     nullptr,
+     "",
+     "--child-timeout 0: expected whole seconds"},
+    {"no child timeout in minutes",
+     {"--drive", "C=/c", "--child-timeout", "5m"},
+     nullptr,
+     "",
+     "--child-timeout 5m: expected whole seconds"},
+    {"no child timeout beyond a day",
+     {"--drive", "C=/c", "--child-timeout", "86401"},
+     nullptr,
+     "",
+     "--child-timeout 86401: expected whole seconds"},
     {"real time without keys",
      {"--drive", "C=/c", "--real-time"},
      nullptr,
      "",
      "--real-time needs --keys"},
+    {"a recording on standard output",
+     {"--drive", "C=/c", "--record", "-"},
+     nullptr,
+     "",
+     "--record -: the session is on standard output"},
+    {"a trace on standard output beside the terminal session",
+     {"--drive", "C=/c", "--trace", "-"},
+     nullptr,
+     "",
+     "--trace -: the session is on standard output"},
+    {"screen and trace both on standard output",
+     {"--drive", "C=/c", "--keys", "k", "--screen", "-", "--trace", "-"},
+     nullptr,
+     "",
+     "--trace - and --screen - name the same file"},
+    {"an escape sequence in an option",
+     {"--bogus\x1b]2;x\x07\x1b[2J"},
+     nullptr,
+     "",
+     "unknown option --bogus\\x1b]2;x\\x07\\x1b[2J"},
+    {"an escape sequence in the environment",
+     {},
+     "\x1b[2J",
+     "",
+     "TALVEK_DRIVES=\\x1b[2J: expected"},
+    {"an escape sequence in a DOS path",
+     {"--drive", "C=/c", "--cd",
+      "C\x9b"
+      "2J"},
+     nullptr,
+     "",
+     "--cd C\\x9b2J: expected a DOS path"},
 };
 
 TEST(HostOptionsTest, ParsesAndChecksTheOptions) {
@@ -158,12 +267,107 @@ TEST(HostOptionsTest, ParsesAndChecksTheOptions) {
   }
 }
 
+TEST(HostOptionsTest, AHugeValueIsCutInTheError) {
+  HostOptionsResult result =
+      ParseHostOptions({"--drive", "A" + std::string(1 << 20, 'x')}, nullptr);
+  EXPECT_EQ(result.error.rfind("--drive Axxx", 0), 0u) << result.error;
+  EXPECT_NE(result.error.find("..."), std::string::npos) << result.error;
+  EXPECT_LT(result.error.size(), 150u) << result.error;
+}
+
+// Outputs on one file, spelled alike or not, are refused; outputs on files of their own are not.
+TEST(HostOptionsTest, OutputsOnOneFileAreAWrongOption) {
+  testing::TemporaryDirectory directory{"outputs"};
+  const std::filesystem::path root = directory.Path();
+  testing::WriteHostFile(root / "log", "");
+  testing::WriteHostFile(root / "other", "");
+  std::filesystem::create_hard_link(root / "log", root / "hard-link");
+  std::filesystem::create_symlink(root / "log", root / "symlink");
+  std::filesystem::create_directories(root / "sub");
+  struct Case {
+    const char* name;
+    std::string trace;
+    std::string second;  // --screen (headless) or --record
+    bool record;
+    bool same;
+  };
+  const std::string r = root.string();
+  const Case kCases[] = {
+      {"one name twice", r + "/log", r + "/log", false, true},
+      {"a new file spelled two ways", r + "/new", r + "/sub/../new", false, true},
+      {"an existing file spelled two ways", r + "/log", r + "/./sub/../log", false, true},
+      {"a hard link", r + "/log", r + "/hard-link", false, true},
+      {"a symbolic link", r + "/symlink", r + "/log", false, true},
+      {"the recording and the trace", r + "/log", r + "/symlink", true, true},
+      {"two files", r + "/log", r + "/other", false, false},
+      {"two new files", r + "/new", r + "/sub/new", false, false},
+      {"a new file beside an existing one", r + "/new", r + "/log", false, false},
+      {"standard output and a file", "-", r + "/new", false, false},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> arguments = {"--drive", "C=/c", "--trace", c.trace};
+    if (c.record) {
+      arguments.insert(arguments.end(), {"--record", c.second});
+    } else {
+      arguments.insert(arguments.end(), {"--keys", "k", "--screen", c.second});
+    }
+    HostOptionsResult result = ParseHostOptions(arguments, nullptr);
+    if (c.same) {
+      EXPECT_NE(result.error.find("name the same file"), std::string::npos)
+          << c.name << ": " << result.error;
+    } else {
+      EXPECT_EQ(result.error, "") << c.name;
+    }
+  }
+}
+
+// Relative drive directories are resolved against the working directory; when it has been
+// removed, each source of drives says so, and absolute directories still serve.
+TEST(HostOptionsTest, RelativeDrivesWithoutAWorkingDirectory) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  testing::TemporaryDirectory directory{"cwd"};
+  const std::filesystem::path gone = directory.Path() / "gone";
+  std::filesystem::create_directories(gone);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* environment;
+    const char* error;  // nullptr: right
+  };
+  const Case kCases[] = {
+      {"a drive option",
+       {"--drive", "C=c"},
+       nullptr,
+       "--drive C=c: a relative directory, but "
+       "the working directory no longer exists"},
+      {"the environment", {}, "A=/a;C=c", "TALVEK_DRIVES: C=c: a relative directory"},
+      {"the demo world", {"--demo", "world"}, nullptr, "--demo world: a relative directory"},
+      {"absolute directories", {"--drive", "C=/c", "--demo", "/w"}, "A=/a", nullptr},
+  };
+  for (const Case& c : kCases) {
+    HostOptionsResult result = ParseHostOptions(c.arguments, c.environment);
+    if (c.error) {
+      EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << c.name << ": " << result.error;
+    } else {
+      EXPECT_EQ(result.error, "") << c.name;
+    }
+  }
+  ASSERT_EQ(chdir(home.c_str()), 0);
+}
+
 TEST(HostOptionsTest, UsageNamesEveryOption) {
   std::string usage = HostUsage();
   for (const char* option :
-       {"--drive", "--cd", "--program", "--mono", "--keys", "--screen", "--screen-on-wait",
-        "--trace", "--real-time", "--record", "--demo", "--help", "--version"})
+       {"--drive", "--cd", "--program", "--mono", "--users", "--keys", "--screen",
+        "--screen-on-wait", "--trace", "--real-time", "--record", "--dos-engine", "--child-timeout",
+        "--demo", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  for (const char* part : {"key script:", "<ahead>", "exit codes:", "\n  74 ", "examples:"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  // It is read in a terminal of 80 columns.
+  for (const std::string& line : testing::TextLines(usage)) EXPECT_LE(line.size(), 79u) << line;
 }
 
 }  // namespace

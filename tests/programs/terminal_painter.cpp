@@ -90,7 +90,11 @@ int main(int argc, char** argv) {
   Trace trace(file + ".trace");
   try {
     TerminalConsole console(trace);
-    if (!console.Start()) return 64;
+    std::string problem;
+    if (!console.Start(problem)) {
+      std::fprintf(stderr, "terminal_painter: %s\n", problem.c_str());
+      return 64;
+    }
     HostBios bios(console.Screen(), 1, false);
     Paint(console, bios);
     if (mode == "child") RunChild(console, file);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "installer/endings.h"
 #include "platform/dos_wrapper.h"
 #include "platform/host/host_bios.h"
 #include "screen/console_writes.h"
@@ -181,6 +183,47 @@ TEST(RunArchiveTest, FailedChangeOfDirectoryEndsWithItsCodeBeforeAnyRun) {
   EXPECT_EQ(world.Run([] { RunArchive("C:\\FEHLT\\", "TK"); }), 3);
   EXPECT_EQ(log.calls, std::vector<std::string>{"chdir C:\\FEHLT"});
   EXPECT_EQ(world.Run([] { RunArchive("Q:\\TALVEK\\", "TK"); }), 15);
+}
+
+// Answers every RunProgram with one code instead of running anything.
+class AnsweringDos : public DosWrapper {
+ public:
+  AnsweringDos(Dos& target, int answer)
+      : DosWrapper(target), answer_(answer), saved_(platform.dos) {
+    platform.dos = this;
+  }
+  ~AnsweringDos() override { platform.dos = saved_; }
+  int RunProgram(std::string_view, std::string_view) override { return answer_; }
+
+ private:
+  int answer_;
+  Dos* saved_;
+};
+
+TEST(RunArchiveTest, AnArchiveThatIsThereButCannotBeRunEndsTheStep) {
+  struct Case {
+    int answer;
+    std::optional<int> exit_code;
+    const char* status;  // row 24
+  };
+  const Case cases[] = {
+      {0, std::nullopt, ""},
+      {2, std::nullopt, ""},  // missing: passed over in silence
+      {5, kExitFailed, "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden"},
+      {8, kExitFailed, "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden"},
+      {kRunTimedOut, kExitFailed, "Fehler:C:\\TALVEK\\TK.EXE lief zu lange und wurde abgebrochen"},
+  };
+  for (const Case& c : cases) {
+    TestWorld world;
+    WriteArchiveProgram(world, 'C', "TALVEK/TK.EXE");
+    WriteAt(3, 2, "Die Dateien werden kopiert");
+    AnsweringDos dos(world.dos(), c.answer);
+    EXPECT_EQ(world.Run([] { RunArchive("C:\\TALVEK\\", "TK"); }), c.exit_code) << c.answer;
+    EXPECT_EQ(world.RowText(24), c.status) << c.answer;
+    // The setup's screen is back under the message.
+    EXPECT_EQ(world.RowText(2), "  Die Dateien werden kopiert") << c.answer;
+    EXPECT_EQ(world.console().Screen().ActivePage(), 0);
+  }
 }
 
 TEST(RunArchiveTest, SetupScreenIsBackAfterTheRun) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "installer/endings.h"
+#include "platform/dos_wrapper.h"
 #include "services/program_state.h"
 #include "steps/step_world.h"
 
@@ -138,6 +139,54 @@ TEST(FinishInstallationTest, AMissingToolEndsTheInstallation) {
         << c.missing;
     EXPECT_EQ(world.RowText(2), "Die Installation wird daher abgebrochen!") << c.missing;
     EXPECT_EQ(TraceOf(world, "run").size(), c.runs_before) << c.missing;
+  }
+}
+
+// Answers RunProgram for one program with a code instead of running it.
+class RefusingDos : public DosWrapper {
+ public:
+  RefusingDos(Dos& target, std::string program, int answer)
+      : DosWrapper(target), program_(std::move(program)), answer_(answer), saved_(platform.dos) {
+    platform.dos = this;
+  }
+  ~RefusingDos() override { platform.dos = saved_; }
+  int RunProgram(std::string_view program, std::string_view tail) override {
+    return program == program_ ? answer_ : DosWrapper::RunProgram(program, tail);
+  }
+
+ private:
+  std::string program_;
+  int answer_;
+  Dos* saved_;
+};
+
+// A tool that is there but cannot be run ends the step before the closing message; the runs
+// that did happen are not examined.
+TEST(FinishInstallationTest, AToolThatCannotBeRunEndsWithoutTheClosingMessage) {
+  struct Case {
+    const char* program;
+    int answer;
+    const char* status;  // row 24
+    std::size_t runs;    // traced before the end
+  };
+  const Case cases[] = {
+      {"C:\\TALVEK\\ANLAGE.EXE", 5, "Fehler:C:\\TALVEK\\ANLAGE.EXE kann nicht gestartet werden", 0},
+      {"C:\\TALVEK\\typstart.exe", kRunTimedOut,
+       "Fehler:C:\\TALVEK\\typstart.exe lief zu lange und wurde abgebrochen", 2},
+  };
+  for (const Case& c : cases) {
+    TestWorld world(StartingIn("C:\\"));
+    InstallTools(world, "TALVEK", 0);
+    WriteProgram(world, 'C', "TALVEK/ANLAGE.EXE", "exit 7");
+    RefusingDos dos(world.dos(), c.program, c.answer);
+    EXPECT_EQ(world.Run([] {
+      FinishInstallation("C:\\TALVEK\\", SetOf({7}), InstallMode::kFreshInstallation, 1);
+    }),
+              kExitFailed)
+        << c.program;
+    EXPECT_EQ(world.RowText(24), c.status) << c.program;
+    EXPECT_EQ(world.RowText(1), "") << c.program;
+    EXPECT_EQ(TraceOf(world, "run").size(), c.runs) << c.program;
   }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/headless/headless_console.h"
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "platform/cp437.h"
@@ -46,16 +47,21 @@ std::string ScreenText(const TextScreen& screen) {
 }
 
 HeadlessConsole::HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions options, Trace& trace)
-    : options_(std::move(options)), trace_(trace), script_(keys.begin(), keys.end()) {
-  if (!options_.screen_file.empty()) screen_file_ = std::fopen(options_.screen_file.c_str(), "w");
+    : options_(std::move(options)),
+      trace_(trace),
+      script_(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())) {
+  if (!options_.screen_file.empty())
+    screen_file_ = OutputFile::Open(options_.screen_file, open_failure_);
   screen_.OnBell([this] { trace_.Record("bell"); });
   // A first key typed ahead is in the buffer before the program asks for anything.
   TakeScreenMarks();
   TakeAheadKey();
 }
 
-HeadlessConsole::~HeadlessConsole() {
-  if (screen_file_) std::fclose(screen_file_);
+HeadlessConsole::~HeadlessConsole() = default;
+
+bool HeadlessConsole::CloseScreenFile(std::string& reason) {
+  return CloseOutputFile(screen_file_, reason);
 }
 
 // <screen> marks reached once the keys before them are read; they dump at the next key wait.
@@ -111,10 +117,7 @@ void HeadlessConsole::DumpScreen() {
   std::string dump = CursorLine(screen_) + ScreenText(screen_);
   ++dumps_;
   if (screen_file_) {
-    std::string number = "screen " + std::to_string(dumps_) + " ";
-    std::fwrite(number.data(), 1, number.size(), screen_file_);
-    std::fwrite(dump.data(), 1, dump.size(), screen_file_);
-    std::fflush(screen_file_);
+    screen_file_->Write("screen " + std::to_string(dumps_) + " " + dump);
   }
   last_dump_ = std::move(dump);
 }

@@ -3,21 +3,22 @@
 // a virtual clock, screen dumps to the --screen file.
 #pragma once
 
-#include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/headless/key_script.h"
 #include "platform/model_console.h"
+#include "platform/output_file.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
 
 namespace einricht {
 
 struct HeadlessOptions {
-  std::string screen_file;      // empty: no dumps
+  std::string screen_file;      // empty: no dumps; "-": standard output
   bool screen_on_wait = false;  // also dump at the start of every wait
   bool real_time = false;       // waits really pass
 };
@@ -32,12 +33,16 @@ class HeadlessConsole : public ModelConsole {
   bool KeyPressed() override;
   void Wait(int milliseconds) override;
 
-  // False when the screen file could not be opened for writing.
-  bool ok() const { return options_.screen_file.empty() || screen_file_ != nullptr; }
+  // False when the screen file could not be opened for writing; ScreenFileFailure() says why.
+  bool ok() const { return open_failure_.empty(); }
+  const std::string& ScreenFileFailure() const { return open_failure_; }
   // Writes one dump of the screen to the screen file.
   void DumpScreen();
   // The dump at exit (main calls it): written unless the last dump already shows this screen.
   void DumpScreenAtExit();
+  // Closes the screen file; later dumps are kept in memory only. False when a dump or the
+  // close did not reach the file; `reason` then says why.
+  bool CloseScreenFile(std::string& reason);
   // The number of dumps written so far.
   int Dumps() const { return dumps_; }
   // The virtual clock in milliseconds.
@@ -46,7 +51,8 @@ class HeadlessConsole : public ModelConsole {
  private:
   HeadlessOptions options_;
   Trace& trace_;
-  std::FILE* screen_file_ = nullptr;
+  std::unique_ptr<OutputFile> screen_file_;
+  std::string open_failure_;
   int dumps_ = 0;
   long long clock_ = 0;
   std::deque<ScriptKey> script_;

@@ -6,13 +6,14 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/printable.h"
 
 namespace einricht {
 namespace {
 
 struct NamedKey {
   std::string_view name;
-  std::vector<std::uint8_t> codes;
+  KeyCodes codes;
 };
 
 const std::vector<NamedKey>& NamedKeys() {
@@ -133,7 +134,7 @@ class Parser {
       std::optional<std::uint8_t> byte = UnicodeToCp437(*c);
       if (!byte) {
         Fail(number, line.substr(begin),
-             "code page 437 has no character " + std::string(line.substr(at, i - at)));
+             "code page 437 has no character " + Printable(line.substr(at, i - at)));
         return false;
       }
       bytes.push_back(*byte);
@@ -207,9 +208,9 @@ class Parser {
     Fail(number, token, "expected \"text\", <Key> or #N");
   }
 
-  void AddKey(std::vector<std::uint8_t> codes) {
+  void AddKey(KeyCodes codes) {
     ScriptKey key;
-    key.codes = std::move(codes);
+    key.codes = codes;
     key.ahead = ahead_pending_;
     ahead_pending_ = false;
     result_.keys.push_back(std::move(key));
@@ -217,7 +218,7 @@ class Parser {
 
   void Fail(int line, std::string_view token, const std::string& why) {
     if (!result_.error.empty()) return;
-    result_.error = "line " + std::to_string(line) + ": " + std::string(token) + ": " + why;
+    result_.error = "line " + std::to_string(line) + ": " + Printable(token) + ": " + why;
   }
 
   KeyScriptResult result_;

@@ -2,13 +2,20 @@
 #include "platform/host/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
+
+#include "platform/host/child_terminal_relay.h"
 
 extern char** environ;
 
@@ -43,12 +50,43 @@ class IgnoredTerminalSignals {
   struct sigaction quit_ {};
 };
 
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
+}
+
+// True when the child ended within the time; else it is still running.
+bool WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
+  using namespace std::chrono;
+  // A descriptor of the child lets poll wake at its end; without one (an old kernel), look often.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  while (true) {
+    pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    if (pidfd >= 0) {
+      pollfd wait_for{pidfd, POLLIN, 0};
+      ::poll(&wait_for, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    } else {
+      std::this_thread::sleep_for(std::min<milliseconds>(left, milliseconds(5)));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return true;
+}
+
 }  // namespace
 
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
                             const std::filesystem::path& working_directory,
-                            const std::vector<std::string>& environment, bool input_from_null) {
+                            const std::vector<std::string>& environment,
+                            const ChildOptions& options) {
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_texts = environment;
@@ -58,8 +96,21 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  if (input_from_null) {
+  if (options.input_from_null) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  PseudoTerminal terminal;
+  const bool relayed = options.relay_output && options.relay_terminal_fd >= 0 &&
+                       OpenPseudoTerminal(options.relay_terminal_fd, terminal);
+  if (relayed) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.slave.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  }
+  if (!options.output_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -71,41 +122,64 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   sigemptyset(&no_mask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A session of its own makes the pseudo-terminal its controlling terminal.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                            (relayed ? POSIX_SPAWN_SETSID : 0));
 
   ChildResult result;
   std::fflush(nullptr);
   {
     IgnoredTerminalSignals ignored;
     pid_t child = 0;
-    int error =
-        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
+    int error = spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     if (error != 0) {
       result.start_error = error;
     } else {
       int status = 0;
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      const auto deadline =
+          options.timeout_seconds > 0
+              ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
+              : std::chrono::steady_clock::time_point::max();
+      bool ended = false;
+      if (relayed) {
+        ended = RelayUntilEnd(child, terminal, options.relay_terminal_fd, options.relay_output,
+                              deadline, status);
+      } else if (options.timeout_seconds > 0) {
+        ended = WaitUntil(child, deadline, status);
       }
-      if (WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-      } else if (WIFSIGNALED(status)) {
-        result.exit_status = 128 + WTERMSIG(status);
+      if (!ended && (relayed || options.timeout_seconds > 0)) {
+        ::kill(child, SIGKILL);
+        result.timed_out = true;
       }
+      if (!ended) {
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      result.exit_status = StatusOf(status);
     }
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (relayed) ::close(terminal.master);
   return result;
 }
 
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+  return EnvironmentWith({{name, value}});
+}
+
+std::vector<std::string> EnvironmentWith(
+    const std::vector<std::pair<std::string, std::string>>& settings) {
   std::vector<std::string> environment;
-  std::string prefix = name + "=";
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
-    if (text.compare(0, prefix.size(), prefix) != 0) environment.push_back(std::move(text));
+    bool replaced = false;
+    for (const auto& [name, value] : settings)
+      replaced = replaced || text.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced) environment.push_back(std::move(text));
   }
-  environment.push_back(prefix + value);
+  for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
   return environment;
 }
 

@@ -1,28 +1,47 @@
 // Runs a host program directly (no shell) in a working directory with a given environment and
-// waits for it.
+// waits for it, at most until a timeout.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace einricht {
 
 struct ChildResult {
-  int start_error = 0;  // errno when the program could not be started, else 0
-  int exit_status = 0;  // its exit code, or 128 + the signal that ended it
+  int start_error = 0;     // errno when the program could not be started, else 0
+  int exit_status = 0;     // its exit code, or 128 + the signal that ended it
+  bool timed_out = false;  // it was still running at the timeout and has been killed
+};
+
+struct ChildOptions {
+  bool input_from_null = false;       // read /dev/null instead of our standard input
+  std::filesystem::path output_file;  // standard output and error go there; empty: ours
+  int timeout_seconds = 0;            // 0: wait however long it runs
+  bool search_path = false;           // a program name without a slash is looked up in PATH
+  // When set, the child runs on a pseudo-terminal of its own, made like our terminal on
+  // `relay_terminal_fd` (whose keys it then reads), and what it prints goes to `relay_output`.
+  int relay_terminal_fd = -1;
+  std::function<void(std::string_view)> relay_output;
 };
 
 // argv[0] is `program` itself. Interrupt and quit from the terminal go to the child alone while
-// the parent waits, as with system(). `input_from_null`: the child reads /dev/null instead of our
-// standard input.
+// the parent waits, as with system().
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments,
                             const std::filesystem::path& working_directory,
                             const std::vector<std::string>& environment,
-                            bool input_from_null = false);
+                            const ChildOptions& options = {});
 
 // The parent's environment with `name` set to `value`.
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
+// The parent's environment with each name set to its value.
+std::vector<std::string> EnvironmentWith(
+    const std::vector<std::pair<std::string, std::string>>& settings);
 
 }  // namespace einricht

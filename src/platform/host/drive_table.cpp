@@ -2,13 +2,17 @@
 #include "platform/host/drive_table.h"
 
 #include <cctype>
+#include <system_error>
 #include <vector>
 
 namespace einricht {
 namespace {
 
-std::filesystem::path Absolute(const std::filesystem::path& directory) {
-  std::filesystem::path path = std::filesystem::absolute(directory).lexically_normal();
+std::optional<std::filesystem::path> Absolute(const std::filesystem::path& directory) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(directory, error);
+  if (error) return std::nullopt;
+  path = path.lexically_normal();
   // "/x/y/" and "/x/y" are one directory.
   if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
   return path;
@@ -16,13 +20,19 @@ std::filesystem::path Absolute(const std::filesystem::path& directory) {
 
 }  // namespace
 
-void DriveTable::Map(char letter, const std::filesystem::path& directory) {
-  if (!std::isalpha(static_cast<unsigned char>(letter))) return;
-  drives_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] =
-      Absolute(directory);
+bool DriveTable::Map(char letter, const std::filesystem::path& directory) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return false;
+  std::optional<std::filesystem::path> absolute = Absolute(directory);
+  if (!absolute) return false;
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  drives_[upper] = *absolute;
+  std::error_code error;
+  kinds_[upper] = std::filesystem::is_regular_file(*absolute, error) ? DriveKind::kImage
+                                                                     : DriveKind::kDirectory;
+  return true;
 }
 
-bool DriveTable::ParseEnvironment(std::string_view text) {
+bool DriveTable::ParseEnvironment(std::string_view text, std::string* unresolved) {
   std::vector<std::pair<char, std::string_view>> entries;
   while (!text.empty()) {
     std::size_t end = text.find(';');
@@ -35,7 +45,16 @@ bool DriveTable::ParseEnvironment(std::string_view text) {
     }
     entries.emplace_back(entry[0], entry.substr(2));
   }
-  for (auto [letter, directory] : entries) Map(letter, std::filesystem::path(directory));
+  std::vector<std::pair<char, std::filesystem::path>> resolved;
+  for (auto [letter, directory] : entries) {
+    std::optional<std::filesystem::path> absolute = Absolute(std::filesystem::path(directory));
+    if (!absolute) {
+      if (unresolved) *unresolved = std::string(1, letter) + "=" + std::string(directory);
+      return false;
+    }
+    resolved.emplace_back(letter, *absolute);
+  }
+  for (const auto& [letter, directory] : resolved) Map(letter, directory);
   return true;
 }
 
@@ -47,6 +66,11 @@ std::optional<std::filesystem::path> DriveTable::DirectoryOf(char letter) const 
 
 bool DriveTable::IsMapped(char letter) const {
   return DirectoryOf(letter).has_value();
+}
+
+DriveKind DriveTable::KindOf(char letter) const {
+  auto it = kinds_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  return it == kinds_.end() ? DriveKind::kDirectory : it->second;
 }
 
 char DriveTable::LowestMapped() const {

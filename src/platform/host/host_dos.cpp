@@ -8,11 +8,15 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
-#include "platform/host/child_process.h"
 #include "platform/cp437.h"
+#include "platform/host/child_process.h"
+#include "platform/host/dos_engine.h"
 #include "platform/host/dos_names.h"
+#include "platform/host/dosbox_engine.h"
 #include "platform/host/host_dos_state.h"
+#include "platform/host/program_kind.h"
 #include "platform/host/temporary_files.h"
 
 namespace einricht {
@@ -45,6 +49,25 @@ std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   return words;
 }
 
+// What a DOS program wrote through DOS, where a host child's output goes: the terminal, or our
+// standard output when headless; turned from code page 437 into UTF-8, lines ending in LF.
+void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
+  if (cp437.empty()) return;
+  std::string text;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437[i] == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') continue;
+    if (cp437[i] == '\x1a') break;  // the end of a DOS text
+    text += cp437[i];
+  }
+  text = Cp437ToUtf8(text);
+  if (terminal) {
+    terminal->ShowChildOutput(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
 int StartErrorCode(int error) {
   if (error == ENOENT) return 2;
   if (error == ENOMEM) return 8;
@@ -71,6 +94,8 @@ HostDos::~HostDos() {
 
 int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
                        DirectorySearch& search) {
+  if (state_->images.Holds(pattern))
+    return state_->images.FindFirst(pattern, attribute_mask, search);
   search.pending.clear();
   search.next = 0;
   search.rest.reset();
@@ -129,6 +154,7 @@ int HostDos::FindNext(DirectorySearch& search) {
 }
 
 int HostDos::MakeDirectory(std::string_view path) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   if (location.name.empty()) return 5;
@@ -142,6 +168,7 @@ int HostDos::MakeDirectory(std::string_view path) {
 }
 
 int HostDos::RemoveDirectory(std::string_view path) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   const DosDirectory& current = state_->current[location.drive];
@@ -187,6 +214,7 @@ int HostDos::CurrentDirectory(int drive_number, std::string& directory) {
 std::int32_t HostDos::FreeBytes(int drive_number) {
   char letter = state_->DriveLetter(drive_number);
   std::filesystem::path root;
+  if (state_->images.HoldsDrive(letter)) return state_->images.FreeBytes(letter);
   if (letter == 0 || state_->RootOf(letter, root) != 0) return -1;
   struct statvfs status;
   if (::statvfs(root.c_str(), &status) != 0) return -1;
@@ -210,8 +238,11 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     return code;
   };
 
+  // A program inside an image has no host file to run.
+  if (state_->images.Holds(program)) return not_started(5);
+  const std::string_view program_path = program.substr(0, kProgramPathLength);
   Location location;
-  int code = state_->Locate(program.substr(0, kProgramPathLength), false, 2, location);
+  int code = state_->Locate(program_path, false, 2, location);
   if (code == 3) code = 2;
   if (code != 0) return not_started(code);
   if (location.name.empty() || location.trailing_separator) return not_started(2);
@@ -226,20 +257,67 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
     return not_started(failed);
   }
-
-  std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
-  std::vector<std::string> environment =
-      EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
+  const std::filesystem::path file = location.directory / entry->host_name;
+  const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
+  // A host program needs a host directory to work in, which an image does not have.
+  if (!dos_program && working.empty()) return not_started(5);
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
-  // Headless, our standard input is the key script or nothing of the child's: it must not
-  // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
-  const bool input_from_null = state_->child_terminal == nullptr;
-  ChildResult result = RunChildProcess(location.directory / entry->host_name, arguments, working,
-                                       environment, input_from_null);
+  ChildResult result;
+  if (dos_program) {
+    DosRunResult run = RunDosProgram(
+        DosBoxEngine(state_->options.dos_engine), state_->World(),
+        DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
+        state_->options.child_timeout_seconds);
+    result.start_error = run.outcome == DosRunResult::Outcome::kNotStarted ? EACCES : 0;
+    result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
+    result.exit_status = run.errorlevel;
+    ShowChildOutput(state_->child_terminal, run.output);
+  } else {
+    std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
+    std::vector<std::string> environment =
+        EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
+    ChildOptions options;
+    // Headless, our standard input is the key script or nothing of the child's: it must not
+    // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
+    options.input_from_null = state_->child_terminal == nullptr;
+    options.timeout_seconds = state_->options.child_timeout_seconds;
+    ChildTerminal* terminal = state_->child_terminal;
+    if (terminal != nullptr && ::isatty(STDIN_FILENO)) {
+      // On a terminal our standard input is that terminal: the child gets one like it, and what
+      // it prints passes through the console, so the recording holds it.
+      options.relay_terminal_fd = STDIN_FILENO;
+      options.relay_output = [terminal](std::string_view bytes) {
+        terminal->RelayChildOutput(bytes);
+      };
+    }
+    result = RunChildProcess(file, arguments, working, environment, options);
+  }
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
   if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
+  if (result.timed_out) {
+    record("timed out");
+    return kRunTimedOut;
+  }
   record(std::to_string(result.exit_status));
   return 0;
+}
+
+DosWorld HostDos::State::World() const {
+  DosWorld world;
+  world.current_drive = current_drive;
+  for (const auto& [letter, directory] : drives.Entries()) {
+    std::filesystem::path root;
+    // A drive whose directory has vanished is mounted as it was named, and is not ready there.
+    if (RootOf(letter, root) != 0) root = directory;
+    const bool image = drives.KindOf(letter) == DriveKind::kImage;
+    if (image) root = directory;
+    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image});
+    auto held = current.find(letter);
+    const std::string dos_form =
+        DosForm(letter, held == current.end() ? DosDirectory{} : held->second);
+    world.current_directories[letter] = dos_form.substr(2);
+  }
+  return world;
 }
 
 void HostDos::ResizeMemoryBlock(std::uint32_t) {}
@@ -247,6 +325,7 @@ void HostDos::ResizeMemoryBlock(std::uint32_t) {}
 void HostDos::SwapInterruptVectors() {}
 
 std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
+  if (state_->images.Holds(dos_path)) return {};
   Location location;
   if (state_->Locate(dos_path, false, 2, location) != 0) return {};
   if (location.name.empty()) return location.directory;

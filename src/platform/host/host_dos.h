@@ -1,11 +1,13 @@
 // host/: the DOS services and BIOS on the host, over host directories, and child programs.
 // The DOS services over host directories: the drive table, one current directory per drive,
 // 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
-// directory, child programs run directly (never through a shell).
+// directory, child programs run directly (never through a shell): host programs on the host,
+// DOS programs (told by their first bytes) through the DOS engine. Drives mapped to image files
+// are served by ImageDrives (image_drive.h), each operation handing over to it at its start.
 // A new file or directory gets its host name in the case the program wrote it. A symbolic link
 // to a directory inside its drive is seen as a file, so deleting a tree removes only the link.
 // The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
-// "not started (CODE)" with the result code when it could not be started.
+// "not started (CODE)" with the result code when it could not be started, or in "timed out".
 #pragma once
 
 #include <filesystem>
@@ -29,12 +31,16 @@ struct HostDosOptions {
   // else the start directory followed by EINRICHT.EXE.
   std::string program_path;
   std::filesystem::path host_executable;  // for the default program path
+  // The engine that runs DOS programs; a bare name is looked up in PATH.
+  std::filesystem::path dos_engine = "dosbox";
+  int child_timeout_seconds = 600;  // a child still running then is stopped; 0: no limit
 };
 
 class HostDos : public Dos {
  public:
   // child_terminal may be null (headless): the child then reads its standard input from
-  // /dev/null and inherits standard output and error as they are.
+  // /dev/null and inherits standard output and error as they are; a DOS program's output goes
+  // to standard output.
   HostDos(DriveTable drives, HostDosOptions options, Trace& trace, ChildTerminal* child_terminal);
   ~HostDos() override;  // closes open files; files created to replace others are dropped
 

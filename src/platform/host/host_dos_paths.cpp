@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/host/dos_names.h"
+#include "platform/host/dos_path.h"
 #include "platform/host/host_dos_state.h"
 
 namespace einricht {
@@ -44,46 +45,16 @@ int HostDos::State::RootOf(char letter, std::filesystem::path& root) const {
 int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_code,
                            Location& location) const {
   location = Location();
-  char letter = current_drive;
-  if (path.size() >= 2 && path[1] == ':') {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    if (letter < 'A' || letter > 'Z') return 15;
-    path.remove_prefix(2);
-    location.has_drive = true;
-  }
-  if (int code = RootOf(letter, location.root)) return code;
-  location.drive = letter;
-
-  std::vector<std::string> components;
-  if (path.empty() || !IsSeparator(path.front())) {
-    auto it = current.find(letter);
-    if (it != current.end()) components = it->second;
-  } else {
-    path.remove_prefix(1);
-    location.trailing_separator = path.empty();
-  }
-  bool bad_last = false;
-  while (!path.empty()) {
-    std::size_t end = 0;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    std::string_view piece = path.substr(0, end);
-    bool last = end >= path.size() - 1;  // a single trailing separator is allowed
-    if (last && end < path.size()) location.trailing_separator = true;
-    path.remove_prefix(std::min(end + 1, path.size()));
-    if (piece.empty()) return 3;
-    if (piece == ".") continue;
-    if (piece == "..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    std::optional<std::string> cut = CutComponent(piece, wildcards && last);
-    if (!cut) {
-      if (!last) return 3;
-      bad_last = true;
-      cut = std::string(piece);
-    }
-    components.push_back(std::move(*cut));
-  }
+  DosPath parsed;
+  int parse_code = ParseDosPath(path, current_drive, current, wildcards, parsed);
+  if (parse_code == 15) return 15;
+  location.has_drive = parsed.has_drive;
+  if (int code = RootOf(parsed.drive, location.root)) return code;
+  if (parse_code != 0) return parse_code;
+  location.drive = parsed.drive;
+  location.trailing_separator = parsed.trailing_separator;
+  std::vector<std::string>& components = parsed.components;
+  const bool bad_last = parsed.bad_last;
 
   location.directory = location.root;
   if (!components.empty()) {
@@ -115,7 +86,11 @@ std::optional<HostEntry> HostDos::State::Find(const Location& location, bool wit
 }
 
 int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                                    std::filesystem::path& host) const {
+                                    std::filesystem::path& host) {
+  if (images.Holds(path)) {
+    host.clear();
+    return images.LocateDirectory(path, drive, names);
+  }
   Location location;
   if (int code = Locate(path, false, 3, location)) return code;
   drive = location.drive;

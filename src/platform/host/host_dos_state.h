@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/dos_engine.h"
+#include "platform/host/dos_path.h"
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
+#include "platform/host/image_drive.h"
 
 namespace einricht {
 
@@ -33,8 +36,6 @@ struct Location {
   bool trailing_separator = false;   // "C:\TALVEK\": names a directory, never a file
 };
 
-using DosDirectory = std::vector<std::string>;  // DOS names below a drive's root
-
 struct HostDos::State {
   State(DriveTable table, HostDosOptions host_options, Trace& host_trace, ChildTerminal* terminal)
       : drives(std::move(table)),
@@ -50,6 +51,7 @@ struct HostDos::State {
   std::map<char, DosDirectory> current;
   std::map<FileHandle, OpenHostFile> files;
   std::string program_path;
+  ImageDrives images{drives, current_drive, current};
 
   // The canonical host directory of a drive: 15 when it is not mapped, 152 when it is gone.
   int RootOf(char letter, std::filesystem::path& root) const;
@@ -59,9 +61,10 @@ struct HostDos::State {
   int Locate(std::string_view path, bool wildcards, int bad_name_code, Location& location) const;
   // The entry a location names, if DOS sees one; `code` gets a listing failure.
   std::optional<HostEntry> Find(const Location& location, bool with_attributes, int& code) const;
-  // A path that must name a directory (or a root): its DOS names and host path.
+  // A path that must name a directory (or a root): its DOS names and host path (empty on an
+  // image drive).
   int LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                      std::filesystem::path& host) const;
+                      std::filesystem::path& host);
   // "C:\TALVEK", "C:\" at a root.
   std::string DosForm(char drive, const DosDirectory& names) const;
   // The DOS drive and names of a canonical host path inside a mapped drive, every component
@@ -72,6 +75,9 @@ struct HostDos::State {
   char DriveLetter(int drive_number) const;
   // Sets the start directory and the program path.
   void Start();
+  // The world a DOS program sees: every mapped drive at its directory, the current drive and
+  // the current directory of each drive.
+  DosWorld World() const;
 };
 
 }  // namespace einricht

@@ -63,6 +63,9 @@ void RemoveTemporaryFilesNow() {
   const int saved_errno = errno;
   for (int slot = 0; slot < kSlots; ++slot)
     if (used[slot]) unlink(paths[slot]);
+  // A private directory goes once the files in it are gone.
+  for (int slot = 0; slot < kSlots; ++slot)
+    if (used[slot]) rmdir(paths[slot]);
   errno = saved_errno;
 }
 

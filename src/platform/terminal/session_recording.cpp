@@ -1,32 +1,15 @@
+// The asciicast writer: the header line, then one event line per frame and per read.
 #include "platform/terminal/session_recording.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
+
+#include "platform/cp437.h"
+#include "platform/printable.h"
 
 namespace einricht {
 namespace {
-
-// The length of the UTF-8 character at the start of `bytes`, 0 when there is none.
-std::size_t Utf8Length(std::string_view bytes) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char first = byte(0);
-  std::size_t length = first < 0x80                     ? 1
-                       : first >= 0xC2 && first <= 0xDF ? 2
-                       : first >= 0xE0 && first <= 0xEF ? 3
-                       : first >= 0xF0 && first <= 0xF4 ? 4
-                                                        : 0;
-  if (length == 0 || length > bytes.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and code points above U+10FFFF are no characters.
-  if (length == 3 && first == 0xE0 && byte(1) < 0xA0) return 0;
-  if (length == 3 && first == 0xED && byte(1) >= 0xA0) return 0;
-  if (length == 4 && first == 0xF0 && byte(1) < 0x90) return 0;
-  if (length == 4 && first == 0xF4 && byte(1) >= 0x90) return 0;
-  return length;
-}
 
 void AppendEscaped(std::string& out, unsigned code) {
   static const char kHex[] = "0123456789abcdef";
@@ -50,7 +33,7 @@ std::string JsonString(std::string_view bytes) {
   std::string out = "\"";
   while (!bytes.empty()) {
     unsigned char c = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = Utf8Length(bytes);
+    std::size_t length = Utf8CharacterLength(bytes);
     if (length == 0) {
       AppendCodePoint(out, c);
       length = 1;
@@ -69,9 +52,10 @@ std::string JsonString(std::string_view bytes) {
 
 std::unique_ptr<SessionRecording> SessionRecording::Open(const std::string& path, int width,
                                                          int height, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    error = "cannot write the recording " + path + ": " + std::strerror(errno);
+  std::string reason;
+  std::unique_ptr<OutputFile> file = OutputFile::Open(path, reason);
+  if (!file) {
+    error = "cannot write the recording " + Printable(path) + ": " + reason;
     return nullptr;
   }
   std::string header = "{\"version\": 2, \"width\": " + std::to_string(width) +
@@ -85,16 +69,17 @@ std::unique_ptr<SessionRecording> SessionRecording::Open(const std::string& path
     separator = ", ";
   }
   header += "}}\n";
-  std::fputs(header.c_str(), file);
-  std::fflush(file);
-  return std::unique_ptr<SessionRecording>(new SessionRecording(file));
+  file->Write(header);
+  return std::unique_ptr<SessionRecording>(new SessionRecording(std::move(file)));
 }
 
-SessionRecording::SessionRecording(std::FILE* file)
-    : file_(file), start_(std::chrono::steady_clock::now()) {}
+SessionRecording::SessionRecording(std::unique_ptr<OutputFile> file)
+    : file_(std::move(file)), start_(std::chrono::steady_clock::now()) {}
 
-SessionRecording::~SessionRecording() {
-  std::fclose(file_);
+SessionRecording::~SessionRecording() = default;
+
+bool SessionRecording::Close(std::string& reason) {
+  return CloseOutputFile(file_, reason);
 }
 
 void SessionRecording::Output(std::string_view bytes) {
@@ -106,14 +91,13 @@ void SessionRecording::Input(std::string_view bytes) {
 }
 
 void SessionRecording::Event(char kind, std::string_view bytes) {
-  if (bytes.empty()) return;
+  if (bytes.empty() || !file_) return;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   char time[32];
   std::snprintf(time, sizeof time, "%.6f", seconds);
   std::string line = std::string("[") + time + ", \"" + kind + "\", " + JsonString(bytes) + "]\n";
-  std::fputs(line.c_str(), file_);
-  std::fflush(file_);
+  file_->Write(line);
 }
 
 }  // namespace einricht

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/output_file.h"
 
 namespace einricht {
 
@@ -19,15 +20,18 @@ class SessionRecording {
   SessionRecording(const SessionRecording&) = delete;
   SessionRecording& operator=(const SessionRecording&) = delete;
 
-  // Each event line is flushed at once, so a crash keeps what was shown.
+  // Each event line is handed over at once, so a crash keeps what was shown.
   void Output(std::string_view bytes);  // what went to the terminal
   void Input(std::string_view bytes);   // what came from it
+  // Closes the file; later events are dropped. False when a line or the close did not reach
+  // the file; `reason` then says why.
+  bool Close(std::string& reason);
 
  private:
-  explicit SessionRecording(std::FILE* file);
+  explicit SessionRecording(std::unique_ptr<OutputFile> file);
   void Event(char kind, std::string_view bytes);
 
-  std::FILE* file_;
+  std::unique_ptr<OutputFile> file_;
   std::chrono::steady_clock::time_point start_;
 };
 

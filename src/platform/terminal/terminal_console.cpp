@@ -1,3 +1,4 @@
+// The console on a real terminal: the screen model drawn in frames, keys read as DOS reads them.
 #include "platform/terminal/terminal_console.h"
 
 #include <langinfo.h>
@@ -12,14 +13,16 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/process_end.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminfo.h"
+#include "platform/terminal/too_small_message.h"
 
 namespace einricht {
 namespace {
@@ -74,7 +77,7 @@ struct TerminalConsole::State {
 
   ShownScreen shown;
   bool too_small = false;
-  std::string too_small_message;
+  std::vector<std::string> too_small_message;  // its lines
   bool too_small_shown = false;
   int bells = 0;
   std::string farewell;
@@ -94,10 +97,7 @@ struct TerminalConsole::State {
     too_small = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
                 (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
     if (too_small) {
-      too_small_message = Text(
-          "Das Fenster ist zu klein: nötig sind mindestens 80 x 25 Zeichen, "
-          "es hat jetzt " +
-          std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ".");
+      too_small_message = TooSmallMessage(size.ws_col, size.ws_row);
       too_small_shown = false;
     }
   }
@@ -125,7 +125,10 @@ struct TerminalConsole::State {
     if (too_small) {
       if (!too_small_shown) {
         frame = controls.reset + controls.clear;
-        for (unsigned char c : too_small_message) frame += glyphs[c];
+        for (std::size_t line = 0; line < too_small_message.size(); ++line) {
+          if (line > 0) frame += "\r\n";
+          for (unsigned char c : too_small_message[line]) frame += glyphs[c];
+        }
         frame += controls.show_cursor;
         too_small_shown = true;
         farewell = controls.reset + "\r\n" + controls.show_cursor;
@@ -222,19 +225,15 @@ void TerminalConsole::RecordTo(SessionRecording* recording) {
   state_->recording = recording;
 }
 
-bool TerminalConsole::Start() {
+bool TerminalConsole::Start(std::string& problem) {
   if (state_->started) return true;
   if (!isatty(kInput) || !isatty(kOutput)) {
-    std::fprintf(stderr,
-                 "einricht: standard input and output must be a terminal "
-                 "(use --keys FILE to run without one)\n");
+    problem = "standard input and output must be a terminal (use --keys FILE to run without one)";
     return false;
   }
   TerminalCapabilities capabilities;
-  std::string problem;
   if (!ReadTerminfo(capabilities, problem)) {
-    std::fprintf(stderr, "einricht: %s (use --keys FILE to run without a terminal)\n",
-                 problem.c_str());
+    problem += " (use --keys FILE to run without a terminal)";
     return false;
   }
   State& s = *state_;
@@ -243,7 +242,7 @@ bool TerminalConsole::Start() {
   s.glyphs = MakeGlyphTable(charset);
   s.high_bytes = charset == TerminalCharset::kUtf8 ? HighBytes::kUtf8Only : HighBytes::kLatin1;
   if (!s.mode.Enter(kInput, kOutput)) {
-    std::fprintf(stderr, "einricht: the terminal's modes cannot be set\n");
+    problem = "the terminal's modes cannot be set";
     return false;
   }
   s.started = true;
@@ -290,8 +289,21 @@ void TerminalConsole::ReleaseTerminal() {
   State& s = *state_;
   if (!s.started) return;
   s.Flush();
-  s.Send(s.controls.reset + s.controls.show_cursor);
+  // What the child prints starts on a fresh line below the setup's screen, as the shell would.
+  s.Send(s.farewell.empty() ? s.controls.reset + s.controls.show_cursor : s.farewell);
   s.mode.Suspend();
+}
+
+void TerminalConsole::RelayChildOutput(std::string_view bytes) {
+  if (state_->started) state_->Send(bytes);
+}
+
+void TerminalConsole::ShowChildOutput(std::string_view text) {
+  if (!state_->started) return;
+  // The recording is replayed without the terminal's own line-end translation.
+  std::string lines;
+  for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  state_->Send(lines);
 }
 
 void TerminalConsole::ReclaimTerminal() {

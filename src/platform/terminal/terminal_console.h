@@ -18,8 +18,8 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
   explicit TerminalConsole(Trace& trace);
   ~TerminalConsole() override;  // restores the terminal, the last screen stays readable
 
-  // False (with a message on standard error) when standard input or output is no terminal.
-  bool Start();
+  // False with the reason when standard input or output is no terminal, or one it cannot use.
+  bool Start(std::string& problem);
   // Everything written to and read from the terminal from now on also goes to the recording,
   // which outlives the console.
   void RecordTo(SessionRecording* recording);
@@ -30,6 +30,8 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
 
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
+  void ShowChildOutput(std::string_view text) override;
+  void RelayChildOutput(std::string_view bytes) override;
 
  private:
   struct State;

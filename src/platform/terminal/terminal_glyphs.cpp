@@ -47,7 +47,7 @@ GlyphTable MakeGlyphTable(TerminalCharset charset) {
     char32_t unicode = Cp437ToUnicode(b);
     std::string& glyph = table[byte];
     if (b == 0 || b == 0xFF) {
-      glyph = " ";  // NUL and the no-break space show as blanks everywhere
+      glyph.assign(1, ' ');  // NUL and the no-break space show as blanks everywhere
     } else if (charset == TerminalCharset::kUtf8) {
       AppendUtf8(glyph, unicode);
     } else if (charset == TerminalCharset::kLatin1 && unicode >= 0xA0 && unicode <= 0xFF) {

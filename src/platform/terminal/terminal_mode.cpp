@@ -1,3 +1,4 @@
+// Raw mode on the terminal, and the handlers that put it back on every way out.
 #include "platform/terminal/terminal_mode.h"
 
 #include <fcntl.h>
@@ -137,6 +138,10 @@ void AtExit() {
 }
 
 }  // namespace
+
+void RestoreTerminalNow() {
+  RestoreTerminal();
+}
 
 TerminalMode::~TerminalMode() {
   Leave();

@@ -36,4 +36,8 @@ class TerminalMode {
   bool entered_ = false;
 };
 
+// Writes the farewell and puts back the modes of the active TerminalMode, if one is active;
+// async-signal-safe, for the last-resort handler of a program that cannot unwind.
+void RestoreTerminalNow();
+
 }  // namespace einricht

@@ -1,9 +1,12 @@
+// The terminal's capabilities, read from its terminfo entry.
 #include "platform/terminal/terminfo.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
+
+#include "platform/printable.h"
 
 // Last: it defines a macro for every capability name.
 #include <term.h>
@@ -26,7 +29,7 @@ bool ReadTerminfo(TerminalCapabilities& capabilities, std::string& problem) {
   int error = 0;
   if (setupterm(nullptr, kOutput, &error) != 0) {
     const char* term = std::getenv("TERM");
-    problem = std::string("the terminal type \"") + (term ? term : "") + "\" is unknown";
+    problem = "the terminal type \"" + Printable(term ? term : "") + "\" is unknown";
     return false;
   }
   char* cup = tigetstr("cup");

@@ -1,7 +1,11 @@
-// The drive table: the environment form, options over it, relative directories.
+// The drive table: the environment form, options over it, relative directories, image drives.
 #include "platform/host/drive_table.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "support/host_files.h"
 
 namespace einricht {
 namespace {
@@ -44,6 +48,43 @@ TEST(DriveTable, RelativeDirectoriesBecomeAbsolute) {
   DriveTable table;
   table.Map('D', "rel/../dir");
   EXPECT_EQ(table.DirectoryOf('D').value_or(""), std::filesystem::current_path() / "dir");
+}
+
+// Without a working directory a relative directory has no meaning: it maps nothing, and an
+// environment text holding one maps none of its entries.
+TEST(DriveTable, RelativeDirectoriesWithoutAWorkingDirectoryMapNothing) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  testing::TemporaryDirectory directory{"cwd"};
+  const std::filesystem::path gone = directory.Path() / "gone";
+  std::filesystem::create_directories(gone);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  DriveTable table;
+  std::string unresolved;
+  EXPECT_FALSE(table.ParseEnvironment("A=/x/a;C=rel/c", &unresolved));
+  EXPECT_EQ(unresolved, "C=rel/c");
+  EXPECT_FALSE(table.Map('D', "rel"));
+  EXPECT_TRUE(table.Map('E', "/x/e"));
+  EXPECT_EQ(table.ToEnvironment(), "E=/x/e");
+  ASSERT_EQ(chdir(home.c_str()), 0);
+}
+
+TEST(DriveTable, ARegularFileMapsAnImageDriveAndAnythingElseADirectoryDrive) {
+  testing::TemporaryDirectory root("drives");
+  testing::WriteHostFile(root.Path() / "talvek.img", "image");
+  std::filesystem::create_directories(root.Path() / "C");
+  DriveTable table;
+  ASSERT_TRUE(table.ParseEnvironment("A=" + (root.Path() / "talvek.img").string() +
+                                     ";C=" + (root.Path() / "C").string() +
+                                     ";D=" + (root.Path() / "later").string()));
+  EXPECT_EQ(table.KindOf('a'), DriveKind::kImage);
+  EXPECT_EQ(table.KindOf('C'), DriveKind::kDirectory);
+  EXPECT_EQ(table.KindOf('D'), DriveKind::kDirectory);  // not there yet: a directory to come
+  // Passed on to children as it was given.
+  EXPECT_NE(table.ToEnvironment().find("A=" + (root.Path() / "talvek.img").string()),
+            std::string::npos);
+  table.Map('A', root.Path() / "C");
+  EXPECT_EQ(table.KindOf('A'), DriveKind::kDirectory);
 }
 
 }  // namespace

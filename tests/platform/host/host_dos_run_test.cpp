@@ -11,7 +11,11 @@ class CountingTerminal : public ChildTerminal {
  public:
   void ReleaseTerminal() override { events += "release "; }
   void ReclaimTerminal() override { events += "reclaim "; }
+  void ShowChildOutput(std::string_view text) override { shown += text; }
+  void RelayChildOutput(std::string_view bytes) override { relayed += bytes; }
+  std::string relayed;
   std::string events;
+  std::string shown;
 };
 
 // A child that writes what it was given into files beside itself.

@@ -1,0 +1,78 @@
+// Lookup cost: what the installer pays per file it creates in a directory (a DirectoryExists
+// search of *.*, then create and close), in a directory of 50,000 entries against one of 500;
+// with a lookup that does not read the whole directory the two cost about the same.
+#include <string>
+
+#include "bench.h"
+
+namespace einricht::bench {
+namespace {
+
+struct LookupCase {
+  const char* directory;
+  int entries;
+  int repetitions;
+};
+
+constexpr LookupCase kFew{"L500", 500, 15};
+constexpr LookupCase kMany{"L50000", 50000, 9};
+constexpr int kCreatesPerRun = 10;
+constexpr std::uint8_t kAnyEntry = 63;  // the mask of the installer's existence search
+constexpr const char* kNewName = "N%07d.NEW";
+
+std::string Name(const LookupCase& c) {
+  return std::string("lookup/") + std::to_string(c.entries);
+}
+
+// One file as the installer makes each font and copy: exists-check, create aside, close.
+int CheckCreateClose(Dos& dos, const std::string& directory, const std::string& name) {
+  DirectorySearch search;
+  const int found = dos.FindFirst(directory + "*.*", kAnyEntry, search);
+  if (found != 0) return found;
+  FileHandle handle = 0;
+  if (int code = dos.CreateFile(directory + name, handle, CreateMode::kReplaceWhenClosed))
+    return code;
+  return dos.CloseFile(handle);
+}
+
+void RegisterLookup(const fs::path& drive, const LookupCase& c) {
+  const fs::path host_directory = drive / c.directory;
+  Register(Name(c), c.repetitions, [=](benchmark::State& state) {
+    for (auto _ : state) {
+      InProcessWorld world({{'C', drive}}, "C:\\");
+      const std::string directory = std::string("C:\\") + c.directory + "\\";
+      int failure = 0;
+      const std::int64_t start = NowNanoseconds();
+      for (int i = 1; i <= kCreatesPerRun && failure == 0; ++i)
+        failure = CheckCreateClose(world.dos(), directory, NumberedName(kNewName, i));
+      state.SetIterationTime(SecondsSince(start) / kCreatesPerRun);
+      // The directory keeps its size for the next run.
+      for (int i = 1; i <= kCreatesPerRun; ++i)
+        RemoveTree(host_directory / NumberedName(kNewName, i));
+      if (failure != 0) {
+        state.SkipWithError(("the lookup answered " + std::to_string(failure)).c_str());
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void PrepareLookup(const Config& config) {
+  const fs::path drive = config.work / "lookup";
+  for (const LookupCase& c : {kFew, kMany}) {
+    MakeDirectoryOfEntries(drive / c.directory, c.entries);
+    RegisterLookup(drive, c);
+  }
+}
+
+std::vector<Row> LookupRows(const Results& results) {
+  const double few = results.Median(Name(kFew));
+  const double many = results.Median(Name(kMany));
+  if (few <= 0 || many <= 0) return {};
+  const double ratio = many / few;
+  return {{"4 exists-check + create + close: 50,000 entries / 500", Fixed(ratio, 2) + " x the time",
+           "<= 2.00", ratio <= 2, Milliseconds(few) + " and " + Milliseconds(many) + " per file"}};
+}
+
+}  // namespace einricht::bench

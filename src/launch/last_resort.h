@@ -1,0 +1,17 @@
+// The last resort for what the program did not expect: an exception that reaches main, or
+// std::terminate. The terminal gets its modes back, the error goes to standard error, exit 70.
+#pragma once
+
+#include <string_view>
+
+namespace einricht {
+
+constexpr int kInternalError = 70;
+
+// Installs the handler of std::terminate, which ends the process with kInternalError.
+void InstallLastResort();
+// For an exception caught in main once everything has unwound: removes the files written
+// aside, reports `what` on standard error and answers kInternalError.
+int ReportInternalError(std::string_view what);
+
+}  // namespace einricht

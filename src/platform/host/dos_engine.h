@@ -1,0 +1,71 @@
+// DOS programs as child programs: the DOS world a program sees, the engine (an emulator we drive
+// as a host child) that runs it, and one run of it in a private directory of its own.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace einricht {
+
+struct DosDrive {
+  char letter = 0;                  // upper case
+  std::filesystem::path directory;  // the host directory, absolute
+  bool diskette = false;            // A and B
+  bool image = false;               // `directory` is an image file, mounted from a private copy
+};
+
+struct DosWorld {
+  std::vector<DosDrive> drives;  // in letter order
+  char current_drive = 0;
+  std::map<char, std::string> current_directories;  // "\TALVEK", "\" at a root; code page 437
+};
+
+struct DosCommand {
+  std::string program;  // the DOS path as the run names it, code page 437
+  std::string tail;     // at most 126 characters, code page 437
+};
+
+// What an engine needs to run one DOS program; the run itself (its private directory, the
+// process, the timeout) is RunDosProgram's.
+class DosEngine {
+ public:
+  virtual ~DosEngine() = default;
+  // Writes what the engine reads for this run (its configuration, a batch) into `private_dir`;
+  // false with a reason when the world cannot be given to it.
+  virtual bool Prepare(const DosWorld& world, const DosCommand& command,
+                       const std::filesystem::path& private_dir, std::string& error) const = 0;
+  // The engine's program (a bare name is looked up in PATH) and its arguments.
+  virtual std::filesystem::path Program() const = 0;
+  virtual std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const = 0;
+  // Variables set for the engine over our environment.
+  virtual std::vector<std::pair<std::string, std::string>> Environment(
+      const std::filesystem::path& private_dir) const = 0;
+  // After the engine ended: the program's console output so far (code page 437) and its
+  // errorlevel (0-255); false when the run left no errorlevel, so the program never ran to its
+  // end.
+  virtual bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
+                       std::string& output) const = 0;
+};
+
+struct DosRunResult {
+  enum class Outcome {
+    kRan,         // `errorlevel` and `output` hold what it left
+    kNotStarted,  // no engine, the engine could not start, or it failed before the end
+    kTimedOut,    // still running at the timeout, and stopped
+  };
+  Outcome outcome = Outcome::kNotStarted;
+  int errorlevel = 0;
+  std::string output;
+  std::string reason;  // for kNotStarted
+};
+
+// Runs the engine in a private temporary directory that is removed however the run ends; the
+// engine reads nothing from our standard input and its own messages stay in that directory.
+// timeout_seconds 0: no limit.
+DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
+                           const DosCommand& command, int timeout_seconds);
+
+}  // namespace einricht

@@ -1,0 +1,43 @@
+// The DOS engine DOSBox (0.74), driven headless: no window, no sound, as fast as it goes. Each
+// run gets a configuration and a batch in its private directory; the batch mounts our drives,
+// sets the current drive and directories, runs the program with its output redirected into the
+// private directory, and writes its errorlevel there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/dos_engine.h"
+
+namespace einricht {
+
+class DosBoxEngine : public DosEngine {
+ public:
+  // `program`: the engine to start, "dosbox" to find it in PATH.
+  explicit DosBoxEngine(std::filesystem::path program) : program_(std::move(program)) {}
+
+  bool Prepare(const DosWorld& world, const DosCommand& command,
+               const std::filesystem::path& private_dir, std::string& error) const override;
+  std::filesystem::path Program() const override { return program_; }
+  std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const override;
+  std::vector<std::pair<std::string, std::string>> Environment(
+      const std::filesystem::path& private_dir) const override;
+  bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
+               std::string& output) const override;
+
+ private:
+  std::filesystem::path program_;
+};
+
+// The letter the private directory is mounted under: the highest one below Z (the engine's
+// own drive) that no drive of the world uses; 0 when there is none.
+char PrivateDriveLetter(const DosWorld& world);
+// The batch lines that mount each drive of the world under its letter (A and B as diskettes);
+// false when a host directory cannot be named to the engine. What a drive needs beside its
+// mount goes into `private_dir`: an image drive is mounted from a private copy made there, so
+// the program never writes to the user's image (an image that is gone is not mounted).
+bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
+                   std::vector<std::string>& lines, std::string& error);
+
+}  // namespace einricht

@@ -1,0 +1,21 @@
+// Ctrl-C as the way out, in one place for every screen that reads keys through it.
+#include "screen/key_reads.h"
+
+#include "installer/endings.h"
+#include "services/program_state.h"
+
+namespace einricht {
+
+std::uint8_t ReadKeyOrCancel() {
+  const std::uint8_t key = platform.console->ReadKey();
+  if (key == kCtrlC) AbortByUser();
+  return key;
+}
+
+KeyStroke ReadKeyStroke() {
+  const std::uint8_t key = ReadKeyOrCancel();
+  if (key != 0) return {false, key};
+  return {true, platform.console->ReadKey()};
+}
+
+}  // namespace einricht

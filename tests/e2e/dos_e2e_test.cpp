@@ -1,0 +1,166 @@
+// The real binary with DOS children run by the real DOS engine: a fresh installation from the
+// DOS demo world, the add-printer mode over it, an engine that is missing, and a program that
+// waits for a key until the child timeout stops it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_world.h"
+#include "support/dos_programs.h"
+
+namespace einricht::e2e {
+namespace {
+
+using testing::DosProgram;
+using testing::DosProgramsDirectory;
+
+const std::vector<std::string> kFromTheDiskette = {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"};
+const std::vector<std::string> kInstalled = {"--cd", "C:\\TALVEK", "--program",
+                                             "C:\\TALVEK\\EINRICHT.EXE"};
+// The proposed path, the DeskJet (type 7), the list left, the summary confirmed.
+constexpr char kInstallKeys[] = "<Return> <Up> <Return> <Esc> <Return>";
+
+std::vector<std::string> Paths(const TreeSnapshot& tree) {
+  std::vector<std::string> paths;
+  for (const auto& [path, content] : tree) paths.push_back(path);
+  return paths;
+}
+
+TEST(DosE2eTest, FreshInstallationWhereEveryArchiveAndToolIsADosProgram) {
+  SKIP_WITHOUT_DOS();
+  E2eWorld world;
+  world.MakeDosDemoWorld(DosProgramsDirectory());
+  // One archive ends with errorlevel 3 and unpacks nothing: the run is traced and not examined.
+  world.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("LEVEL3.COM"));
+  const RunResult result = world.Run(kInstallKeys, kFromTheDiskette);
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+
+  const std::vector<std::string> runs = {
+      "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> 0",
+      "run C:\\TALVEK\\TEXTE\\TXT.EXE \"\" in C:\\TALVEK\\TEXTE -> 0",
+      "run C:\\TALVEK\\TEXTE\\HANDBUCH\\HANDBUCH.EXE \"\" in C:\\TALVEK\\TEXTE\\HANDBUCH -> 0",
+      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 3",
+      "run C:\\TALVEK\\FONTS\\PACK.EXE \"\" in C:\\TALVEK\\FONTS -> 0",
+      "run C:\\TALVEK\\ANLAGE.EXE \" /new C:\\TALVEK\\\" in C:\\TALVEK -> 0",
+      "run C:\\TALVEK\\anlage.exe \" /printer 0000001\" in C:\\TALVEK -> 0",
+      "run C:\\TALVEK\\typstart.exe \"\" in C:\\TALVEK -> 0",
+  };
+  EXPECT_EQ(result.TraceStarting("run "), runs) << result.TraceText();
+
+  const std::vector<std::string> tree = {
+      "TALVEK",
+      "TALVEK/ANLAGE.DAT",
+      "TALVEK/ANLAGE.EXE",
+      "TALVEK/ANLAGE.LOG",
+      "TALVEK/DB",
+      "TALVEK/EINRICHT.EXE",
+      "TALVEK/FONTS",
+      "TALVEK/FONTS/ANTIQUA.LAS",
+      "TALVEK/FONTS/BILD.SCR",
+      "TALVEK/FONTS/BILDFETT.SCR",
+      "TALVEK/FONTS/LASER",
+      "TALVEK/FONTS/LASER/KURSIV.LAS",
+      "TALVEK/LIESMICH.TXT",
+      "TALVEK/PRI_FLAG.DAT",
+      "TALVEK/PROGRAMM.DAT",
+      "TALVEK/SYS",
+      "TALVEK/SYS/ABLAGE.DAT",
+      "TALVEK/TALVEK.EXE",
+      "TALVEK/TEMP",
+      "TALVEK/TEXTE",
+      "TALVEK/TEXTE/BRIEF.TXT",
+      "TALVEK/TEXTE/EINLADNG.TXT",
+      "TALVEK/TEXTE/HANDBUCH",
+      "TALVEK/TEXTE/HANDBUCH/INHALT.TXT",
+      "TALVEK/TEXTE/HANDBUCH/KAPITEL1.TXT",
+      "TALVEK/TEXTE/HANDBUCH/KAPITEL2.TXT",
+      "TALVEK/TEXTE/REZEPT.TXT",
+      "TALVEK/TYPSTART.EXE",
+      "TALVEK/TYPSTART.LOG",
+  };
+  const TreeSnapshot installed = world.Snapshot('C');
+  EXPECT_EQ(Paths(installed), tree);
+  // The tools' logs lie in the directory each ran in and hold each tail as it was given.
+  EXPECT_EQ(installed.at("TALVEK/ANLAGE.LOG"), " /new C:\\TALVEK\\\r\n /printer 0000001\r\n");
+  EXPECT_EQ(installed.at("TALVEK/TYPSTART.LOG"), "\r\n");
+  EXPECT_EQ(installed.at("TALVEK/ANLAGE.DAT").substr(0, 17),
+            "\x10"
+            "C:\\TALVEK\\FONTS\\");
+  EXPECT_EQ(installed.at("TALVEK/PRI_FLAG.DAT"), std::string("\x80\0", 2));
+  EXPECT_EQ(installed.at("TALVEK/TEXTE/HANDBUCH/INHALT.TXT").substr(0, 17), "Handbuch (Demo)\r\n");
+  // What they wrote through DOS reached standard output.
+  EXPECT_NE(result.output.find("PACK.DAT entpackt\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Fehlerstufe 3, wie gewünscht\n"), std::string::npos);
+  EXPECT_NE(result.output.find("ANLAGE: /new C:\\TALVEK\\\n"), std::string::npos);
+
+  EXPECT_EQ(result.Last().RowText(1), "Das System ist fertig installiert!");
+  EXPECT_EQ(result.Last().RowText(3), "TALVEK Return-Taste starten.");
+
+  // Then the add-printer mode: the 9-pin Epson added, the DOS tools run again.
+  const RunResult added = world.Run("<F1> <Return> <Esc> <Space> <Esc>", kInstalled);
+  ASSERT_EQ(added.exit_code, 0) << added.TraceText() << added.output;
+  const std::vector<std::string> added_runs = {
+      "run C:\\TALVEK\\FONTS\\PACK.EXE \"\" in C:\\TALVEK\\FONTS -> 0",
+      "run C:\\TALVEK\\anlage.exe \" /printer 1000001\" in C:\\TALVEK\\FONTS -> 0",
+      "run C:\\TALVEK\\typstart.exe \"\" in C:\\TALVEK -> 0",
+  };
+  EXPECT_EQ(added.TraceStarting("run "), added_runs) << added.TraceText();
+  EXPECT_TRUE(world.Exists('C', "TALVEK/FONTS/ANTIQUA.09P"));
+  EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/ANLAGE.LOG"), " /printer 1000001\r\n");
+  EXPECT_EQ(world.ReadFile('C', "TALVEK/TYPSTART.LOG"), "\r\n\r\n");
+  EXPECT_EQ(world.ReadFile('C', "TALVEK/PRI_FLAG.DAT"), std::string("\x82\0", 2));
+  EXPECT_EQ(added.Last().RowText(1), "Die Schriften sind fertig installiert!");
+}
+
+TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
+  SKIP_WITHOUT_DOS();
+  struct Case {
+    const char* name;
+    const char* archive;  // our DOS program in place of TK.EXE; empty: the demo's
+    std::vector<std::string> options;
+    const char* engine_variable;  // TALVEK_DOS_ENGINE; empty: unset
+    const char* status;           // row 24
+    const char* run;
+  };
+  const Case cases[] = {
+      {"no such engine",
+       "",
+       {"--dos-engine", "/nonexistent/dosbox"},
+       "",
+       "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5)"},
+      {"no such engine in the environment",
+       "",
+       {},
+       "/nonexistent/dosbox",
+       "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5)"},
+      {"a key never comes",
+       "WAITKEY.COM",
+       {"--child-timeout", "1"},
+       "",
+       "Fehler:C:\\TALVEK\\TK.EXE lief zu lange und wurde abgebrochen",
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E2eWorld world;
+    world.MakeDosDemoWorld(DosProgramsDirectory());
+    if (*c.archive) world.WriteFile('A', "TALVEK/TK.EXE", DosProgram(c.archive));
+    std::vector<std::string> arguments = kFromTheDiskette;
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    if (*c.engine_variable) ::setenv("TALVEK_DOS_ENGINE", c.engine_variable, 1);
+    const RunResult result = world.Run(kInstallKeys, arguments);
+    ::unsetenv("TALVEK_DOS_ENGINE");
+    EXPECT_EQ(result.exit_code, 1) << result.TraceText() << result.output;
+    EXPECT_EQ(result.Last().RowText(24), c.status);
+    EXPECT_EQ(result.TraceStarting("run "), std::vector<std::string>{c.run});
+    for (const ScreenDump& screen : result.screens) EXPECT_FALSE(screen.Contains("fertig"));
+    EXPECT_EQ(result.trace.back(), "exit 1");
+  }
+}
+
+}  // namespace
+}  // namespace einricht::e2e

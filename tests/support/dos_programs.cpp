@@ -1,0 +1,46 @@
+// Finds our assembled DOS programs and the DOS engine for the tests.
+#include "support/dos_programs.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "support/host_files.h"
+
+namespace einricht::testing {
+namespace {
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path ? path : "");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    if (!directory.empty() && ::access((directory + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path DosProgramsDirectory() {
+#ifdef EINRICHT_DOS_PROGRAMS_DIR
+  return EINRICHT_DOS_PROGRAMS_DIR;
+#else
+  return {};
+#endif
+}
+
+std::string MissingForDosTests() {
+  if (DosProgramsDirectory().empty()) return "nasm was missing at build time: no DOS programs";
+  if (!OnPath("dosbox")) return "dosbox is not installed (Debian dosbox): no DOS engine";
+  return "";
+}
+
+std::string DosProgram(const std::string& name) {
+  std::string bytes = ReadHostFileOrEmpty(DosProgramsDirectory() / name);
+  EXPECT_FALSE(bytes.empty()) << "no DOS program " << name;
+  return bytes;
+}
+
+}  // namespace einricht::testing

@@ -1,0 +1,24 @@
+// Our own DOS programs for the tests (assembled from demo/dos/ at build time) and whether the
+// DOS tests can run here: they need nasm at build time and dosbox on PATH.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace einricht::testing {
+
+// Empty when the DOS tests can run; else the line saying what is missing.
+std::string MissingForDosTests();
+// The bytes of one of our DOS programs ("LEVEL3.COM", "ARCHIVE.EXE", ...).
+std::string DosProgram(const std::string& name);
+std::filesystem::path DosProgramsDirectory();
+
+}  // namespace einricht::testing
+
+#define SKIP_WITHOUT_DOS()                                                                 \
+  do {                                                                                     \
+    if (std::string missing = ::einricht::testing::MissingForDosTests(); !missing.empty()) \
+      GTEST_SKIP() << missing;                                                             \
+  } while (false)
