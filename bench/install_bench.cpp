@@ -1,7 +1,10 @@
 // Whole installations by the real binary, headless on the virtual clock, beside a shell script
 // doing the same copies and child runs: the demo world, a diskette with 5,000 more small files
 // in one group, a hard disk whose root holds 10,000 other entries, and 100 users against 10;
-// the peak memory; and the start-up from exec to the first screen.
+// the demo world from a diskette image of its files; the peak memory; and the start-up from exec
+// to the first screen.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -36,13 +39,52 @@ constexpr const char* kFillerName = "R%07d.DAT";
 constexpr int kFewUsers = 10, kManyUsers = 100;
 
 struct Paths {
-  fs::path root, diskette, installed, scripted, keys, no_keys, screen, trace;
+  fs::path root, diskette, installed, scripted, keys, no_keys, screen, trace, image;
 };
 
 Paths PathsBelow(const fs::path& work) {
   const fs::path root = work / "install";
-  return {root,          root / "demo" / "A", root / "C",          root / "S",
-          root / "keys", root / "no-keys",    root / "screen.txt", root / "trace.txt"};
+  return {root,
+          root / "demo" / "A",
+          root / "C",
+          root / "S",
+          root / "keys",
+          root / "no-keys",
+          root / "screen.txt",
+          root / "trace.txt",
+          root / "talvek.img"};
+}
+
+// A 1.44 MB image of the diskette directory (mkfs.fat, mmd, mcopy), each level in name order as
+// the directory drive lists it; false when a tool is missing or fails.
+bool MakeDisketteImage(const fs::path& directory, const fs::path& image) {
+  std::string mkfs;
+  for (const char* candidate : {"/usr/sbin/mkfs.fat", "/sbin/mkfs.fat"})
+    if (::access(candidate, X_OK) == 0) mkfs = candidate;
+  if (mkfs.empty()) return false;
+  std::string mmd, mcopy;
+  try {
+    mmd = Tool("mmd");
+    mcopy = Tool("mcopy");
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  RemoveTree(image);
+  if (RunChild({mkfs, "-C", image.string(), "1440"}).status != 0) return false;
+  std::set<std::string> directories, files;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string relative = entry.path().lexically_relative(directory).generic_string();
+    if (relative.front() == '.') continue;  // names DOS does not see
+    (entry.is_directory() ? directories : files).insert(relative);
+  }
+  for (const std::string& relative : directories)
+    if (RunChild({mmd, "-i", image.string(), "::/" + relative}).status != 0) return false;
+  for (const std::string& relative : files) {
+    if (RunChild({mcopy, "-i", image.string(), (directory / relative).string(), "::/" + relative})
+            .status != 0)
+      return false;
+  }
+  return true;
 }
 
 std::vector<std::string> InstallerArguments(const Config& config, const Paths& paths,
@@ -80,6 +122,12 @@ ChildRun Install(const Config& config, const Paths& paths) {
   MakeEmptyDirectory(paths.installed);
   RemoveTree(paths.trace);
   return RunChild(InstallerArguments(config, paths, paths.keys));
+}
+
+ChildRun InstallFromImage(const Config& config, const Paths& paths) {
+  MakeEmptyDirectory(paths.installed);
+  RemoveTree(paths.trace);
+  return RunChild(InstallerArguments(config, paths, paths.image, paths.installed, paths.keys));
 }
 
 ChildRun InstallByScript(const Config& config, const Paths& paths) {
@@ -286,6 +334,13 @@ void PrepareInstallation(const Config& config) {
   if (scripted.status != 0) throw std::runtime_error("the script installation failed");
   if (Listing(paths.installed) != Listing(paths.scripted))
     throw std::runtime_error("the script does not install what the installer installs");
+  const bool image = MakeDisketteImage(paths.diskette, paths.image);
+  if (image) {
+    if (InstallFromImage(config, paths).status != 0)
+      throw std::runtime_error("the installation from the image failed");
+    if (Listing(paths.installed) != Listing(paths.scripted))
+      throw std::runtime_error("the image does not install what the directory installs");
+  }
 
   RecordPeakMemory(config, "memory/install", InstallerArguments(config, paths, paths.keys),
                    kMemoryRuns, [&] { MakeEmptyDirectory(paths.installed); });
@@ -307,6 +362,15 @@ void PrepareInstallation(const Config& config) {
       if (run.status != 0) state.SkipWithError("the script installation failed");
     }
   });
+  if (image) {
+    Register("install/image", kInstallRepetitions, [=](benchmark::State& state) {
+      for (auto _ : state) {
+        ChildRun run = InstallFromImage(config, paths);
+        state.SetIterationTime(run.seconds);
+        if (run.status != 0) state.SkipWithError("the installation from the image failed");
+      }
+    });
+  }
   Register("startup/einricht", kStartupRepetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       ChildRun run = RunChild(InstallerArguments(config, paths, paths.no_keys));
@@ -352,6 +416,15 @@ std::vector<Row> InstallationRows(const Results& results) {
     const double ratio = many / few;
     rows.push_back({users_what, Fixed(ratio, 2) + " x the time", "<= 11.00", ratio <= 11,
                     "10 users " + Milliseconds(few) + ", 100 users " + Milliseconds(many)});
+  }
+  if (const double image = results.Median("install/image"); image > 0 && own > 0) {
+    const double ratio = image / own;
+    rows.push_back({"3 the demo installation from a 1.44 MB FAT12 image / from the directory",
+                    Fixed(ratio, 2) + " x the directory's time", "<= 1.30", ratio <= 1.3,
+                    "image " + Milliseconds(image) + ", directory " + Milliseconds(own)});
+  } else if (own > 0) {
+    rows.push_back({"3 the demo installation from a 1.44 MB FAT12 image / from the directory",
+                    "not run", "<= 1.30", false, "mkfs.fat, mmd or mcopy is missing", false});
   }
   return rows;
 }

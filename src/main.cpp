@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "demo/demo_world.h"
+#include "installer/endings.h"
 #include "installer/entry.h"
 #include "launch/host_options.h"
 #include "launch/host_session.h"
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
+#include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
 #include "services/program_state.h"
@@ -114,6 +116,11 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     return WrongOptions(error);
   if (!options.demo_directory.empty() && !CreateDemoWorld(options.demo_directory, error))
     return WrongOptions("--demo " + Printable(options.demo_directory) + ": " + error);
+  // A drive mapped to a file that holds no image is told at once, not as a missing diskette.
+  if (std::string unreadable = UnreadableImageDrive(options.drives); !unreadable.empty()) {
+    Report(unreadable);
+    return kExitFailed;
+  }
   if (const char* how = std::getenv("EINRICHT_TEST_CRASH")) ArmTestCrash(how);
   return RunProgramOnPlatform(options, std::move(keys), HostExecutable(argv0));
 }

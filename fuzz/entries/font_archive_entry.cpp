@@ -2,10 +2,16 @@
 // base path field and up to eight entry slots as stored, then the data. A slot's offset counts
 // from the end of the header, so that inputs reach the data easily.
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
+#include "platform/dos_name_rules.h"
+#include "platform/host/dos_names.h"
+#include "services/program_state.h"
 #include "services/shared_types.h"
 #include "steps/font_archive.h"
 #include "steps/fonts.h"
@@ -45,6 +51,70 @@ bool Inside(const std::string& path, const std::string& directory) {
   return path == directory || path.rfind(directory + "/", 0) == 0;
 }
 
+// The key of a host file below drive C, or nullopt when DOS does not see one of its names.
+std::optional<std::string> HostFileKey(const std::string& relative) {
+  std::string key = "C:";
+  for (std::size_t start = 0; start <= relative.size();) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::optional<std::string> name = DosNameOfHostName(relative.substr(start, end - start));
+    if (!name) return std::nullopt;
+    key += '\\' + *name;
+    start = end + 1;
+  }
+  return key;
+}
+
+struct Written {
+  std::string path;  // as the archive names it, below kTarget
+  std::string data;
+};
+
+// What the passes are to write, by entry key: each selected entry's data, a later entry of the
+// same name replacing an earlier one, as the passes run.
+std::map<std::string, Written> SelectedOutputs(const std::string& archive,
+                                               const PrinterSet& printers) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(archive.data());
+  const std::uint16_t count = ReadFontCount(bytes + kFontCountOffset);
+  const FontText base = ReadFontText(bytes + kFontBasePathOffset);
+  std::vector<std::string> extensions{".SCR"};
+  for (const PrinterClass& printer_class : kPrinterClasses)
+    if (HasTypeOf(printers, printer_class)) extensions.push_back(printer_class.font_extension);
+  std::map<std::string, Written> outputs;
+  if (count > kFontEntrySlots) return outputs;
+  for (const std::string& extension : extensions) {
+    for (std::uint32_t i = 1; i <= count; ++i) {
+      const FontEntry entry = FontEntryAt(bytes, i);
+      if (ExtensionPart(entry.path.text) != extension) continue;
+      const std::string path = FontOutputPath(entry.path.text, base.text, kTarget);
+      std::string data;
+      if (entry.offset >= 0 && entry.size >= 0 &&
+          static_cast<std::size_t>(entry.offset) + static_cast<std::size_t>(entry.size) <=
+              archive.size())
+        data = archive.substr(static_cast<std::size_t>(entry.offset),
+                              static_cast<std::size_t>(entry.size));
+      outputs[DosPathKey(path)] = {path, data};
+    }
+  }
+  return outputs;
+}
+
+// The file's bytes read through the platform, or nullopt when it cannot be read whole.
+std::optional<std::string> ReadThroughDos(const std::string& path) {
+  Dos& dos = *platform.dos;
+  FileHandle handle = 0;
+  if (dos.OpenFile(path, 0, handle) != 0) return std::nullopt;
+  std::int32_t size = 0;
+  std::optional<std::string> content;
+  if (dos.FileSize(handle, size) == 0) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (dos.ReadFile(handle, bytes.data(), static_cast<std::uint32_t>(size)) == 0)
+      content = std::move(bytes);
+  }
+  dos.CloseFile(handle);
+  return content;
+}
+
 }  // namespace
 
 int FuzzFontArchive(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +122,7 @@ int FuzzFontArchive(const std::uint8_t* data, std::size_t size) {
   PrinterSet printers;
   printers.bytes[0] = static_cast<std::uint8_t>(data[0] & 0xFE);
   const std::string archive = ArchiveFrom(data + 1, size - 1);
+  const std::map<std::string, Written> selected = SelectedOutputs(archive, printers);
 
   std::vector<std::pair<std::string, std::string>> before;
   std::optional<int> ended;
@@ -66,6 +137,12 @@ int FuzzFontArchive(const std::uint8_t* data, std::size_t size) {
     ended = world.Run([&] { ExtractFontsForPrinters(kTarget, printers); });
     for (int column = 1; column <= 80; ++column)
       last_row += static_cast<char>(world.Screen().At(column, 24).character);
+    // Every selected entry is in place whole, read back as DOS reads it.
+    if (!ended) {
+      for (const auto& [key, written] : selected)
+        Require(ReadThroughDos(written.path) == written.data,
+                "an entry was not written whole: " + written.path);
+    }
   }
   const auto after = HostTree(FuzzWorld::Root());
 
@@ -80,10 +157,21 @@ int FuzzFontArchive(const std::uint8_t* data, std::size_t size) {
   }
   Require(outside_before == outside_after, "the extraction changed something outside its target");
 
-  Require(!ended || *ended == 1, "ended with exit code " + std::to_string(ended.value_or(0)));
-  // A refused archive writes nothing at all.
-  if (ended && last_row.find("besch") != std::string::npos)
+  if (ended) {
+    // The only ending: the refusal, before anything is written.
+    Require(*ended == 1, "ended with exit code " + std::to_string(*ended));
+    Require(last_row.find("besch") != std::string::npos,
+            "ended half-way instead of refusing: " + last_row);
     Require(after == before, "a refused archive wrote files");
+    return 0;
+  }
+  // And nothing in the target but the selected entries changed.
+  for (const auto& entry : after) {
+    if (entry.second == "dir" || !Inside(entry.first, kTargetHost)) continue;
+    if (std::find(before.begin(), before.end(), entry) != before.end()) continue;
+    const std::optional<std::string> key = HostFileKey(entry.first.substr(2));
+    Require(key && selected.count(*key), "a file no entry selects was written: " + entry.first);
+  }
   return 0;
 }
 

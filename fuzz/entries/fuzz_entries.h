@@ -15,5 +15,7 @@ int FuzzDataFiles(const std::uint8_t* data, std::size_t size);
 int FuzzKeyScript(const std::uint8_t* data, std::size_t size);
 // The path dialog or the printer selection driven by the input as keys.
 int FuzzDialogs(const std::uint8_t* data, std::size_t size);
+// Any bytes as a FAT image, parsed and read through.
+int FuzzFatImage(const std::uint8_t* data, std::size_t size);
 
 }  // namespace einricht::fuzz

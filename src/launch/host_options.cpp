@@ -111,7 +111,7 @@ class OptionParser {
   void AddDrive(const std::string& text) {
     if (text.size() < 3 || !IsDriveLetter(text[0]) || text[1] != '=') {
       return Fail("--drive " + Printable(text) +
-                  ": expected X=DIR, a drive letter and a host directory");
+                  ": expected X=DIR, a drive letter and a host directory or image file");
     }
     drive_options_[Upper(text[0])] = text.substr(2);
   }
@@ -235,7 +235,7 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 }
 
 std::string HostUsage() {
-  return R"(usage: einricht [--drive X=DIR]... [--cd X:\PATH] [--program X:\PATH]
+  return R"(usage: einricht [--drive X=DIR|IMAGE]... [--cd X:\PATH] [--program X:\PATH]
                 [--mono] [--users N] [--keys FILE] [--screen FILE]
                 [--screen-on-wait] [--trace FILE] [--real-time]
                 [--record FILE] [--dos-engine PROGRAM]
@@ -249,6 +249,8 @@ script in place of the keyboard.
 options:
   --drive X=DIR      map DOS drive X to the host directory DIR (repeatable;
                      overrides the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
+  --drive X=IMAGE    map DOS drive X read-only to a FAT12/FAT16 diskette or
+                     disk image file
   --cd X:\PATH       the current drive and directory at start
   --program X:\PATH  the path the program is started from (default: its own
                      path on a mapped drive, else EINRICHT.EXE in the start

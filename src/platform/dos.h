@@ -4,7 +4,8 @@
 // 2 file not found, 3 path not found, 4 too many open files, 5 access denied (also a directory
 // that is not empty, a read-only file opened for writing or deleted), 6 bad handle, 15 invalid
 // drive, 16 current directory, 18 no more files, 100 short read, 101 short write (full disk),
-// 150 write-protected, 152 drive not ready, 160 write fault, 161 read fault, 162 other I/O error.
+// 107 a file of 2 GiB or more, whose size the 32-bit count cannot hold, 150 write-protected,
+// 152 drive not ready, 160 write fault, 161 read fault, 162 other I/O error.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,7 @@ class Dos {
   // Writes exactly `count` bytes; fewer stored (a full disk) is 101.
   virtual int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) = 0;
   virtual int SeekFile(FileHandle handle, std::int32_t position) = 0;
+  // 107 (size unchanged) for a file of 2 GiB or more: no 32-bit size tells it truly.
   virtual int FileSize(FileHandle handle, std::int32_t& size) = 0;
   virtual int CloseFile(FileHandle handle) = 0;
   virtual int DeleteFile(std::string_view path) = 0;

@@ -17,7 +17,7 @@ struct ErrorText {
   const char* text;  // UTF-8
 };
 
-constexpr std::array<ErrorText, 30> kErrorTexts = {{
+constexpr std::array<ErrorText, 31> kErrorTexts = {{
     {1, "Ungültige DOS-Funktion"},
     {2, "Datei nicht gefunden:"},
     {3, "Pfad nicht gefunden"},
@@ -35,6 +35,7 @@ constexpr std::array<ErrorText, 30> kErrorTexts = {{
     {104, "Datei zum Lesen nicht geöffnet"},
     {105, "Datei zum Schreiben nicht geöffnet"},
     {106, "Falsches numerisches Format"},
+    {107, "Datei zu groß (ab 2 GB):"},
     {150, "Diskette ist schreibgeschützt"},
     {151, "Gerätefehler"},
     {152, "Laufwerk nicht bereit"},
@@ -50,7 +51,9 @@ constexpr std::array<ErrorText, 30> kErrorTexts = {{
     {162, "Hardwarefehler"},
 }};
 
+// The texts that name the file they are about.
 constexpr int kFileNotFound = 2;
+constexpr int kFileTooLarge = 107;
 
 }  // namespace
 
@@ -58,7 +61,7 @@ std::string IoErrorText() {
   for (const ErrorText& entry : kErrorTexts) {
     if (entry.code != IoStatus) continue;
     std::string text = Text(entry.text);
-    if (entry.code == kFileNotFound) text += CurrentFileName;
+    if (entry.code == kFileNotFound || entry.code == kFileTooLarge) text += CurrentFileName;
     return Cut(text, kTextLength);
   }
   return Text("Sonstiger I/O-Fehler ") + NumberText(IoStatus);

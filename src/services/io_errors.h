@@ -5,7 +5,7 @@
 
 namespace einricht {
 
-// The text for IoStatus (for code 2 followed by CurrentFileName).
+// The text for IoStatus (for codes 2 and 107 followed by CurrentFileName).
 std::string IoErrorText();
 // Returns when IoStatus is 0; otherwise clears the screen, writes "Fehler:" and the text, and
 // ends the program.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_name_rules.h"
 #include "services/texts.h"
 #include "steps/fonts.h"
 
@@ -87,13 +88,27 @@ bool LiesInside(std::string_view path, std::string_view directory) {
   return true;
 }
 
+bool DosCanCreate(std::string_view path, std::string_view directory) {
+  const std::size_t prefix = directory.size() + (directory.ends_with('\\') ? 0 : 1);
+  const std::string_view rest = path.substr(std::min(path.size(), prefix));
+  // Only the backslash separates: the directory levels are made at backslashes alone, so a
+  // slash is a character no name may hold.
+  for (std::size_t start = 0; start <= rest.size();) {
+    std::size_t end = rest.find('\\', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (!CutComponent(rest.substr(start, end - start), false)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool FontEntrySound(const FontEntry& entry, std::string_view output_path,
                     std::string_view target_directory, std::int32_t archive_size) {
   if (entry.path.overlong) return false;
   if (entry.offset < 0 || entry.size < 0) return false;
   if (static_cast<std::int64_t>(entry.offset) + entry.size > archive_size) return false;
   if (output_path.size() > kPathLength) return false;
-  return LiesInside(output_path, target_directory);
+  return LiesInside(output_path, target_directory) && DosCanCreate(output_path, target_directory);
 }
 
 }  // namespace einricht

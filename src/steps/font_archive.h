@@ -1,10 +1,12 @@
 // The layout of the font archive PACK.DAT and the test that an archive is sound enough to
-// extract: every entry's data within the file and every output path inside the target.
+// extract: every entry's data within the file and every output path inside the target, one DOS
+// can create.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace einricht {
 
@@ -47,9 +49,21 @@ std::string FontOutputPath(std::string_view stored_path, std::string_view base_p
 // case), then names that are neither "." nor "..", without drive or control characters.
 bool LiesInside(std::string_view path, std::string_view directory);
 
+// Whether DOS can create the path below the directory (a path LiesInside it): every component
+// a valid 8.3 name (after DOS's cut), none empty.
+bool DosCanCreate(std::string_view path, std::string_view directory);
+
 // Whether the entry can be extracted to its output path without writing anything outside the
-// target directory or reading beyond the archive.
+// target directory or reading beyond the archive, to a path DOS can create.
 bool FontEntrySound(const FontEntry& entry, std::string_view output_path,
                     std::string_view target_directory, std::int32_t archive_size);
+
+// Whether the sound output paths of one archive can all be written in turn, judged together
+// and against the target as it is now: no path is the archive itself, none names as a directory
+// what another writes as a file, no directory to be made is an existing file and no file to be
+// written an existing directory, and a directory part over 67 characters names a directory that
+// exists (the levels are made from the part cut to 67). Asks the platform (font_outputs.cpp).
+bool OutputPathsFit(const std::vector<std::string>& output_paths, std::string_view target_directory,
+                    std::string_view archive_path);
 
 }  // namespace einricht

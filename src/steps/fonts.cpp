@@ -90,13 +90,16 @@ void CheckFontArchive(std::string_view target_directory,
   Check(platform.dos->FileSize(archive.handle, archive_size));
   Check(platform.dos->CloseFile(archive.handle));
   if (!HeaderSound(archive)) RefuseArchive(archive_path);
+  std::vector<std::string> outputs;
   for (std::uint32_t i = 1; i <= archive.count; ++i) {
     const FontEntry entry = FontEntryAt(entry_area.data(), i);
     const std::string extension = ExtensionPart(entry.path.text);
     if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) continue;
     const std::string output = FontOutputPath(entry.path.text, archive.base_path.text, replacement);
     if (!FontEntrySound(entry, output, replacement, archive_size)) RefuseArchive(archive_path);
+    outputs.push_back(output);
   }
+  if (!OutputPathsFit(outputs, replacement, archive_path)) RefuseArchive(archive_path);
 }
 
 void ShowOutputPath(const std::string& output) {

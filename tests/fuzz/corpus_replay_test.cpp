@@ -25,6 +25,7 @@ const Target kTargets[] = {
     {"data_files", fuzz::FuzzDataFiles},
     {"key_script", fuzz::FuzzKeyScript},
     {"dialogs", fuzz::FuzzDialogs},
+    {"fat_image", fuzz::FuzzFatImage},
 };
 
 TEST(FuzzCorpusTest, EveryKeptInputRunsThroughItsTarget) {

@@ -141,6 +141,9 @@ TEST(CopyOneFileTest, EachFailureEndsWithItsLineAndTheCursorRestored) {
        "Fehler:Datei nicht gefunden:A:\\TALVEK\\PROG.EXE"},
       {"A:\\TALVEK\\PROG.EXE", "C:\\TALVEK\\PROG.EXE", "CloseFile", 2,
        "Fehler:Datei nicht gefunden:C:\\TALVEK\\PROG.EXE"},
+      // A source of 2 GiB or more, which no 32-bit size holds, is named too.
+      {"A:\\TALVEK\\PROG.EXE", "C:\\TALVEK\\PROG.EXE", "FileSize", 107,
+       "Fehler:Datei zu groß (ab 2 GB):A:\\TALVEK\\PROG.EXE"},
   };
   for (const Case& c : cases) {
     const int fail_at = c.operation ? FirstOperation(c.operation) : 0;

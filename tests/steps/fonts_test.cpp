@@ -77,6 +77,31 @@ std::vector<std::string> CreatedFiles(const TestWorld& world) {
   return created;
 }
 
+// The archive is refused with the clear message, and nothing on either drive changes. The
+// target holds the font of an earlier installation and what `files` and `directories` name.
+void ExpectRefusedWithNothingWritten(const std::string& what, const PackContents& contents,
+                                     const std::vector<std::string>& files = {},
+                                     const std::vector<std::string>& directories = {}) {
+  TestWorld world;
+  world.WriteFile('C', "TALVEK/FONTS/A.SCR", "ALT");
+  for (const std::string& file : files) world.WriteFile('C', "TALVEK/FONTS/" + file, "da");
+  for (const std::string& directory : directories)
+    std::filesystem::create_directories(world.Drive('C') / "TALVEK/FONTS" / directory);
+  PutArchive(world, contents);
+  const auto drive_a = Snapshot(world, 'A');
+  const auto drive_c = Snapshot(world, 'C');
+
+  EXPECT_EQ(world.Run([&] { ExtractFontsForPrinters(kTarget, SetOf({1, 2, 3})); }), 1) << what;
+  EXPECT_EQ(Snapshot(world, 'C'), drive_c) << what;
+  EXPECT_EQ(Snapshot(world, 'A'), drive_a) << what;
+  EXPECT_TRUE(CreatedFiles(world).empty()) << what;
+  EXPECT_EQ(world.RowText(24).rfind("Das Schriftenarchiv ", 0), 0u)
+      << what << ": " << world.RowText(24);
+  EXPECT_NE(world.RowText(24).find("ist beschädigt!"), std::string::npos) << what;
+  EXPECT_EQ(world.RowText(22), "Die Installation wird abgebrochen!") << what;
+  EXPECT_EQ(world.heap().Held(), 0) << what;
+}
+
 TEST(ExtractFontsForPrintersTest, PassesFollowThePrinterSet) {
   struct Case {
     PrinterSet printers;
@@ -271,22 +296,108 @@ TEST(FontArchiveCheckTest, DamagedArchivesAreRefusedWithNothingWritten) {
     cases.push_back({"damage in a later pass", {.base_path = b, .entries = {good("A.SCR"), e}}});
   }
 
+  for (const Case& c : cases) ExpectRefusedWithNothingWritten(c.what, c.contents);
+}
+
+// Output paths that stay inside the target but that DOS could not create: each comes after a
+// sound entry, which must not be written either.
+TEST(FontArchiveCheckTest, OutputPathsDosCannotCreateAreRefusedWithNothingWritten) {
+  const std::string b = kBase;
+  struct Case {
+    std::string what;
+    std::string base_path;
+    std::vector<std::string> paths;                   // after the sound GUT.SCR
+    std::vector<std::string> existing_files{};        // below C:\TALVEK\FONTS\ before the run
+    std::vector<std::string> existing_directories{};  // likewise
+  };
+  std::vector<Case> cases = {
+      {"a blank", b, {b + "MIT LEER.SCR"}},
+      {"two dots", b, {b + "X.SCR.DAT"}},
+      {"a dot at the end", b, {b + "A.SCR."}},
+      {"no name before the dot", b, {b + ".SCR"}},
+      {"two dots in a directory", b, {b + "A.B.C\\X.SCR"}},
+      {"a blank in a directory", b, {b + "MIT LEER\\X.SCR"}},
+      {"three backslashes, which become two", b, {b + "SUB\\\\\\X.SCR"}},
+      {"a slash, where the levels are made at backslashes only", b, {b + "SUB/X.SCR"}},
+      {"DEL", b, {b + "A\x7F.SCR"}},
+      // 16 characters of target and six levels of nine: 70, where DOS takes 67.
+      {"a directory part over 67",
+       b,
+       {b + "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\X.SCR"}},
+      {"the archive as a directory", b, {b + "PACK.DAT\\X.SCR"}},
+      {"an existing file as a directory, in other letters", b, {b + "alt\\X.SCR"}, {"ALT"}},
+      {"an existing file as a deeper directory", b, {b + "SUB\\DATEI\\X.SCR"}, {"SUB/DATEI"}},
+      {"an existing directory as the file", b, {b + "ORDNER.SCR"}, {}, {"ORDNER.SCR"}},
+      {"a file, then a directory of its name", b, {b + "B.SCR", b + "B.SCR\\C.SCR"}},
+      {"a directory, then a file of its name", b, {b + "B.SCR\\C.SCR", b + "B.SCR"}},
+      {"a file and a directory that DOS cuts to one name",
+       b,
+       {b + "LANGNAME1.SCR", b + "LANGNAME2.SCR\\C.SCR"}},
+      // The base path stands for the target, so this one's output is the archive itself.
+      {"the archive as the output", b + "Z.SCR", {b + "Z.SCRPACK.DAT"}},
+  };
+  for (char c : std::string(" ?*<>|\"+=,;[]")) {
+    const std::string name = std::string("A") + c + "B.SCR";
+    cases.push_back({"the character '" + std::string(1, c) + "'", b, {b + name}});
+  }
+  for (const Case& c : cases) {
+    // The base path stands for the target, so the sound entry lands there whatever it is.
+    PackContents contents{.base_path = c.base_path,
+                          .entries = {{.path = c.base_path + "GUT.SCR", .data = "GUT"}}};
+    for (const std::string& path : c.paths) contents.entries.push_back({.path = path, .data = "X"});
+    ExpectRefusedWithNothingWritten(c.what, contents, c.existing_files, c.existing_directories);
+  }
+}
+
+// What DOS can create is still written, where DOS puts it.
+TEST(FontArchiveCheckTest, OutputPathsDosCanCreateAreWritten) {
+  const std::string b = kBase;
+  struct Case {
+    const char* what;
+    std::string stored;
+    const char* written;  // below TALVEK/FONTS
+  };
+  const Case cases[] = {
+      {"a long name, cut", b + "LANGERNAME.SCR", "LANGERNA.SCR"},
+      {"a long directory, cut", b + "VERZEICHNIS\\X.SCR", "VERZEICH/X.SCR"},
+      {"the special characters DOS allows", b + "$#!~{}'@.SCR", "$#!~{}'@.SCR"},
+      {"a letter of the code page", b + "\x84.SCR", "ä.SCR"},
+      {"new levels", b + "NEU\\TIEF\\X.SCR", "NEU/TIEF/X.SCR"},
+      {"an existing directory in other letters", b + "laser\\X.SCR", "LASER/X.SCR"},
+      {"a directory part of exactly 67",
+       b + "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFF\\X.SCR",
+       "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFF/X.SCR"},
+  };
   for (const Case& c : cases) {
     TestWorld world;
-    world.WriteFile('C', "TALVEK/FONTS/A.SCR", "ALT");  // the font of an earlier installation
-    PutArchive(world, c.contents);
-    const auto drive_a = Snapshot(world, 'A');
-    const auto drive_c = Snapshot(world, 'C');
-
-    EXPECT_EQ(world.Run([&] { ExtractFontsForPrinters(kTarget, SetOf({1, 2, 3})); }), 1) << c.what;
-    EXPECT_EQ(Snapshot(world, 'C'), drive_c) << c.what;
-    EXPECT_EQ(Snapshot(world, 'A'), drive_a) << c.what;
-    EXPECT_TRUE(CreatedFiles(world).empty()) << c.what;
-    EXPECT_EQ(world.RowText(24).rfind("Das Schriftenarchiv ", 0), 0u)
+    world.WriteFile('C', "TALVEK/FONTS/LASER/ALT.LAS", "alt");
+    PutArchive(world,
+               PackContents{.base_path = b, .entries = {{.path = c.stored, .data = c.what}}});
+    EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, PrinterSet{}); }), std::nullopt)
         << c.what << ": " << world.RowText(24);
-    EXPECT_NE(world.RowText(24).find("ist beschädigt!"), std::string::npos) << c.what;
-    EXPECT_EQ(world.RowText(22), "Die Installation wird abgebrochen!") << c.what;
-    EXPECT_EQ(world.heap().Held(), 0) << c.what;
+    EXPECT_EQ(world.ReadFile('C', std::string("TALVEK/FONTS/") + c.written), c.what);
+  }
+}
+
+// A target the installation made longer than DOS would is no damage: its fonts are written
+// into it; only a level that would have to be made beyond the 67 characters is refused.
+TEST(FontArchiveCheckTest, ALongTargetThatExistsGetsItsFonts) {
+  const std::string target =
+      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\F\\";  // 68
+  const std::string host = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/F/";
+  for (const bool new_level : {false, true}) {
+    TestWorld world;
+    PackContents contents{.base_path = "C:\\X\\",
+                          .entries = {{.path = "C:\\X\\X.SCR", .data = "X"}}};
+    if (new_level) contents.entries.push_back({.path = "C:\\X\\N\\Y.SCR", .data = "Y"});
+    world.WriteFile('C', host + "PACK.DAT", ArchiveBytes(contents));
+    EXPECT_EQ(world.Run([&] { ExtractFontsForPrinters(target, PrinterSet{}); }),
+              new_level ? std::optional<int>(1) : std::nullopt)
+        << new_level << ": " << world.RowText(24);
+    EXPECT_EQ(world.ReadFile('C', host + "X.SCR").has_value(), !new_level);
+    if (new_level) {
+      EXPECT_EQ(world.RowText(24).rfind("Das Schriftenarchiv ", 0), 0u) << world.RowText(24);
+    }
   }
 }
 

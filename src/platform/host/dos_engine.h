@@ -14,6 +14,7 @@ struct DosDrive {
   char letter = 0;                  // upper case
   std::filesystem::path directory;  // the host directory, absolute
   bool diskette = false;            // A and B
+  bool image = false;               // `directory` is an image file, mounted from a private copy
 };
 
 struct DosWorld {

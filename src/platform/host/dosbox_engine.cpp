@@ -11,6 +11,7 @@ constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
 constexpr char kOutputFile[] = "OUT.TXT";
 constexpr char kLevelFile[] = "LEVEL.TXT";
+constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 
 // No window, no sound devices, as many cycles as the host gives.
 constexpr char kSettings[] = R"([sdl]
@@ -100,10 +101,29 @@ char PrivateDriveLetter(const DosWorld& world) {
   return 0;
 }
 
-bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path&,
+bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
                    std::vector<std::string>& lines, std::string& error) {
   for (const DosDrive& drive : drives) {
     std::string quoted;
+    if (drive.image) {
+      // A private copy: what the program writes to its diskette never reaches the user's image.
+      // An image taken away is no diskette in the drive: nothing is mounted there.
+      std::error_code absent;
+      if (!std::filesystem::is_regular_file(drive.directory, absent)) continue;
+      const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
+      std::error_code failed;
+      std::filesystem::copy_file(drive.directory, copy,
+                                 std::filesystem::copy_options::overwrite_existing, failed);
+      if (failed) {
+        error = "cannot copy the image " + drive.directory.string() + ": " + failed.message();
+        return false;
+      }
+      if (!QuotedHostPath(copy, quoted, error)) return false;
+      const bool diskette = std::filesystem::file_size(copy, failed) <= kLargestDiskette;
+      lines.push_back("IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
+                      (diskette ? " -t floppy" : " -t hdd"));
+      continue;
+    }
     if (!QuotedHostPath(drive.directory, quoted, error)) return false;
     lines.push_back("MOUNT " + std::string(1, drive.letter) + " " + quoted +
                     (drive.diskette ? " -t floppy" : ""));

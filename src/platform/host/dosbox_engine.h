@@ -35,7 +35,8 @@ class DosBoxEngine : public DosEngine {
 char PrivateDriveLetter(const DosWorld& world);
 // The batch lines that mount each drive of the world under its letter (A and B as diskettes);
 // false when a host directory cannot be named to the engine. What a drive needs beside its
-// mount (a private copy of an image, say) goes into `private_dir`.
+// mount goes into `private_dir`: an image drive is mounted from a private copy made there, so
+// the program never writes to the user's image (an image that is gone is not mounted).
 bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
                    std::vector<std::string>& lines, std::string& error);
 

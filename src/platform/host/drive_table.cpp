@@ -24,7 +24,11 @@ bool DriveTable::Map(char letter, const std::filesystem::path& directory) {
   if (!std::isalpha(static_cast<unsigned char>(letter))) return false;
   std::optional<std::filesystem::path> absolute = Absolute(directory);
   if (!absolute) return false;
-  drives_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = *absolute;
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  drives_[upper] = *absolute;
+  std::error_code error;
+  kinds_[upper] = std::filesystem::is_regular_file(*absolute, error) ? DriveKind::kImage
+                                                                     : DriveKind::kDirectory;
   return true;
 }
 
@@ -62,6 +66,11 @@ std::optional<std::filesystem::path> DriveTable::DirectoryOf(char letter) const 
 
 bool DriveTable::IsMapped(char letter) const {
   return DirectoryOf(letter).has_value();
+}
+
+DriveKind DriveTable::KindOf(char letter) const {
+  auto it = kinds_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  return it == kinds_.end() ? DriveKind::kDirectory : it->second;
 }
 
 char DriveTable::LowestMapped() const {

@@ -1,4 +1,4 @@
-// The drive table: each DOS drive letter maps to a host directory.
+// The drive table: each DOS drive letter maps to a host directory or to an image file.
 #pragma once
 
 #include <filesystem>
@@ -9,10 +9,13 @@
 
 namespace einricht {
 
+enum class DriveKind { kDirectory, kImage };
+
 class DriveTable {
  public:
   // letter A to Z in either case; the directory is made absolute. False, mapping nothing, when
-  // a relative directory cannot be made absolute (the working directory has been removed).
+  // a relative directory cannot be made absolute (the working directory has been removed). A
+  // path that names a regular file now maps an image drive, whatever the file becomes later.
   bool Map(char letter, const std::filesystem::path& directory);
   // "A=DIR;C=DIR" as TALVEK_DRIVES holds it. False, mapping nothing, on a malformed entry, or
   // on one whose relative directory cannot be made absolute: that entry is then in
@@ -20,6 +23,7 @@ class DriveTable {
   bool ParseEnvironment(std::string_view text, std::string* unresolved = nullptr);
   std::optional<std::filesystem::path> DirectoryOf(char letter) const;
   bool IsMapped(char letter) const;
+  DriveKind KindOf(char letter) const;
   // The lowest mapped letter, or 0 when none is mapped.
   char LowestMapped() const;
   // The form passed on to child programs.
@@ -28,6 +32,7 @@ class DriveTable {
 
  private:
   std::map<char, std::filesystem::path> drives_;  // upper-case letters
+  std::map<char, DriveKind> kinds_;
 };
 
 }  // namespace einricht

@@ -93,6 +93,8 @@ HostDos::~HostDos() {
 
 int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
                        DirectorySearch& search) {
+  if (state_->images.Holds(pattern))
+    return state_->images.FindFirst(pattern, attribute_mask, search);
   search.pending.clear();
   search.next = 0;
   search.rest.reset();
@@ -161,6 +163,7 @@ int HostDos::FindNext(DirectorySearch& search) {
 }
 
 int HostDos::MakeDirectory(std::string_view path) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   if (location.name.empty()) return 5;
@@ -177,6 +180,7 @@ int HostDos::MakeDirectory(std::string_view path) {
 }
 
 int HostDos::RemoveDirectory(std::string_view path) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   const DosDirectory& current = state_->current[location.drive];
@@ -235,6 +239,7 @@ int HostDos::CurrentDirectory(int drive_number, std::string& directory) {
 
 std::int32_t HostDos::FreeBytes(int drive_number) {
   char letter = state_->DriveLetter(drive_number);
+  if (state_->images.HoldsDrive(letter)) return state_->images.FreeBytes(letter);
   std::shared_ptr<const DriveRoot> root;
   if (letter == 0 || state_->RootOf(letter, root) != 0) return -1;
   struct statvfs status;
@@ -259,6 +264,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     return code;
   };
 
+  // A program inside an image has no host file to run.
+  if (state_->images.Holds(program)) return not_started(5);
   const std::string_view program_path = program.substr(0, kProgramPathLength);
   Location location;
   int code = state_->Locate(program_path, false, 2, location);
@@ -276,11 +283,14 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
     return not_started(failed);
   }
-
+  const bool on_image = !working.root;  // the current directory lies on an image drive
   const std::filesystem::path file = location.directory.HostPath() / entry->host_name;
+  const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
+  // A host program needs a host directory to work in, which an image does not have.
+  if (!dos_program && on_image) return not_started(5);
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
   ChildResult result;
-  if (KindOfProgram(file) == ProgramKind::kDos) {
+  if (dos_program) {
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
@@ -327,8 +337,11 @@ DosWorld HostDos::State::World() const {
     // and is not ready there.
     std::shared_ptr<const DriveRoot> opened;
     std::filesystem::path root = directory;
-    if (RootOf(letter, opened) == 0 && !opened->Canonical().empty()) root = opened->Canonical();
-    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B'});
+    const bool image = drives.KindOf(letter) == DriveKind::kImage;
+    if (!image && RootOf(letter, opened) == 0 && !opened->Canonical().empty()) {
+      root = opened->Canonical();
+    }
+    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image});
     auto held = current.find(letter);
     const std::string dos_form =
         DosForm(letter, held == current.end() ? DosDirectory{} : held->second);
@@ -342,6 +355,7 @@ void HostDos::ResizeMemoryBlock(std::uint32_t) {}
 void HostDos::SwapInterruptVectors() {}
 
 std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
+  if (state_->images.Holds(dos_path)) return {};
   Location location;
   if (state_->Locate(dos_path, false, 2, location) != 0) return {};
   if (location.name.empty()) return location.directory.HostPath();

@@ -2,7 +2,8 @@
 // The DOS services over host directories: the drive table, one current directory per drive,
 // 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
 // directory, child programs run directly (never through a shell): host programs on the host,
-// DOS programs (told by their first bytes) through the DOS engine.
+// DOS programs (told by their first bytes) through the DOS engine. Drives mapped to image files
+// are served by ImageDrives (image_drive.h), each operation handing over to it at its start.
 // A new file or directory gets its host name in the case the program wrote it. A symbolic link
 // to a directory inside its drive is seen as a directory, listed as empty so that a tree
 // deletion removes only the link; a link leading outside its drive is absent. Every path is

@@ -16,6 +16,8 @@
 namespace einricht {
 namespace {
 
+constexpr int kFileTooLarge = 107;
+
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -61,6 +63,7 @@ int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int fl
 }  // namespace
 
 int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
+  if (state_->images.Holds(path)) return state_->images.OpenFile(path, open_mode, handle);
   int access = open_mode & 7;
   if (access > 2) return 12;
   Location location;
@@ -86,6 +89,7 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
 }
 
 int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   if (location.name.empty() || location.trailing_separator) return 3;
@@ -148,6 +152,7 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
 }
 
 int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
+  if (state_->images.HoldsHandle(handle)) return state_->images.ReadFile(handle, buffer, count);
   auto it = state_->files.find(handle);
   if (it == state_->files.end()) return 6;
   if (!it->second.can_read) return 5;
@@ -166,6 +171,7 @@ int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
 }
 
 int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) {
+  if (state_->images.HoldsHandle(handle)) return 5;  // opened for reading only
   auto it = state_->files.find(handle);
   if (it == state_->files.end()) return 6;
   if (!it->second.can_write) return 5;
@@ -184,6 +190,7 @@ int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t coun
 }
 
 int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
+  if (state_->images.HoldsHandle(handle)) return state_->images.SeekFile(handle, position);
   if (!state_->files.count(handle)) return 6;
   if (position < 0) return 1;
   if (::lseek(handle, position, SEEK_SET) < 0) return DosCodeFromErrno(errno);
@@ -191,14 +198,18 @@ int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
 }
 
 int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
+  if (state_->images.HoldsHandle(handle)) return state_->images.FileSize(handle, size);
   if (!state_->files.count(handle)) return 6;
   struct stat status;
   if (::fstat(handle, &status) != 0) return DosCodeFromErrno(errno);
-  size = status.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(status.st_size);
+  // A capped size would have the copy cut the file short without a word.
+  if (status.st_size > INT32_MAX) return kFileTooLarge;
+  size = static_cast<std::int32_t>(status.st_size);
   return 0;
 }
 
 int HostDos::CloseFile(FileHandle handle) {
+  if (state_->images.HoldsHandle(handle)) return state_->images.CloseFile(handle);
   auto it = state_->files.find(handle);
   if (it == state_->files.end()) return 6;
   OpenHostFile file = std::move(it->second);
@@ -213,6 +224,7 @@ int HostDos::CloseFile(FileHandle handle) {
 }
 
 int HostDos::DeleteFile(std::string_view path) {
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, 2);
   Location location;
   if (int code = state_->Locate(path, false, 2, location)) return code;
   if (location.name.empty() || location.trailing_separator) return 2;

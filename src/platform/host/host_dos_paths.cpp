@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/host/dos_names.h"
+#include "platform/host/dos_path.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/temporary_files.h"
 
@@ -104,48 +105,19 @@ int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEn
 int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_code,
                            Location& location) const {
   location = Location();
-  char letter = current_drive;
-  if (path.size() >= 2 && path[1] == ':') {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    if (letter < 'A' || letter > 'Z') return 15;
-    path.remove_prefix(2);
-    location.has_drive = true;
-  }
+  DosPath parsed;
+  int parse_code = ParseDosPath(path, current_drive, current, wildcards, parsed);
+  if (parse_code == 15) return 15;
+  location.has_drive = parsed.has_drive;
   std::shared_ptr<const DriveRoot> root;
-  if (int code = RootOf(letter, root)) return code;
+  if (int code = RootOf(parsed.drive, root)) return code;
+  if (parse_code != 0) return parse_code;
+  const char letter = parsed.drive;
   location.drive = letter;
   location.directory.root = std::move(root);
-
-  std::vector<std::string> components;
-  if (path.empty() || !IsSeparator(path.front())) {
-    auto it = current.find(letter);
-    if (it != current.end()) components = it->second;
-  } else {
-    path.remove_prefix(1);
-    location.trailing_separator = path.empty();
-  }
-  bool bad_last = false;
-  while (!path.empty()) {
-    std::size_t end = 0;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    std::string_view piece = path.substr(0, end);
-    bool last = end >= path.size() - 1;  // a single trailing separator is allowed
-    if (last && end < path.size()) location.trailing_separator = true;
-    path.remove_prefix(std::min(end + 1, path.size()));
-    if (piece.empty()) return 3;
-    if (piece == ".") continue;
-    if (piece == "..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    std::optional<std::string> cut = CutComponent(piece, wildcards && last);
-    if (!cut) {
-      if (!last) return 3;
-      bad_last = true;
-      cut = std::string(piece);
-    }
-    components.push_back(std::move(*cut));
-  }
+  location.trailing_separator = parsed.trailing_separator;
+  std::vector<std::string>& components = parsed.components;
+  const bool bad_last = parsed.bad_last;
 
   if (!components.empty()) {
     location.name = components.back();
@@ -182,7 +154,11 @@ std::optional<HostEntry> HostDos::State::Find(const Location& location, bool wit
 }
 
 int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                                    ResolvedDirectory& directory) const {
+                                    ResolvedDirectory& directory) {
+  if (images.Holds(path)) {
+    directory = ResolvedDirectory();
+    return images.LocateDirectory(path, drive, names);
+  }
   Location location;
   if (int code = Locate(path, false, 3, location)) return code;
   drive = location.drive;

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/host/dos_engine.h"
+#include "platform/host/dos_path.h"
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
+#include "platform/host/image_drive.h"
 
 namespace einricht {
 
@@ -69,6 +71,7 @@ struct HostDos::State {
   std::map<char, DosDirectory> current;
   std::map<FileHandle, OpenHostFile> files;
   std::string program_path;
+  ImageDrives images{drives, current_drive, current};
   // The directories of the searches not yet dropped.
   mutable std::vector<std::weak_ptr<const SearchedDirectory>> searched;
   // Directories already cleared of temporary files a killed run left behind.
@@ -87,9 +90,10 @@ struct HostDos::State {
   int Locate(std::string_view path, bool wildcards, int bad_name_code, Location& location) const;
   // The entry a location names, if DOS sees one; `code` gets a listing failure.
   std::optional<HostEntry> Find(const Location& location, bool with_attributes, int& code) const;
-  // A path that must name a directory (or a root): its DOS names and the directory, open.
+  // A path that must name a directory (or a root): its DOS names and the directory, open (no
+  // root on an image drive).
   int LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                      ResolvedDirectory& directory) const;
+                      ResolvedDirectory& directory);
   // The directory of a live search of `names` on `drive`, opened anew from its descriptor.
   bool FromSearch(char drive, const DosDirectory& names, ResolvedDirectory& directory) const;
   // Opens the directory `entry` of `parent` (a link to one of the drive included).

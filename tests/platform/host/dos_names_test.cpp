@@ -1,4 +1,4 @@
-// DOS file names: wildcard matching, cutting components, host names DOS sees, upper case.
+// DOS file names on the host: wildcard matching and the host names DOS sees.
 #include "platform/host/dos_names.h"
 
 #include <gtest/gtest.h>
@@ -46,38 +46,6 @@ TEST(DosNames, WildcardsMatchAsPaddedFields) {
   }
 }
 
-TEST(DosNames, ComponentsAreCutAsDosCutsThem) {
-  struct Case {
-    const char* component;
-    bool wildcards;
-    const char* cut;  // nullptr: no valid name
-  };
-  const Case cases[] = {
-      {"README.TXT", false, "README.TXT"},
-      {"LONGFILENAME.TEXT", false, "LONGFILE.TEX"},
-      {"VERZEICHNIS", false, "VERZEICH"},
-      {"A.", false, "A"},
-      {"Mixed.Dat", false, "Mixed.Dat"},
-      {"A.B.C", false, nullptr},
-      {".PROFILE", false, nullptr},
-      {"", false, nullptr},
-      {"A B", false, nullptr},
-      {"A+B", false, nullptr},
-      {"*.*", false, nullptr},
-      {"*.*", true, "*.*"},
-      {"LONGNAME*.TEXT", true, "LONGNAME.TEX"},
-      {"$(X)&!~.{}", false, "$(X)&!~.{}"},
-  };
-  for (const Case& c : cases) {
-    std::optional<std::string> cut = CutComponent(c.component, c.wildcards);
-    if (c.cut == nullptr) {
-      EXPECT_FALSE(cut.has_value()) << c.component << " gave " << cut.value_or("");
-    } else {
-      EXPECT_EQ(cut.value_or("<none>"), c.cut) << c.component;
-    }
-  }
-}
-
 TEST(DosNames, HostNamesSeenByDos) {
   struct Case {
     const char* host;
@@ -105,17 +73,6 @@ TEST(DosNames, HostNamesSeenByDos) {
   for (const Case& c : cases) {
     EXPECT_EQ(DosNameOfHostName(c.host).value_or(""), c.dos) << c.host;
   }
-}
-
-TEST(DosNames, UpperCaseFoldsAsciiAndThePage) {
-  EXPECT_EQ(DosUpper(std::string("abc.xyz")), "ABC.XYZ");
-  const std::pair<int, int> pairs[] = {{129, 154}, {130, 144}, {132, 142}, {134, 143},
-                                       {135, 128}, {145, 146}, {148, 153}, {164, 165}};
-  for (auto [lower, upper] : pairs) {
-    EXPECT_EQ(DosUpper(static_cast<std::uint8_t>(lower)), upper) << lower;
-    EXPECT_EQ(DosUpper(static_cast<std::uint8_t>(upper)), upper) << upper;
-  }
-  EXPECT_EQ(DosUpper(static_cast<std::uint8_t>(131)), 131);  // â stays
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The drive table: the environment form, options over it, relative directories.
+// The drive table: the environment form, options over it, relative directories, image drives.
 #include "platform/host/drive_table.h"
 
 #include <unistd.h>
@@ -67,6 +67,24 @@ TEST(DriveTable, RelativeDirectoriesWithoutAWorkingDirectoryMapNothing) {
   EXPECT_TRUE(table.Map('E', "/x/e"));
   EXPECT_EQ(table.ToEnvironment(), "E=/x/e");
   ASSERT_EQ(chdir(home.c_str()), 0);
+}
+
+TEST(DriveTable, ARegularFileMapsAnImageDriveAndAnythingElseADirectoryDrive) {
+  testing::TemporaryDirectory root("drives");
+  testing::WriteHostFile(root.Path() / "talvek.img", "image");
+  std::filesystem::create_directories(root.Path() / "C");
+  DriveTable table;
+  ASSERT_TRUE(table.ParseEnvironment("A=" + (root.Path() / "talvek.img").string() +
+                                     ";C=" + (root.Path() / "C").string() +
+                                     ";D=" + (root.Path() / "later").string()));
+  EXPECT_EQ(table.KindOf('a'), DriveKind::kImage);
+  EXPECT_EQ(table.KindOf('C'), DriveKind::kDirectory);
+  EXPECT_EQ(table.KindOf('D'), DriveKind::kDirectory);  // not there yet: a directory to come
+  // Passed on to children as it was given.
+  EXPECT_NE(table.ToEnvironment().find("A=" + (root.Path() / "talvek.img").string()),
+            std::string::npos);
+  table.Map('A', root.Path() / "C");
+  EXPECT_EQ(table.KindOf('A'), DriveKind::kDirectory);
 }
 
 }  // namespace

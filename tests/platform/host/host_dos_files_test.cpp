@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "platform/dos.h"
 #include "platform/host/host_dos_fixture.h"
@@ -128,6 +129,32 @@ TEST_F(HostDosTest, ReadsAndWritesCountWholeRecords) {
   EXPECT_EQ(dos().CloseFile(handle), 0);
   EXPECT_EQ(dos().CloseFile(handle), 6);
   EXPECT_EQ(Read("C/FIVE.DAT"), std::string("1AB45\0\0Z", 8));
+}
+
+// DOS holds a file's size in 32 bits: the largest such size is told, a larger one is refused
+// instead of capped, since a capped size cuts a copy short (sparse files: nothing is written).
+TEST_F(HostDosTest, SizesOf2GiBOrMoreAreCode107) {
+  struct Case {
+    std::uintmax_t size;
+    int code;
+  };
+  const Case cases[] = {
+      {2147483647u, 0}, {2147483648u, 107}, {2147484648u, 107}, {std::uintmax_t{1} << 33, 107}};
+  Write("C/BIG.DAT", "");
+  MakeDos();
+  for (const Case& c : cases) {
+    std::filesystem::resize_file(Host("C/BIG.DAT"), c.size);
+    struct stat status;
+    ASSERT_EQ(::stat(Host("C/BIG.DAT").c_str(), &status), 0);
+    if (static_cast<std::uintmax_t>(status.st_blocks) * 512 >= c.size / 2)
+      GTEST_SKIP() << "the temporary directory's file system makes no sparse files";
+    FileHandle handle = -1;
+    ASSERT_EQ(dos().OpenFile("C:\\BIG.DAT", 0, handle), 0);
+    std::int32_t size = -5;
+    EXPECT_EQ(dos().FileSize(handle, size), c.code) << c.size;
+    EXPECT_EQ(size, c.code == 0 ? 2147483647 : -5) << c.size;
+    EXPECT_EQ(dos().CloseFile(handle), 0);
+  }
 }
 
 TEST_F(HostDosTest, AShortWriteIsCode101) {

@@ -1,0 +1,63 @@
+// A FAT12 or FAT16 file system held in memory (a diskette or small disk image), read only: its
+// directories with the 8.3 names and attributes of their entries, and its files' contents.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace einricht {
+
+struct FatEntry {
+  std::string name;  // 8.3, upper case, code page 437
+  std::uint8_t attribute = 0;
+  std::uint32_t size = 0;
+  std::uint32_t cluster = 0;  // first cluster; 0 for an empty file
+};
+
+class FatImage {
+ public:
+  // 0 with `image` set, or 152 when the bytes hold no FAT12/FAT16 file system (also one whose
+  // system area is cut off). A disk image's first partition is taken when sector 0 is a
+  // partition table.
+  static int Parse(std::string bytes, std::unique_ptr<FatImage>& image);
+
+  // The entries of a directory (cluster 0: the root) in their order on the disk, without the
+  // volume label, long-name entries, deleted entries, "." and "..". 161 when the directory's
+  // cluster chain is broken or loops, lies beyond the end of the image, or one of its names is
+  // no valid 8.3 name. Read once; later calls answer from what was read.
+  int List(std::uint32_t cluster, const std::vector<FatEntry>*& entries) const;
+  // The first cluster of the directory that `names` (below the root) lead to: 3 when one is
+  // missing or no directory, 161 for a damaged directory on the way or one that contains
+  // itself.
+  int Directory(const std::vector<std::string>& names, std::uint32_t& cluster) const;
+  // A file's contents: 161 when its chain is broken, loops, or is shorter than its size.
+  int Read(const FatEntry& file, std::string& contents) const;
+
+ private:
+  struct Listing {
+    int code = 0;
+    std::vector<FatEntry> entries;
+  };
+
+  FatImage() = default;
+  std::uint32_t Next(std::uint32_t cluster) const;
+  bool IsEnd(std::uint32_t value) const;
+  // The clusters of a chain, at most `limit` of them; false when it is broken or loops.
+  bool Chain(std::uint32_t first, std::size_t limit, std::vector<std::uint32_t>& clusters) const;
+  int ReadListing(std::uint32_t cluster, Listing& listing) const;
+
+  std::string bytes_;  // the file system alone, from its boot sector on
+  std::uint32_t cluster_size_ = 0;
+  std::uint32_t fat_offset_ = 0;
+  std::uint32_t root_offset_ = 0;
+  std::uint32_t root_entries_ = 0;
+  std::uint32_t data_offset_ = 0;
+  std::uint32_t cluster_count_ = 0;  // data clusters, numbered 2 to cluster_count_ + 1
+  bool fat16_ = false;
+  mutable std::map<std::uint32_t, Listing> listings_;
+};
+
+}  // namespace einricht

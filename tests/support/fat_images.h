@@ -1,0 +1,51 @@
+// FAT images for tests: made at test time with the host's FAT tools (mkfs.fat, mmd, mcopy,
+// mattrib), and damaged on purpose by patching their bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace einricht::testing {
+
+// The first of the tools that is missing, empty when all are there.
+std::string MissingImageTool();
+
+// A new empty image of `kilobytes` with the volume label TALVEK; `options` go to mkfs.fat.
+// Each of these fails the test and answers false when a tool fails.
+bool MakeImage(const std::filesystem::path& image, int kilobytes,
+               const std::vector<std::string>& options = {});
+// A host file to an image path ("::/TALVEK/A.TXT", its directories made first).
+bool CopyToImage(const std::filesystem::path& image, const std::filesystem::path& file,
+                 const std::string& image_path);
+// A host directory's tree to the image root, directories first, each level in byte order of
+// the names, so the image lists them as the directory drive does; names beginning with a dot
+// are left out.
+bool CopyTreeToImage(const std::filesystem::path& image, const std::filesystem::path& directory);
+// mattrib flags such as "+h" or "+s" on an image path.
+bool SetImageAttribute(const std::filesystem::path& image, const std::string& flag,
+                       const std::string& image_path);
+
+// A FAT12 image's bytes, to damage it where a test wants.
+class ImagePatch {
+ public:
+  explicit ImagePatch(const std::filesystem::path& image);
+  // The first directory entry with this padded 11-character name ("SYS     EXE"), the volume
+  // label aside; fails the test and answers 0 when there is none.
+  std::size_t Entry(const std::string& padded_name) const;
+  std::uint32_t ClusterOf(std::size_t entry) const;
+  std::uint32_t Next(std::uint32_t cluster) const;
+  void SetNext(std::uint32_t cluster, std::uint32_t value);  // in every copy of the FAT
+  void SetCluster(std::size_t entry, std::uint32_t cluster);
+  std::size_t ClusterOffset(std::uint32_t cluster) const;  // where its bytes begin
+  std::string& Bytes() { return bytes_; }
+  void Save() const;
+
+ private:
+  std::filesystem::path image_;
+  std::string bytes_;
+  std::size_t fat_offset_ = 0, fat_size_ = 0, fats_ = 0;
+};
+
+}  // namespace einricht::testing
