@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "demo/demo_font_archive.h"
 #include "e2e/e2e_world.h"
+#include "support/dos_programs.h"
 #include "support/world_listing.h"
 
 namespace einricht::e2e {
@@ -220,6 +222,95 @@ TEST(SignalE2eTest, AfterSigkillTheNextRunLeavesNoFileWrittenAside) {
     EXPECT_EQ(result.TraceStarting("rmdir C:\\TALVEK\\FONTS").size(), 1u) << result.TraceText();
     EXPECT_EQ(testing::TemporaryFiles(testing::ListWorld(world.Root(), false)),
               std::vector<std::string>{});
+  }
+}
+
+// The first child that `parent` runs, once it has run for a while; 0 when none came.
+pid_t RunningChildOf(pid_t parent) {
+  const std::string children =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < give_up) {
+    pid_t child = 0;
+    if (std::ifstream(children) >> child && child > 0) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));  // for it to start its own
+      return child;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
+  std::vector<pid_t> pids;
+  for (pid_t pid = 0; children >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// `parent`'s children, theirs, and so on.
+std::vector<pid_t> DescendantsOf(pid_t parent) {
+  std::vector<pid_t> all = ChildrenOf(parent);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    for (pid_t grandchild : ChildrenOf(all[i])) all.push_back(grandchild);
+  }
+  return all;
+}
+
+// Whether the process runs (one ended and not yet reaped does not).
+bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == line.npos) return false;
+  return line[line.rfind(')') + 2] != 'Z';
+}
+
+// A signal that ends the program ends the child it runs too, with all the child started: a host
+// script that waits on a grandchild, and the DOS engine with a program waiting for a key.
+TEST(SignalE2eTest, EndingSignalsStopTheRunningChild) {
+  struct Case {
+    const char* name;
+    bool dos;
+  };
+  const Case cases[] = {{"a host script", false}, {"a DOS program", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dos && !testing::MissingForDosTests().empty()) {
+      std::cout << "[  SKIPPED ] the DOS case: " << testing::MissingForDosTests() << "\n";
+      continue;
+    }
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(strsignal(signal_number));
+      E2eWorld world;
+      if (c.dos) {
+        world.MakeDosDemoWorld(testing::DosProgramsDirectory());
+        world.WriteFile('A', "TALVEK/TK.EXE", testing::DosProgram("WAITKEY.COM"));
+      } else {
+        world.MakeDemoWorld();
+        world.WriteFile('A', "TALVEK/TK.EXE", "#!/bin/sh\nsleep 60 &\nwait\n");
+      }
+      const pid_t einricht = StartInstallation(world);
+      const pid_t child = RunningChildOf(einricht);
+      if (child == 0) {
+        ::kill(einricht, SIGKILL);
+        ::waitpid(einricht, nullptr, 0);
+        FAIL() << "no child ran";
+      }
+      const std::vector<pid_t> started = DescendantsOf(einricht);
+      EXPECT_GE(started.size(), c.dos ? 1u : 2u);  // the script and its sleep
+      ASSERT_EQ(::kill(einricht, signal_number), 0);
+      int status = 0;
+      ASSERT_TRUE(WaitForEnd(einricht, status)) << "no end after the signal";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+      for (pid_t pid : started) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Runs(pid) && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(Runs(pid)) << "process " << pid << " still runs";
+        if (Runs(pid)) ::kill(pid, SIGKILL);  // whatever a failure left
+      }
+    }
   }
 }
 

@@ -22,6 +22,14 @@ extern char** environ;
 namespace einricht {
 namespace {
 
+// The process group of the running child (its own), for the handlers; 0: none runs.
+volatile sig_atomic_t running_child_group = 0;
+
+void ForwardToChild(int signal_number) {
+  const pid_t group = running_child_group;
+  if (group > 0) ::kill(-group, signal_number);
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   pointers.reserve(texts.size() + 1);
@@ -30,12 +38,14 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// While a child runs, the terminal's interrupt and quit keys are the child's.
+// While a child runs, the terminal's interrupt and quit keys are the child's: it has a process
+// group of its own, so they are passed on to that group.
 class IgnoredTerminalSignals {
  public:
   IgnoredTerminalSignals() {
     struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
+    ignore.sa_handler = ForwardToChild;
+    ignore.sa_flags = SA_RESTART;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &interrupt_);
     ::sigaction(SIGQUIT, &ignore, &quit_);
@@ -82,6 +92,11 @@ bool WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int&
 
 }  // namespace
 
+void KillRunningChildNow() {
+  const pid_t group = running_child_group;
+  if (group > 0) ::kill(-group, SIGKILL);
+}
+
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments, int working_directory,
                             const std::vector<std::string>& environment,
@@ -121,9 +136,11 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   sigemptyset(&no_mask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &no_mask);
-  // A session of its own makes the pseudo-terminal its controlling terminal.
+  // A session of its own makes the pseudo-terminal its controlling terminal; else a process
+  // group of its own lets an ending signal stop it with all it started.
+  posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                            (relayed ? POSIX_SPAWN_SETSID : 0));
+                                            (relayed ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP));
 
   ChildResult result;
   std::fflush(nullptr);
@@ -131,7 +148,14 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
     IgnoredTerminalSignals ignored;
     pid_t child = 0;
     auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
+    // No signal between the start and the group's being known.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
     int error = spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (error == 0) running_child_group = child;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (error != 0) {
       result.start_error = error;
     } else {
@@ -148,13 +172,14 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
         ended = WaitUntil(child, deadline, status);
       }
       if (!ended && (relayed || options.timeout_seconds > 0)) {
-        ::kill(child, SIGKILL);
+        ::kill(-child, SIGKILL);
         result.timed_out = true;
       }
       if (!ended) {
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
       }
+      running_child_group = 0;
       result.exit_status = StatusOf(status);
     }
   }

@@ -42,6 +42,10 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& environment,
                             const ChildOptions& options = {});
 
+// Kills the running child's process group, if a child runs; async-signal-safe, for the
+// handlers of the signals that end the program.
+void KillRunningChildNow();
+
 // The parent's environment with `name` set to `value`.
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
 // The parent's environment with each name set to its value.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/child_process.h"
 #include "platform/host/host_directory.h"
 
 namespace einricht {
@@ -43,6 +44,7 @@ bool handlers_installed = false;
 constexpr std::size_t kRandomLetters = 6;
 
 void OnEndingSignal(int signal_number) {
+  KillRunningChildNow();  // first: a DOS engine must not go on writing in its private directory
   RemoveTemporaryFilesNow();
   // Then as before: the terminal's handler, or the default end.
   sigaction(signal_number, &previous[signal_number], nullptr);
