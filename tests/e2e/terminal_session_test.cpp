@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/terminal_fixture.h"
@@ -72,6 +73,20 @@ TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10) {
       << pane->Capture();
   ASSERT_EQ(kill(pane->ProgramPid(), SIGTERM), 0);
   EXPECT_EQ(pane->Finish(), 128 + SIGTERM);
+  ExpectTerminalAsFound(*pane);
+}
+
+TEST_F(TerminalE2eTest, CtrlCLeavesAWindowTooSmallToShowTheScreen) {
+  testing::PaneOptions options;
+  options.width = 40;
+  options.height = 10;
+  auto pane = Start(options);
+  ASSERT_TRUE(pane->Shows("40 x 10")) << pane->Capture();
+  // Past the welcome box, whose end flushes what was typed during it.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(pane->Type("X"));
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), 2);
   ExpectTerminalAsFound(*pane);
 }
 

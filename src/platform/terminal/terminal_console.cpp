@@ -168,8 +168,10 @@ struct TerminalConsole::State {
       }
       partial = false;
       input.erase(0, key.length);
-      // Keys typed while the screen cannot be seen answer nothing the user could read.
-      if (key.status == DecodedKey::Status::kComplete && !too_small)
+      // Keys typed while the screen cannot be seen answer nothing the user could read; only
+      // Ctrl-C goes through, so the way out stays open.
+      const bool way_out = key.codes.size() == 1 && key.codes[0] == 3;
+      if (key.status == DecodedKey::Status::kComplete && (!too_small || way_out))
         keys.insert(keys.end(), key.codes.begin(), key.codes.end());
     }
     partial = false;
