@@ -56,6 +56,46 @@ TEST_F(HostDosTest, AnUnseenHostNameLeavesItsDosNameToTheNext) {
   EXPECT_EQ(ReadThroughDos("C:\\SECRET.DAT"), "inside");
 }
 
+// A name spelled on the host as DOS spells it is found without a listing; the answer must be
+// the listing's all the same, also when that entry is unseen or no name is spelled so.
+TEST_F(HostDosTest, ANameIsFoundAsTheListingFindsIt) {
+  struct Case {
+    std::vector<std::string> files;  // written with their own name as content, in this order
+    std::string dos_name;
+    std::string read;
+  };
+  const std::vector<Case> cases = {
+      {{"b.txt", "B.TXT"}, "b.txt", "B.TXT"},
+      {{"b.TXT", "B.txt"}, "B.TXT", "B.txt"},
+      {{"\xc3\xa4"
+        "b.txt",
+        "\xc3\x84"
+        "B.TXT"},
+       "\x84"
+       "b.txt",
+       "\xc3\x84"
+       "B.TXT"},
+      {{"\xc3\xa4"
+        "b.txt"},
+       "\x8e"
+       "B.TXT",
+       "\xc3\xa4"
+       "b.txt"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Host("C"));
+    for (const std::string& file : c.files) Write("C/" + file, file);
+    MakeDos();
+    EXPECT_EQ(ReadThroughDos("C:\\" + c.dos_name), c.read) << c.dos_name;
+  }
+  // An unseen exact name (a pipe) leaves the name to the next in order.
+  std::filesystem::remove_all(Host("C"));
+  Write("C/pipe.dat", "file");
+  ASSERT_EQ(::mkfifo(Host("C/PIPE.DAT").c_str(), 0600), 0);
+  MakeDos();
+  EXPECT_EQ(ReadThroughDos("C:\\PIPE.DAT"), "file");
+}
+
 // The pattern of a tree deletion: each entry deleted as the search yields it.
 TEST_F(HostDosTest, ASearchWalksOnWhileItsEntriesAreDeleted) {
   for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
