@@ -227,6 +227,16 @@ TEST_F(HostDosTest, SubdirectorySearchWithTheDirectoryBitReturnsDotsFirst) {
   ASSERT_GE(found.size(), 2u);
   EXPECT_EQ(found[0].attribute, kDirectory);
   EXPECT_EQ(found[1].attribute, kDirectory);
+
+  // The dots come before the directory is read: what is there when the search goes past them
+  // is what it yields.
+  DirectorySearch search;
+  ASSERT_EQ(dos().FindFirst("C:\\SUB\\*.*", 0x10, search), 0);
+  EXPECT_EQ(search.entry.name, ".");
+  Write("C/SUB/LATE.DAT", "late");
+  std::vector<std::string> rest;
+  while (dos().FindNext(search) == 0) rest.push_back(search.entry.name);
+  EXPECT_EQ(rest, (Names{"..", "A.DAT", "INNER", "LATE.DAT"}));
 }
 
 TEST_F(HostDosTest, SearchCodesTellEmptyFromMissing) {
