@@ -124,5 +124,19 @@ TEST_F(TerminalE2eTest, AChildGetsTheTerminalAndTheScreenComesBackWhole) {
   ExpectTerminalAsFound(*pane);
 }
 
+TEST_F(TerminalE2eTest, ASuspendKeyDoesNotLeaveAChildStopped) {
+  // Nothing would continue a stopped child: the setup waits for it without job control.
+  PrependToScript("A/PACK.EXE", "printf 'KIND: schlafe\\n'\nsleep 2\n");
+  auto pane = Start({});
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"KIND: schlafe", {}});
+  Drive(*pane, steps);
+  ASSERT_TRUE(pane->SendKeys({"C-z"}));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!", std::chrono::seconds(20)))
+      << pane->Capture();
+  EXPECT_EQ(pane->Finish(), 0);
+  ExpectTerminalAsFound(*pane);
+}
+
 }  // namespace
 }  // namespace einricht::e2e

@@ -63,7 +63,10 @@ bool QuotedHostPath(const std::filesystem::path& path, std::string& quoted, std:
     error = "the DOS engine cannot mount " + text;
     return false;
   }
-  quoted = "\"" + BatchText(text) + "\"";
+  // Appended piece by piece: "literal" + string&& trips a false -Wrestrict in g++ 12.
+  quoted = '"';
+  quoted += BatchText(text);
+  quoted += '"';
   return true;
 }
 
