@@ -79,6 +79,16 @@ class Dos {
   virtual int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) = 0;
   // Writes exactly `count` bytes; fewer stored (a full disk) is 101.
   virtual int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) = 0;
+  // Moves `count` bytes from `source` to `destination` as ReadFile of `buffer` then WriteFile
+  // would, with their codes (100, 101 included); `failed_reading` tells which side a failure is
+  // on. A host may move them without the buffer.
+  virtual int CopyFileBytes(FileHandle source, FileHandle destination, void* buffer,
+                            std::uint32_t count, bool& failed_reading) {
+    failed_reading = true;
+    if (int code = ReadFile(source, buffer, count)) return code;
+    failed_reading = false;
+    return WriteFile(destination, buffer, count);
+  }
   virtual int SeekFile(FileHandle handle, std::int32_t position) = 0;
   // 107 (size unchanged) for a file of 2 GiB or more: no 32-bit size tells it truly.
   virtual int FileSize(FileHandle handle, std::int32_t& size) = 0;

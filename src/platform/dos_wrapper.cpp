@@ -50,6 +50,24 @@ int FaultInjectingDos::WriteFile(FileHandle handle, const void* buffer, std::uin
   return Fails("WriteFile", code) ? code : target_.WriteFile(handle, buffer, count);
 }
 
+int FaultInjectingDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buffer,
+                                     std::uint32_t count, bool& failed_reading) {
+  int code = 0;
+  failed_reading = true;
+  if (Fails("ReadFile", code)) return code;
+  if (count_ + 1 == fail_at_) {
+    // The write is the one to fail, after a real read.
+    if (int read = target_.ReadFile(source, buffer, count)) return read;
+    failed_reading = false;
+    Fails("WriteFile", code);
+    return code;
+  }
+  int moved = target_.CopyFileBytes(source, destination, buffer, count, failed_reading);
+  if (moved != 0 && failed_reading) return moved;
+  Fails("WriteFile", code);
+  return moved;
+}
+
 int FaultInjectingDos::SeekFile(FileHandle handle, std::int32_t position) {
   int code = 0;
   return Fails("SeekFile", code) ? code : target_.SeekFile(handle, position);

@@ -32,6 +32,10 @@ class DosWrapper : public Dos {
   int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override {
     return target_.WriteFile(handle, buffer, count);
   }
+  int CopyFileBytes(FileHandle source, FileHandle destination, void* buffer, std::uint32_t count,
+                    bool& failed_reading) override {
+    return target_.CopyFileBytes(source, destination, buffer, count, failed_reading);
+  }
   int SeekFile(FileHandle handle, std::int32_t position) override {
     return target_.SeekFile(handle, position);
   }
@@ -86,6 +90,9 @@ class FaultInjectingDos : public DosWrapper {
                  CreateMode mode = CreateMode::kTruncate) override;
   int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
   int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
+  // Counted as a ReadFile and a WriteFile, as the copy through the buffer is.
+  int CopyFileBytes(FileHandle source, FileHandle destination, void* buffer, std::uint32_t count,
+                    bool& failed_reading) override;
   int SeekFile(FileHandle handle, std::int32_t position) override;
   int FileSize(FileHandle handle, std::int32_t& size) override;
   int CloseFile(FileHandle handle) override;

@@ -67,11 +67,11 @@ void CopyOneFile(std::string_view source_path, std::string_view destination_path
   do {
     const std::uint16_t chunk =
         buffer_size <= remaining ? buffer_size : static_cast<std::uint16_t>(remaining);
-    SetCurrentFileName(source);
-    IoStatus = static_cast<std::int16_t>(dos.ReadFile(source_file, buffer.data(), chunk));
-    IoCheckWithMessage();
-    SetCurrentFileName(destination);
-    IoStatus = static_cast<std::int16_t>(dos.WriteFile(destination_file, buffer.data(), chunk));
+    bool failed_reading = false;
+    const int code =
+        dos.CopyFileBytes(source_file, destination_file, buffer.data(), chunk, failed_reading);
+    SetCurrentFileName(code != 0 && failed_reading ? source : destination);
+    IoStatus = static_cast<std::int16_t>(code);
     IoCheckWithMessage();
     remaining -= chunk;
   } while (remaining > 0);

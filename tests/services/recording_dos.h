@@ -30,6 +30,12 @@ class RecordingDos : public DosWrapper {
     reads.push_back(count);
     return DosWrapper::ReadFile(handle, buffer, count);
   }
+  // A chunk moved without the buffer is a read of its size all the same.
+  int CopyFileBytes(FileHandle source, FileHandle destination, void* buffer, std::uint32_t count,
+                    bool& failed_reading) override {
+    reads.push_back(count);
+    return DosWrapper::CopyFileBytes(source, destination, buffer, count, failed_reading);
+  }
   std::int32_t FreeBytes(int drive_number) override {
     free_space_drives.push_back(drive_number);
     return DosWrapper::FreeBytes(drive_number);

@@ -33,7 +33,9 @@ struct HostSearch {
   std::shared_ptr<const SearchedDirectory> searched;
   std::string pattern;
   std::uint8_t attribute_mask = 0;
-  std::vector<HostName> names;
+  // Read when the search first goes past `.` and `..`, so a walk that stops there reads nothing.
+  mutable bool names_read = false;
+  mutable std::vector<HostName> names;
 };
 
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
@@ -116,8 +118,10 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
   // at the link, as it stops at a file, and never reaches what the link leads to. Named, an
   // entry behind it is still reached.
   const bool listing = location.name.find_first_of("?*") != std::string::npos;
-  if (!(listing && location.directory.reached_by_link)) {
+  rest->names_read = listing && location.directory.reached_by_link;
+  if (!rest->names_read && search.pending.empty()) {
     if (int code = ReadHostNames(location.directory.Fd(), rest->names)) return code;
+    rest->names_read = true;
   }
   auto searched = std::make_shared<SearchedDirectory>();
   searched->drive = location.drive;
@@ -138,6 +142,10 @@ int HostDos::FindNext(DirectorySearch& search) {
   }
   if (!search.rest) return 18;
   const auto& rest = *std::static_pointer_cast<const HostSearch>(search.rest);
+  if (!rest.names_read) {
+    if (int code = ReadHostNames(rest.searched->directory.Fd(), rest.names)) return code;
+    rest.names_read = true;
+  }
   const std::vector<HostName>& names = rest.names;
   std::size_t& at = search.rest_next;
   while (at < names.size()) {

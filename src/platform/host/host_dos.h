@@ -58,6 +58,8 @@ class HostDos : public Dos {
                  CreateMode mode = CreateMode::kTruncate) override;
   int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
   int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
+  int CopyFileBytes(FileHandle source, FileHandle destination, void* buffer, std::uint32_t count,
+                    bool& failed_reading) override;
   int SeekFile(FileHandle handle, std::int32_t position) override;
   int FileSize(FileHandle handle, std::int32_t& size) override;
   int CloseFile(FileHandle handle) override;

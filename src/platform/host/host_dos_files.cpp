@@ -189,6 +189,27 @@ int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t coun
   return 0;
 }
 
+int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buffer,
+                           std::uint32_t count, bool& failed_reading) {
+  auto from = state_->files.find(source);
+  auto to = state_->files.find(destination);
+  std::uint32_t done = 0;
+  if (!state_->images.HoldsHandle(source) && from != state_->files.end() && from->second.can_read &&
+      to != state_->files.end() && to->second.can_write) {
+    // Inside the kernel where both files allow it; whatever it cannot move (an end of file, an
+    // error, files it refuses) goes through the buffer, which answers as a copy through it does.
+    while (done < count) {
+      ssize_t moved = ::copy_file_range(source, nullptr, destination, nullptr, count - done, 0);
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved <= 0) break;
+      done += static_cast<std::uint32_t>(moved);
+    }
+  }
+  failed_reading = false;
+  if (done == count) return 0;
+  return Dos::CopyFileBytes(source, destination, buffer, count - done, failed_reading);
+}
+
 int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
   if (state_->images.HoldsHandle(handle)) return state_->images.SeekFile(handle, position);
   if (!state_->files.count(handle)) return 6;

@@ -131,6 +131,39 @@ TEST_F(HostDosTest, ReadsAndWritesCountWholeRecords) {
   EXPECT_EQ(Read("C/FIVE.DAT"), std::string("1AB45\0\0Z", 8));
 }
 
+// Bytes moved between two files answer as a read then a write of the buffer would: the chunks
+// follow each other, a short source is 100 on the reading side, a source opened for writing only
+// or a destination opened for reading is 5 on its side.
+TEST_F(HostDosTest, CopiedBytesAnswerAsAReadAndAWrite) {
+  Write("C/TEN.DAT", "0123456789");
+  Write("C/OLD.DAT", "old");
+  MakeDos();
+  FileHandle source = -1;
+  FileHandle destination = -1;
+  FileHandle read_only = -1;
+  FileHandle write_only = -1;
+  ASSERT_EQ(dos().OpenFile("C:\\TEN.DAT", 0, source), 0);
+  ASSERT_EQ(dos().CreateFile("C:\\COPY.DAT", destination, CreateMode::kReplaceWhenClosed), 0);
+  ASSERT_EQ(dos().OpenFile("C:\\OLD.DAT", 0, read_only), 0);
+  ASSERT_EQ(dos().OpenFile("C:\\OLD.DAT", 1, write_only), 0);
+  char buffer[16] = {};
+  bool failed_reading = false;
+  EXPECT_EQ(dos().CopyFileBytes(source, destination, buffer, 4, failed_reading), 0);
+  EXPECT_EQ(dos().CopyFileBytes(source, destination, buffer, 4, failed_reading), 0);
+  EXPECT_EQ(dos().CopyFileBytes(source, destination, buffer, 4, failed_reading), 100);
+  EXPECT_TRUE(failed_reading);
+  EXPECT_EQ(dos().CopyFileBytes(write_only, destination, buffer, 1, failed_reading), 5);
+  EXPECT_TRUE(failed_reading);
+  EXPECT_EQ(dos().SeekFile(source, 0), 0);
+  EXPECT_EQ(dos().CopyFileBytes(source, read_only, buffer, 1, failed_reading), 5);
+  EXPECT_FALSE(failed_reading);
+  for (FileHandle handle : {source, destination, read_only, write_only}) {
+    EXPECT_EQ(dos().CloseFile(handle), 0);
+  }
+  EXPECT_EQ(Read("C/COPY.DAT").substr(0, 8), "01234567");
+  EXPECT_EQ(Read("C/OLD.DAT"), "old");
+}
+
 // DOS holds a file's size in 32 bits: the largest such size is told, a larger one is refused
 // instead of capped, since a capped size cuts a copy short (sparse files: nothing is written).
 TEST_F(HostDosTest, SizesOf2GiBOrMoreAreCode107) {

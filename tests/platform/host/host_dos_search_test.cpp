@@ -56,6 +56,46 @@ TEST_F(HostDosTest, AnUnseenHostNameLeavesItsDosNameToTheNext) {
   EXPECT_EQ(ReadThroughDos("C:\\SECRET.DAT"), "inside");
 }
 
+// A name spelled on the host as DOS spells it is found without a listing; the answer must be
+// the listing's all the same, also when that entry is unseen or no name is spelled so.
+TEST_F(HostDosTest, ANameIsFoundAsTheListingFindsIt) {
+  struct Case {
+    std::vector<std::string> files;  // written with their own name as content, in this order
+    std::string dos_name;
+    std::string read;
+  };
+  const std::vector<Case> cases = {
+      {{"b.txt", "B.TXT"}, "b.txt", "B.TXT"},
+      {{"b.TXT", "B.txt"}, "B.TXT", "B.txt"},
+      {{"\xc3\xa4"
+        "b.txt",
+        "\xc3\x84"
+        "B.TXT"},
+       "\x84"
+       "b.txt",
+       "\xc3\x84"
+       "B.TXT"},
+      {{"\xc3\xa4"
+        "b.txt"},
+       "\x8e"
+       "B.TXT",
+       "\xc3\xa4"
+       "b.txt"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Host("C"));
+    for (const std::string& file : c.files) Write("C/" + file, file);
+    MakeDos();
+    EXPECT_EQ(ReadThroughDos("C:\\" + c.dos_name), c.read) << c.dos_name;
+  }
+  // An unseen exact name (a pipe) leaves the name to the next in order.
+  std::filesystem::remove_all(Host("C"));
+  Write("C/pipe.dat", "file");
+  ASSERT_EQ(::mkfifo(Host("C/PIPE.DAT").c_str(), 0600), 0);
+  MakeDos();
+  EXPECT_EQ(ReadThroughDos("C:\\PIPE.DAT"), "file");
+}
+
 // The pattern of a tree deletion: each entry deleted as the search yields it.
 TEST_F(HostDosTest, ASearchWalksOnWhileItsEntriesAreDeleted) {
   for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
@@ -187,6 +227,16 @@ TEST_F(HostDosTest, SubdirectorySearchWithTheDirectoryBitReturnsDotsFirst) {
   ASSERT_GE(found.size(), 2u);
   EXPECT_EQ(found[0].attribute, kDirectory);
   EXPECT_EQ(found[1].attribute, kDirectory);
+
+  // The dots come before the directory is read: what is there when the search goes past them
+  // is what it yields.
+  DirectorySearch search;
+  ASSERT_EQ(dos().FindFirst("C:\\SUB\\*.*", 0x10, search), 0);
+  EXPECT_EQ(search.entry.name, ".");
+  Write("C/SUB/LATE.DAT", "late");
+  std::vector<std::string> rest;
+  while (dos().FindNext(search) == 0) rest.push_back(search.entry.name);
+  EXPECT_EQ(rest, (Names{"..", "A.DAT", "INNER", "LATE.DAT"}));
 }
 
 TEST_F(HostDosTest, SearchCodesTellEmptyFromMissing) {
