@@ -59,8 +59,9 @@ TEST_F(TerminalE2eTest, TooSmallItSaysSoAndGoesOnOnceLargeEnoughAndAResizeRedraw
   ExpectTerminalAsFound(*pane);
 }
 
-// The smallest windows get the message wrapped at blanks, every row inside the window.
-TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10) {
+// The smallest windows get the message wrapped at blanks, every row inside the window, and
+// Ctrl-C still leaves while the screen cannot be shown.
+TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10AndCtrlCLeavesIt) {
   testing::PaneOptions options;
   options.width = 40;
   options.height = 10;
@@ -71,17 +72,6 @@ TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10) {
   EXPECT_EQ(rows, (std::vector<std::string>{"Das Fenster ist zu klein: nötig sind",
                                             "80 x 25 Zeichen, es hat 40 x 10.", ""}))
       << pane->Capture();
-  ASSERT_EQ(kill(pane->ProgramPid(), SIGTERM), 0);
-  EXPECT_EQ(pane->Finish(), 128 + SIGTERM);
-  ExpectTerminalAsFound(*pane);
-}
-
-TEST_F(TerminalE2eTest, CtrlCLeavesAWindowTooSmallToShowTheScreen) {
-  testing::PaneOptions options;
-  options.width = 40;
-  options.height = 10;
-  auto pane = Start(options);
-  ASSERT_TRUE(pane->Shows("40 x 10")) << pane->Capture();
   // Past the welcome box, whose end flushes what was typed during it.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   ASSERT_TRUE(pane->Type("X"));
