@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench.h"
+#include "platform/model_console.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/text_screen.h"
@@ -19,7 +20,7 @@ namespace {
 // A console that draws a frame wherever the terminal console does (before every wait and key
 // read) and counts the bytes, once as drawn and once as a full repaint. The key it answers puts
 // the diskette in, so the prompt ends after one animation.
-class FrameCountingConsole : public Console {
+class FrameCountingConsole : public ModelConsole {
  public:
   explicit FrameCountingConsole(fs::path label_file)
       : label_file_(std::move(label_file)),
@@ -46,21 +47,6 @@ class FrameCountingConsole : public Console {
   std::size_t drawn_bytes = 0, repainted_bytes = 0;
   int frames = 0;
 
-  void ClearScreen() override { screen_.ClearScreen(); }
-  void ClearToEndOfRow() override { screen_.ClearToEndOfRow(); }
-  void MoveCursor(int column, int row) override { screen_.MoveCursor(column, row); }
-  int CursorColumn() const override { return screen_.CursorColumn(); }
-  int CursorRow() const override { return screen_.CursorRow(); }
-  void SetTextColour(int colour) override { screen_.SetTextColour(colour); }
-  void SetBackground(int colour) override { screen_.SetBackground(colour); }
-  void LowVideo() override { screen_.LowVideo(); }
-  void HighVideo() override { screen_.HighVideo(); }
-  void NormalVideo() override { screen_.NormalVideo(); }
-  void SetWindow(int left, int top, int right, int bottom) override {
-    screen_.SetWindow(left, top, right, bottom);
-  }
-  void Write(std::string_view cp437) override { screen_.Write(cp437); }
-  void LineEnd() override { screen_.LineEnd(); }
   std::uint8_t ReadKey() override {
     Frame();
     std::ofstream(label_file_) << "SYSTEM\r\n";
@@ -71,13 +57,9 @@ class FrameCountingConsole : public Console {
     return false;
   }
   void Wait(int) override { Frame(); }
-  void RestoreTextMode() override { screen_.RestoreTextMode(); }
-  std::uint8_t StartupAttribute() const override { return screen_.StartupAttribute(); }
-  TextScreen& Screen() override { return screen_; }
 
  private:
   fs::path label_file_;
-  TextScreen screen_;
   TerminalControls controls_;
   GlyphTable glyphs_;
   ShownScreen shown_;
