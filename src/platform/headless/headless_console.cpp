@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "platform/outside_changes.h"
 #include "platform/process_end.h"
 
 namespace einricht {
@@ -79,6 +80,7 @@ void HeadlessConsole::TakeAheadKey() {
 }
 
 std::uint8_t HeadlessConsole::ReadKey() {
+  MarkOutsideChangePoint();
   if (buffer_.empty()) TakeScreenMarks();
   if (dump_pending_) {
     dump_pending_ = false;
@@ -109,6 +111,7 @@ void HeadlessConsole::Wait(int milliseconds) {
   if (options_.screen_on_wait) DumpScreen();
   if (milliseconds < 0) milliseconds = 0;
   trace_.Record("wait " + std::to_string(milliseconds));
+  MarkOutsideChangePoint();
   clock_ += milliseconds;
   if (options_.real_time) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

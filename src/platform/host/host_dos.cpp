@@ -30,12 +30,24 @@ constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 // What a search keeps of its directory: the names as they were when it began; each entry is
 // examined only when the search reaches it.
 struct HostSearch {
-  std::shared_ptr<const SearchedDirectory> searched;
+  KnownPlace place;
+  std::shared_ptr<const KnownPlace> live;  // the token by which FromSearch finds it
   std::string pattern;
   std::uint8_t attribute_mask = 0;
-  // Read when the search first goes past `.` and `..`, so a walk that stops there reads nothing.
-  mutable bool names_read = false;
-  mutable std::vector<HostName> names;
+  // Taken when the search first goes past `.` and `..`, so a walk that stops there reads nothing.
+  mutable std::shared_ptr<const HostNames> names;
+};
+
+// Forgets what the operation learnt before and after an act that changes the tree.
+class ForgetAround {
+ public:
+  explicit ForgetAround(KnownDirectories& known) : known_(known) { known_.Forget(); }
+  ~ForgetAround() { known_.Forget(); }
+  ForgetAround(const ForgetAround&) = delete;
+  ForgetAround& operator=(const ForgetAround&) = delete;
+
+ private:
+  KnownDirectories& known_;
 };
 
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
@@ -84,12 +96,13 @@ HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
           std::make_unique<State>(std::move(drives), std::move(options), trace, child_terminal)) {
   InstallTemporaryFileHandlers();
   state_->Start();
+  state_->known.Forget();  // the first operation finds the tree as it is then
 }
 
 HostDos::~HostDos() {
   for (auto& [handle, file] : state_->files) {
     ::close(handle);
-    if (!file.temporary.empty()) DropTemporaryFile(file.directory->Fd(), file.temporary);
+    if (!file.temporary.empty()) DropTemporaryFile(file.place->directory.Fd(), file.temporary);
   }
 }
 
@@ -118,17 +131,14 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
   // at the link, as it stops at a file, and never reaches what the link leads to. Named, an
   // entry behind it is still reached.
   const bool listing = location.name.find_first_of("?*") != std::string::npos;
-  rest->names_read = listing && location.directory.reached_by_link;
-  if (!rest->names_read && search.pending.empty()) {
-    if (int code = ReadHostNames(location.directory.Fd(), rest->names)) return code;
-    rest->names_read = true;
+  if (listing && location.Directory().reached_by_link) {
+    rest->names = std::make_shared<const HostNames>();
+  } else if (search.pending.empty()) {
+    if (int code = state_->known.Names(*location.place, rest->names)) return code;
   }
-  auto searched = std::make_shared<SearchedDirectory>();
-  searched->drive = location.drive;
-  searched->names = std::move(location.parents);
-  searched->directory = std::move(location.directory);
-  state_->searched.push_back(searched);
-  rest->searched = std::move(searched);
+  rest->live = std::make_shared<const KnownPlace>(location.place);
+  state_->searched.push_back(rest->live);
+  rest->place = std::move(location.place);
   rest->pattern = std::move(location.name);
   rest->attribute_mask = attribute_mask;
   search.rest = std::move(rest);
@@ -142,11 +152,11 @@ int HostDos::FindNext(DirectorySearch& search) {
   }
   if (!search.rest) return 18;
   const auto& rest = *std::static_pointer_cast<const HostSearch>(search.rest);
-  if (!rest.names_read) {
-    if (int code = ReadHostNames(rest.searched->directory.Fd(), rest.names)) return code;
-    rest.names_read = true;
+  if (!rest.names) {
+    if (int code = state_->known.Names(*rest.place, rest.names)) return code;
   }
-  const std::vector<HostName>& names = rest.names;
+  const HostNames& names = *rest.names;
+  const ResolvedDirectory& directory = rest.place->directory;
   std::size_t& at = search.rest_next;
   while (at < names.size()) {
     const HostName& name = names[at];
@@ -160,7 +170,7 @@ int HostDos::FindNext(DirectorySearch& search) {
     HostEntry entry;
     bool seen = false;
     for (; at < group_end && !seen; ++at) {
-      seen = DescribeHostEntry(rest.searched->directory, names[at], true, entry);
+      seen = DescribeHostEntry(directory, names[at], true, entry);
     }
     at = group_end;
     if (!seen || (entry.attribute & kSpecialAttributes & ~rest.attribute_mask)) continue;
@@ -172,6 +182,7 @@ int HostDos::FindNext(DirectorySearch& search) {
 
 int HostDos::MakeDirectory(std::string_view path) {
   if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
+  ForgetAround fresh(state_->known);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   if (location.name.empty()) return 5;
@@ -179,9 +190,9 @@ int HostDos::MakeDirectory(std::string_view path) {
   if (state_->Find(location, false, code)) return 5;
   if (code != 0) return code;
   const std::string host = Cp437ToUtf8(location.name);
-  if (::mkdirat(location.directory.Fd(), host.c_str(), 0777) != 0) {
+  if (::mkdirat(location.Directory().Fd(), host.c_str(), 0777) != 0) {
     int error = errno;
-    return error == ENOENT ? state_->VanishedCode(location.directory) : DosCodeFromErrno(error);
+    return error == ENOENT ? state_->VanishedCode(location.Directory()) : DosCodeFromErrno(error);
   }
   state_->trace.Record("mkdir " + std::string(path));
   return 0;
@@ -189,6 +200,7 @@ int HostDos::MakeDirectory(std::string_view path) {
 
 int HostDos::RemoveDirectory(std::string_view path) {
   if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
+  ForgetAround fresh(state_->known);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   const DosDirectory& current = state_->current[location.drive];
@@ -202,16 +214,16 @@ int HostDos::RemoveDirectory(std::string_view path) {
   if (names == current) return 16;
   // A link goes as a link; what it leads to stays.
   if (entry->is_link) {
-    if (::unlinkat(location.directory.Fd(), entry->host_name.c_str(), 0) != 0) {
+    if (::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0) != 0) {
       return DosCodeFromErrno(errno);
     }
   } else {
     ResolvedDirectory directory;
-    if (state_->EnterDirectory(location.directory, *entry, directory) == 0) {
+    if (state_->EnterDirectory(location.Directory(), *entry, directory) == 0) {
       state_->SweepStaleTemporaries(directory);
     }
     // AT_REMOVEDIR never follows: a link put in its place since is not removed.
-    if (::unlinkat(location.directory.Fd(), entry->host_name.c_str(), AT_REMOVEDIR) != 0) {
+    if (::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), AT_REMOVEDIR) != 0) {
       int error = errno;
       return error == ENOTDIR ? 3 : DosCodeFromErrno(error);
     }
@@ -229,7 +241,7 @@ int HostDos::ChangeDirectory(std::string_view path) {
   } else {
     char drive = 0;
     DosDirectory names;
-    ResolvedDirectory directory;
+    KnownPlace directory;
     if (int code = state_->LocateDirectory(path, drive, names, directory)) return code;
     state_->current[drive] = std::move(names);
     if (path.size() >= 2 && path[1] == ':') state_->current_drive = drive;
@@ -287,12 +299,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
 
   char drive = 0;
   DosDirectory names;
-  ResolvedDirectory working;
+  KnownPlace working;
   if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
     return not_started(failed);
   }
-  const bool on_image = !working.root;  // the current directory lies on an image drive
-  const std::filesystem::path file = location.directory.HostPath() / entry->host_name;
+  const bool on_image = !working;  // the current directory lies on an image drive
+  const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
   const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
   // A host program needs a host directory to work in, which an image does not have.
   if (!dos_program && on_image) return not_started(5);
@@ -325,8 +337,10 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
         terminal->RelayChildOutput(bytes);
       };
     }
-    result = RunChildProcess(file, arguments, working.Fd(), environment, options);
+    result = RunChildProcess(file, arguments, working->directory.Fd(), environment, options);
   }
+  // The child may have changed any directory.
+  state_->known.Forget();
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
   if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
   if (result.timed_out) {
@@ -366,11 +380,11 @@ std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
   if (state_->images.Holds(dos_path)) return {};
   Location location;
   if (state_->Locate(dos_path, false, 2, location) != 0) return {};
-  if (location.name.empty()) return location.directory.HostPath();
+  if (location.name.empty()) return location.Directory().HostPath();
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return {};
-  return location.directory.HostPath() / (entry ? entry->host_name : Cp437ToUtf8(location.name));
+  return location.Directory().HostPath() / (entry ? entry->host_name : Cp437ToUtf8(location.name));
 }
 
 }  // namespace einricht

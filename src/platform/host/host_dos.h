@@ -80,6 +80,8 @@ class HostDos : public Dos {
   std::filesystem::path HostPathOf(std::string_view dos_path);
 
  private:
+  int CreateHostFile(std::string_view path, FileHandle& handle, CreateMode mode);
+
   struct State;
   std::unique_ptr<State> state_;
 };

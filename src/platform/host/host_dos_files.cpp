@@ -17,6 +17,8 @@ namespace einricht {
 namespace {
 
 constexpr int kFileTooLarge = 107;
+// CreateHostFile met a file this operation did not know of.
+constexpr int kStaleView = -1;
 
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
@@ -77,7 +79,7 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
   if (access != 0 && entry->read_only) return 5;
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   int fd = -1;
-  if (int error = OpenEntry(location.directory, *entry, flags, fd)) {
+  if (int error = OpenEntry(location.Directory(), *entry, flags, fd)) {
     return error == ENOENT ? 2 : DosCodeFromErrno(error);
   }
   OpenHostFile file;
@@ -90,6 +92,17 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
 
 int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) {
   if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
+  int code = CreateHostFile(path, handle, mode);
+  if (code == kStaleView) {
+    // The file came to be since this operation read its directory: look again.
+    state_->known.Forget();
+    code = CreateHostFile(path, handle, mode);
+    if (code == kStaleView) code = DosCodeFromErrno(EEXIST);
+  }
+  return code;
+}
+
+int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMode mode) {
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   if (location.name.empty() || location.trailing_separator) return 3;
@@ -97,13 +110,14 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return code;
   if (entry && (entry->is_directory || entry->read_only)) return 5;
-  state_->SweepStaleTemporaries(location.directory);
+  state_->SweepStaleTemporaries(*location.place);
 
   const bool program = IsProgramName(location.name);
   const mode_t requested = program ? 0777 : 0666;  // less the umask, as the host applies it
   const std::string target = entry ? entry->host_name : Cp437ToUtf8(location.name);
+  const ResolvedDirectory& directory = location.Directory();
   auto vanished_or = [&](int error) {
-    return error == ENOENT ? state_->VanishedCode(location.directory) : DosCodeFromErrno(error);
+    return error == ENOENT ? state_->VanishedCode(directory) : DosCodeFromErrno(error);
   };
   OpenHostFile file;
   file.can_read = true;
@@ -111,18 +125,17 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
   int fd = -1;
   if (mode == CreateMode::kReplaceWhenClosed) {
     // A link in the target's place is replaced by the file, never written through.
-    if (int error = CreateTemporaryFile(location.directory.Fd(), requested,
-                                        state_->unnamed_temporaries, fd, file.temporary)) {
+    if (int error = CreateTemporaryFile(directory.Fd(), requested, state_->unnamed_temporaries, fd,
+                                        file.temporary)) {
       return vanished_or(error);
     }
     file.replaces = true;
     file.target = target;
     file.target_existed = entry.has_value();
-    file.directory = std::make_shared<ResolvedDirectory>(std::move(location.directory));
+    file.dos_name = DosUpper(location.name);
+    file.place = location.place;
   } else if (entry) {
-    if (int error = OpenEntry(location.directory, *entry, O_RDWR | O_TRUNC, fd)) {
-      return vanished_or(error);
-    }
+    if (int error = OpenEntry(directory, *entry, O_RDWR | O_TRUNC, fd)) return vanished_or(error);
     // A created file is a plain one again, whatever it was before.
     ::fremovexattr(fd, kDosAttributeName);
     struct stat status;
@@ -132,12 +145,14 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
   } else {
     // O_EXCL and O_NOFOLLOW: a host name DOS does not see (a link leading out, say) is never
     // written through.
-    fd = ::openat(location.directory.Fd(), target.c_str(),
+    fd = ::openat(directory.Fd(), target.c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, requested);
     if (fd < 0) {
       int error = errno;
+      if (error == EEXIST && state_->known.HasNames(*location.place)) return kStaleView;
       return error == ELOOP ? 5 : vanished_or(error);
     }
+    state_->known.Add(*location.place, HostName{DosUpper(location.name), target});
   }
   // A file that replaces its old version only at its close is traced when it is in place, so
   // the trace never names a file that did not come to be.
@@ -236,16 +251,19 @@ int HostDos::CloseFile(FileHandle handle) {
   OpenHostFile file = std::move(it->second);
   state_->files.erase(it);
   if (!file.replaces) return ::close(handle) == 0 ? 0 : WriteErrorCode(errno);
-  int error = PutTemporaryInPlace(file.directory->Fd(), handle, file.temporary, file.target,
-                                  file.target_existed);
-  if (error == ENOENT) return state_->VanishedCode(*file.directory);
+  const ResolvedDirectory& directory = file.place->directory;
+  int error =
+      PutTemporaryInPlace(directory.Fd(), handle, file.temporary, file.target, file.target_existed);
+  if (error == ENOENT) return state_->VanishedCode(directory);
   if (error != 0) return WriteErrorCode(error);
+  if (!file.target_existed) state_->known.Add(*file.place, HostName{file.dos_name, file.target});
   state_->trace.Record("create " + file.created_as);
   return 0;
 }
 
 int HostDos::DeleteFile(std::string_view path) {
   if (state_->images.Holds(path)) return state_->images.Refuse(path, 2);
+  state_->known.Forget();
   Location location;
   if (int code = state_->Locate(path, false, 2, location)) return code;
   if (location.name.empty() || location.trailing_separator) return 2;
@@ -254,7 +272,9 @@ int HostDos::DeleteFile(std::string_view path) {
   if (code != 0) return code;
   if (!entry) return 2;
   if (entry->is_directory || entry->read_only) return 5;
-  if (::unlinkat(location.directory.Fd(), entry->host_name.c_str(), 0) != 0) {
+  const int removed = ::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0);
+  state_->known.Forget();
+  if (removed != 0) {
     int error = errno;
     // A directory put in its place since is not removed.
     return error == EISDIR ? 5 : DosCodeFromErrno(error);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/cp437.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_dos_state.h"
@@ -60,22 +61,19 @@ void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory) {
   SweepStaleTemporaryFiles(directory.Fd());
 }
 
-bool HostDos::State::FromSearch(char drive, const DosDirectory& names,
-                                ResolvedDirectory& directory) const {
+void HostDos::State::SweepStaleTemporaries(KnownDirectory& place) {
+  if (place.swept) return;
+  place.swept = true;
+  SweepStaleTemporaries(place.directory);
+}
+
+KnownPlace HostDos::State::FromSearch(char drive, const DosDirectory& names) const {
   std::erase_if(searched, [](const auto& weak) { return weak.expired(); });
   for (const auto& weak : searched) {
-    std::shared_ptr<const SearchedDirectory> live = weak.lock();
-    if (!live || live->drive != drive || live->names != names) continue;
-    int fd = ::fcntl(live->directory.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return false;
-    directory = ResolvedDirectory();
-    directory.root = live->directory.root;
-    directory.descriptor = Descriptor(fd);
-    directory.relative = live->directory.relative;
-    directory.reached_by_link = live->directory.reached_by_link;
-    return true;
+    std::shared_ptr<const KnownPlace> live = weak.lock();
+    if (live && (*live)->drive == drive && (*live)->names == names) return *live;
   }
-  return false;
+  return nullptr;
 }
 
 int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEntry& entry,
@@ -109,12 +107,14 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
   int parse_code = ParseDosPath(path, current_drive, current, wildcards, parsed);
   if (parse_code == 15) return 15;
   location.has_drive = parsed.has_drive;
-  std::shared_ptr<const DriveRoot> root;
-  if (int code = RootOf(parsed.drive, root)) return code;
-  if (parse_code != 0) return parse_code;
   const char letter = parsed.drive;
+  std::shared_ptr<const DriveRoot> root = known.Root(letter);
+  if (!root) {
+    if (int code = RootOf(letter, root)) return code;
+    known.RememberRoot(letter, root);
+  }
+  if (parse_code != 0) return parse_code;
   location.drive = letter;
-  location.directory.root = std::move(root);
   location.trailing_separator = parsed.trailing_separator;
   std::vector<std::string>& components = parsed.components;
   const bool bad_last = parsed.bad_last;
@@ -125,46 +125,84 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
   }
   DosDirectory wanted_names;
   for (const std::string& component : components) wanted_names.push_back(DosUpper(component));
-  if (FromSearch(letter, wanted_names, location.directory)) {
+  // A live search's directory first: an entry of it is acted on where the search found it.
+  if (KnownPlace searched_place = FromSearch(letter, wanted_names)) {
+    if (known.Find(letter, wanted_names) != searched_place) known.Remember(searched_place);
+    location.place = std::move(searched_place);
     location.parents = std::move(wanted_names);
     return bad_last ? bad_name_code : 0;
   }
-  for (const std::string& component : components) {
-    std::vector<HostEntry> entries;
-    std::string wanted = DosUpper(component);
-    if (int code = ListHostDirectory(location.directory, false, entries, &wanted)) return code;
-    if (entries.empty() || !entries.front().is_directory) return 3;
-    ResolvedDirectory below;
-    if (int code = EnterDirectory(location.directory, entries.front(), below)) return code;
-    location.directory = std::move(below);
-    location.parents.push_back(entries.front().dos_name);
+  // The deepest directory on the way that this operation knows already.
+  std::size_t depth = wanted_names.size();
+  DosDirectory names = wanted_names;
+  KnownPlace place;
+  for (;; --depth, names.pop_back()) {
+    place = known.Find(letter, names);
+    if (place || depth == 0) break;
   }
+  if (!place) {
+    ResolvedDirectory top;
+    top.root = root;
+    place = std::make_shared<KnownDirectory>(letter, DosDirectory{}, std::move(top));
+    known.Remember(place);
+  }
+  for (std::size_t i = depth; i < wanted_names.size(); ++i) {
+    int code = 0;
+    std::optional<HostEntry> entry = FindIn(*place, wanted_names[i], false, code);
+    if (code != 0) return code;
+    if (!entry || !entry->is_directory) return 3;
+    ResolvedDirectory below;
+    if (int failed = EnterDirectory(place->directory, *entry, below)) return failed;
+    names.push_back(entry->dos_name);
+    auto next = std::make_shared<KnownDirectory>(letter, names, std::move(below));
+    known.Remember(next);
+    place = std::move(next);
+  }
+  location.place = std::move(place);
+  location.parents = std::move(names);
   return bad_last ? bad_name_code : 0;
+}
+
+std::optional<HostEntry> HostDos::State::FindIn(KnownDirectory& place, const std::string& dos_name,
+                                                bool with_attributes, int& code) const {
+  code = 0;
+  HostEntry entry;
+  if (!known.HasNames(place)) {
+    // Of the host names folding to a DOS name, the one spelled as DOS spells it sorts first
+    // (upper case comes before lower case in ASCII and in the page's letters in UTF-8), so when
+    // DOS sees that entry it is the reading's answer and the directory need not be read.
+    HostName exact{dos_name, Cp437ToUtf8(dos_name)};
+    if (DosNameOfHostName(exact.host_name) == dos_name &&
+        DescribeHostEntry(place.directory, exact, with_attributes, entry)) {
+      return entry;
+    }
+  }
+  HostNames folding;
+  if ((code = known.NamesFolding(place, dos_name, folding)) != 0) return std::nullopt;
+  // Of names folding to one DOS name, the first whose entry DOS sees stands for them all.
+  for (const HostName& name : folding) {
+    if (DescribeHostEntry(place.directory, name, with_attributes, entry)) return entry;
+  }
+  return std::nullopt;
 }
 
 std::optional<HostEntry> HostDos::State::Find(const Location& location, bool with_attributes,
                                               int& code) const {
   code = 0;
   if (location.name.empty()) return std::nullopt;
-  std::vector<HostEntry> entries;
-  std::string wanted = DosUpper(location.name);
-  code = ListHostDirectory(location.directory, with_attributes, entries, &wanted);
-  if (code != 0 || entries.empty()) return std::nullopt;
-  return std::move(entries.front());
+  return FindIn(*location.place, DosUpper(location.name), with_attributes, code);
 }
 
 int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                                    ResolvedDirectory& directory) {
-  if (images.Holds(path)) {
-    directory = ResolvedDirectory();
-    return images.LocateDirectory(path, drive, names);
-  }
+                                    KnownPlace& place) {
+  place = nullptr;
+  if (images.Holds(path)) return images.LocateDirectory(path, drive, names);
   Location location;
   if (int code = Locate(path, false, 3, location)) return code;
   drive = location.drive;
   names = location.parents;
   if (location.name.empty()) {
-    directory = std::move(location.directory);
+    place = std::move(location.place);
     return 0;
   }
   int code = 0;
@@ -172,7 +210,15 @@ int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirec
   if (code != 0) return code;
   if (!entry || !entry->is_directory) return 3;
   names.push_back(entry->dos_name);
-  return EnterDirectory(location.directory, *entry, directory);
+  if (KnownPlace below = known.Find(drive, names)) {
+    place = std::move(below);
+    return 0;
+  }
+  ResolvedDirectory directory;
+  if (int failed = EnterDirectory(location.Directory(), *entry, directory)) return failed;
+  place = std::make_shared<KnownDirectory>(drive, names, std::move(directory));
+  known.Remember(place);
+  return 0;
 }
 
 std::string HostDos::State::DosForm(char drive, const DosDirectory& names) const {
@@ -230,7 +276,7 @@ void HostDos::State::Start() {
     if (drives.IsMapped(letter)) {
       char drive = 0;
       DosDirectory names;
-      ResolvedDirectory host;
+      KnownPlace host;
       if (LocateDirectory(start, drive, names, host) == 0) {
         current[drive] = names;
       } else {

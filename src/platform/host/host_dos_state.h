@@ -18,6 +18,7 @@
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/image_drive.h"
+#include "platform/host/known_directories.h"
 
 namespace einricht {
 
@@ -27,8 +28,9 @@ struct OpenHostFile {
   // Set for CreateMode::kReplaceWhenClosed: the file is written aside (unnamed, or under
   // `temporary` where the file system has no unnamed files) and put in place at its close.
   bool replaces = false;
-  std::shared_ptr<ResolvedDirectory> directory;  // where it goes
-  std::string target;                            // its host name there
+  KnownPlace place;      // where it goes
+  std::string target;    // its host name there
+  std::string dos_name;  // and its DOS name
   bool target_existed = false;
   std::string temporary;   // the name it is written under; empty while it has none
   std::string created_as;  // the DOS path, traced once the file is in place
@@ -37,21 +39,13 @@ struct OpenHostFile {
 // A DOS path resolved down to the directory that holds its last component.
 struct Location {
   char drive = 0;
-  std::vector<std::string> parents;  // DOS names from the root down to `directory`
-  ResolvedDirectory directory;       // the directory holding `name`, open
+  std::vector<std::string> parents;  // DOS names from the root down to `place`
+  KnownPlace place;                  // the directory holding `name`, open
   std::string name;                  // last component, cut; empty when the path is the root
   bool has_drive = false;            // the path named its drive
   bool trailing_separator = false;   // "C:\TALVEK\": names a directory, never a file
-};
 
-using DosDirectory = std::vector<std::string>;  // DOS names below a drive's root
-
-// The directory a search lists, held open while the search lasts: an operation on an entry of
-// it acts on this descriptor, so the tree deletion never leaves the directory it descended into.
-struct SearchedDirectory {
-  char drive = 0;
-  DosDirectory names;
-  ResolvedDirectory directory;
+  const ResolvedDirectory& Directory() const { return place->directory; }
 };
 
 struct HostDos::State {
@@ -72,8 +66,11 @@ struct HostDos::State {
   std::map<FileHandle, OpenHostFile> files;
   std::string program_path;
   ImageDrives images{drives, current_drive, current};
-  // The directories of the searches not yet dropped.
-  mutable std::vector<std::weak_ptr<const SearchedDirectory>> searched;
+  // The directories of the searches not yet dropped: an operation on an entry of one acts on
+  // its descriptor, so the tree deletion never leaves the directory it descended into.
+  // Each search holds its token while it lasts.
+  mutable std::vector<std::weak_ptr<const KnownPlace>> searched;
+  mutable KnownDirectories known;
   // Directories already cleared of temporary files a killed run left behind.
   std::set<std::pair<dev_t, ino_t>> swept;
 
@@ -84,18 +81,21 @@ struct HostDos::State {
   int VanishedCode(const ResolvedDirectory& directory) const;
   // Removes the temporary files of earlier runs in `directory`, once per run and directory.
   void SweepStaleTemporaries(const ResolvedDirectory& directory);
+  void SweepStaleTemporaries(KnownDirectory& place);
   // Resolves every component but the last, which must be directories. A last component that
   // is no valid name answers `bad_name_code`, once its directory is known to exist; `wildcards`
   // allows them there.
   int Locate(std::string_view path, bool wildcards, int bad_name_code, Location& location) const;
   // The entry a location names, if DOS sees one; `code` gets a listing failure.
   std::optional<HostEntry> Find(const Location& location, bool with_attributes, int& code) const;
-  // A path that must name a directory (or a root): its DOS names and the directory, open (no
-  // root on an image drive).
-  int LocateDirectory(std::string_view path, char& drive, DosDirectory& names,
-                      ResolvedDirectory& directory);
-  // The directory of a live search of `names` on `drive`, opened anew from its descriptor.
-  bool FromSearch(char drive, const DosDirectory& names, ResolvedDirectory& directory) const;
+  // The entry `dos_name` of `place` as Find answers it.
+  std::optional<HostEntry> FindIn(KnownDirectory& place, const std::string& dos_name,
+                                  bool with_attributes, int& code) const;
+  // A path that must name a directory (or a root): its DOS names and the directory, open (null
+  // on an image drive).
+  int LocateDirectory(std::string_view path, char& drive, DosDirectory& names, KnownPlace& place);
+  // The directory of a live search of `names` on `drive`.
+  KnownPlace FromSearch(char drive, const DosDirectory& names) const;
   // Opens the directory `entry` of `parent` (a link to one of the drive included).
   int EnterDirectory(const ResolvedDirectory& parent, const HostEntry& entry,
                      ResolvedDirectory& directory) const;

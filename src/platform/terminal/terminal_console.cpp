@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/outside_changes.h"
 #include "platform/process_end.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
@@ -256,6 +257,7 @@ bool TerminalConsole::Start(std::string& problem) {
 std::uint8_t TerminalConsole::ReadKey() {
   State& s = *state_;
   s.Flush();
+  MarkOutsideChangePoint();
   while (s.keys.empty()) {
     if (!s.started) EndProcess(1);  // no terminal to read from
     s.Pump(-1);
@@ -278,6 +280,7 @@ void TerminalConsole::Wait(int milliseconds) {
   State& s = *state_;
   s.Flush();
   s.trace.Record("wait " + std::to_string(milliseconds));
+  MarkOutsideChangePoint();
   auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

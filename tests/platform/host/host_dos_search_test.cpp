@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos_fixture.h"
+#include "platform/outside_changes.h"
 
 namespace einricht::testing {
 namespace {
@@ -229,7 +230,8 @@ TEST_F(HostDosTest, SubdirectorySearchWithTheDirectoryBitReturnsDotsFirst) {
   EXPECT_EQ(found[1].attribute, kDirectory);
 
   // The dots come before the directory is read: what is there when the search goes past them
-  // is what it yields.
+  // is what it yields, in an operation that has not read the directory before.
+  MarkOutsideChangePoint();
   DirectorySearch search;
   ASSERT_EQ(dos().FindFirst("C:\\SUB\\*.*", 0x10, search), 0);
   EXPECT_EQ(search.entry.name, ".");
