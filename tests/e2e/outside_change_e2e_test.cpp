@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,14 +120,14 @@ TEST_F(OutsideChangeE2eTest, ADisketteChangedDuringTheWrongDiskettePauseEndsTheP
   Drive(*pane, InstallSteps());
   ASSERT_TRUE(pane->Shows("Bitte legen Sie Diskette SYSTEM in das Diskettenlaufwerk A."))
       << pane->Capture();
-  // Read once the picture has slid in; the wrong diskette is still in the drive.
+  // Typed during the picture, read after it, with the wrong diskette still in the drive.
   ASSERT_TRUE(pane->SendKeys({"Enter"}));
   ASSERT_TRUE(testing::WaitFor([&] { return WrongDiskettePause(Trace()) != 0; }))
       << pane->Capture();
 
+  const std::vector<fs::path> diskette{fs::directory_iterator(right), fs::directory_iterator()};
   fs::remove(drive / "ANDERE");
-  for (const fs::directory_entry& entry : fs::directory_iterator(right))
-    fs::rename(entry.path(), drive / entry.path().filename());
+  for (const fs::path& entry : diskette) fs::rename(entry, drive / entry.filename());
   const std::vector<std::string> at_change = Trace();
   ASSERT_EQ(WrongDiskettePause(at_change) + 1, at_change.size())
       << "the pause had ended before the diskette was changed (a slow machine?)";
