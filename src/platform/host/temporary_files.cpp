@@ -123,6 +123,7 @@ int LinkUnnamed(int fd, int directory, const std::string& name) {
 
 // Names the unnamed file `fd` under a fresh temporary name, registered.
 int NameUnnamed(int fd, int directory, std::string& name) {
+  ::flock(fd, LOCK_EX);  // a sweep of another run leaves a locked name alone
   for (;;) {
     EndingSignalsBlocked blocked;
     name = FreshName();
@@ -160,10 +161,8 @@ int CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
   name.clear();
   if (allow_unnamed) {
     fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      ::flock(fd, LOCK_EX);  // for the moment it is named, just before it is put in place
-      return 0;
-    }
+    // Locked only if it is ever named (NameUnnamed): until then no sweep can see it.
+    if (fd >= 0) return 0;
     int error = errno;
     if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
   }
