@@ -1,6 +1,7 @@
 // Lookup cost: what the installer pays per file it creates in a directory (a DirectoryExists
-// search of *.*, then create and close), in a directory of 50,000 entries against one of 500;
-// with a lookup that does not read the whole directory the two cost about the same.
+// search of *.*, then create and close), in a directory of 50,000 entries against one of 500.
+// The files are made in one operation, as a copy of a group makes them: the operation reads the
+// directory once, and that reading is part of the time.
 #include <string>
 
 #include "bench.h"
@@ -16,7 +17,7 @@ struct LookupCase {
 
 constexpr LookupCase kFew{"L500", 500, 15};
 constexpr LookupCase kMany{"L50000", 50000, 9};
-constexpr int kCreatesPerRun = 10;
+constexpr int kCreatesPerRun = 1000;
 constexpr std::uint8_t kAnyEntry = 63;  // the mask of the installer's existence search
 constexpr const char* kNewName = "N%07d.NEW";
 

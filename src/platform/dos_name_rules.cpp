@@ -41,8 +41,20 @@ bool IsPartValid(std::string_view part, bool wildcards) {
 
 }  // namespace
 
+bool IsEightThreeName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > kNameField) return false;
+  if (dot == std::string_view::npos) return IsPartValid(base, false);
+  const std::string_view extension = name.substr(dot + 1);
+  return !extension.empty() && extension.size() <= kExtensionField &&
+         extension.find('.') == std::string_view::npos && IsPartValid(base, false) &&
+         IsPartValid(extension, false);
+}
+
 std::uint8_t DosUpper(std::uint8_t character) {
   if (character >= 'a' && character <= 'z') return static_cast<std::uint8_t>(character - 32);
+  if (character < 128) return character;
   for (auto [lower, upper] : kUpperPairs) {
     if (character == lower) return upper;
   }

@@ -13,6 +13,9 @@ namespace einricht {
 std::uint8_t DosUpper(std::uint8_t character);
 std::string DosUpper(std::string_view name);
 
+// Whether `name` (code page 437) is a whole 8.3 name as it stands: what CutComponent leaves
+// unchanged.
+bool IsEightThreeName(std::string_view name);
 // A path component cut as DOS cuts it: the name before the dot to 8 characters, the extension
 // after it to 3 ("LONGNAME1.TEXT" is "LONGNAME.TEX"; "A." is "A"). nullopt when the component
 // cannot name an entry: empty name, a second dot, a character DOS refuses, or a wildcard where

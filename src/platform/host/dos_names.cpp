@@ -53,12 +53,13 @@ std::optional<std::string> DosNameOfHostName(std::string_view host_name) {
     // refuses malformed UTF-8.
     if (Cp437ToUtf8(cp437) != host_name) return std::nullopt;
   }
-  std::optional<std::string> cut = CutComponent(cp437, false);
-  if (!cut || *cut != cp437) return std::nullopt;
-  return DosUpper(cp437);
+  if (!IsEightThreeName(cp437)) return std::nullopt;
+  for (char& c : cp437) c = static_cast<char>(DosUpper(static_cast<std::uint8_t>(c)));
+  return cp437;
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (pattern == "*.*") return true;  // every field all wildcards
   std::string name_fields = Fields(DosUpper(name));
   std::string pattern_fields = Fields(DosUpper(pattern));
   ExpandStars(pattern_fields);

@@ -38,13 +38,13 @@ struct HostSearch {
   mutable std::shared_ptr<const HostNames> names;
 };
 
-// Forgets what the operation learnt before and after an act that changes the tree.
-class ForgetAround {
+// An act that changes the tree ends the operation: what it learnt is forgotten afterwards.
+class ForgetAfter {
  public:
-  explicit ForgetAround(KnownDirectories& known) : known_(known) { known_.Forget(); }
-  ~ForgetAround() { known_.Forget(); }
-  ForgetAround(const ForgetAround&) = delete;
-  ForgetAround& operator=(const ForgetAround&) = delete;
+  explicit ForgetAfter(KnownDirectories& known) : known_(known) {}
+  ~ForgetAfter() { known_.Forget(); }
+  ForgetAfter(const ForgetAfter&) = delete;
+  ForgetAfter& operator=(const ForgetAfter&) = delete;
 
  private:
   KnownDirectories& known_;
@@ -126,11 +126,21 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
       }
     }
   }
+  const bool listing = location.name.find_first_of("?*") != std::string::npos;
+  if (!listing) {
+    // One name: the entry a lookup finds, so the directory is read only when that needs it.
+    int code = 0;
+    std::optional<HostEntry> entry =
+        state_->FindIn(*location.place, DosUpper(location.name), true, code);
+    if (code != 0) return code;
+    if (!entry || (entry->attribute & kSpecialAttributes & ~attribute_mask)) return 18;
+    search.pending.push_back(DirectoryEntry{entry->dos_name, entry->attribute, entry->size});
+    return FindNext(search);
+  }
   auto rest = std::make_shared<HostSearch>();
   // A directory named by a link is listed as empty: a walk of the tree (the tree deletion) stops
   // at the link, as it stops at a file, and never reaches what the link leads to. Named, an
   // entry behind it is still reached.
-  const bool listing = location.name.find_first_of("?*") != std::string::npos;
   if (listing && location.Directory().reached_by_link) {
     rest->names = std::make_shared<const HostNames>();
   } else if (search.pending.empty()) {
@@ -182,7 +192,7 @@ int HostDos::FindNext(DirectorySearch& search) {
 
 int HostDos::MakeDirectory(std::string_view path) {
   if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
-  ForgetAround fresh(state_->known);
+  ForgetAfter ends(state_->known);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   if (location.name.empty()) return 5;
@@ -200,7 +210,7 @@ int HostDos::MakeDirectory(std::string_view path) {
 
 int HostDos::RemoveDirectory(std::string_view path) {
   if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
-  ForgetAround fresh(state_->known);
+  ForgetAfter ends(state_->known);
   Location location;
   if (int code = state_->Locate(path, false, 3, location)) return code;
   const DosDirectory& current = state_->current[location.drive];

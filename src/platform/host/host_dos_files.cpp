@@ -263,7 +263,6 @@ int HostDos::CloseFile(FileHandle handle) {
 
 int HostDos::DeleteFile(std::string_view path) {
   if (state_->images.Holds(path)) return state_->images.Refuse(path, 2);
-  state_->known.Forget();
   Location location;
   if (int code = state_->Locate(path, false, 2, location)) return code;
   if (location.name.empty() || location.trailing_separator) return 2;
@@ -273,7 +272,7 @@ int HostDos::DeleteFile(std::string_view path) {
   if (!entry) return 2;
   if (entry->is_directory || entry->read_only) return 5;
   const int removed = ::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0);
-  state_->known.Forget();
+  state_->known.Forget();  // the act ends the operation
   if (removed != 0) {
     int error = errno;
     // A directory put in its place since is not removed.
