@@ -24,7 +24,7 @@ struct CopyCase {
 constexpr CopyCase kCopyCases[] = {
     {"1 MiB", 1, "S1.DAT", 31, false},
     {"64 MiB", 64, "S64.DAT", 9, false},
-    {"512 MiB", 512, "S512.DAT", 5, true},
+    {"512 MiB", 512, "S512.DAT", 9, true},
 };
 
 std::string Name(const CopyCase& c, const char* tool) {
