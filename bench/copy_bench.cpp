@@ -1,6 +1,11 @@
 // File copy: CopyOneFile beside dd with 65535-byte blocks (the same transfers) and beside cp
 // (which moves the data inside the kernel), on the same filesystem, all warm in the page cache.
+// Each writes a fresh file: replacing one costs every side alike (ext4 flushes the new file and
+// drops the old one's pages at the rename or truncation over it).
+#include <algorithm>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "services/file_copy.h"
@@ -19,11 +24,28 @@ struct CopyCase {
 constexpr CopyCase kCopyCases[] = {
     {"1 MiB", 1, "S1.DAT", 31, false},
     {"64 MiB", 64, "S64.DAT", 9, false},
-    {"512 MiB", 512, "S512.DAT", 5, true},
+    {"512 MiB", 512, "S512.DAT", 9, true},
 };
 
 std::string Name(const CopyCase& c, const char* tool) {
   return std::string("copy/") + tool + "/" + c.label;
+}
+
+// Untimed: a fast copy counts only when it is a copy.
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  std::vector<char> one(1 << 20);
+  std::vector<char> other(one.size());
+  while (first && second) {
+    first.read(one.data(), static_cast<std::streamsize>(one.size()));
+    second.read(other.data(), static_cast<std::streamsize>(other.size()));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(one.begin(), one.begin() + first.gcount(), other.begin())) {
+      return false;
+    }
+  }
+  return first.eof() && second.eof();
 }
 
 }  // namespace
@@ -46,6 +68,7 @@ void PrepareCopy(const Config& config) {
             world.Run([&] { CopyOneFile(std::string("C:\\") + c.dos_name, "C:\\OUT.DAT"); }, error);
         state.SetIterationTime(SecondsSince(start));
         if (!done) state.SkipWithError(error.c_str());
+        if (done && !SameBytes(source, output)) state.SkipWithError("the copy differs");
       }
     });
     Register(Name(c, "dd"), c.repetitions, [=](benchmark::State& state) {

@@ -43,6 +43,12 @@ int WriteErrorCode(int error) {
   return DosCodeFromErrno(error);
 }
 
+// Before any other use of a file: the copy in progress leaves its files as plain chunks would.
+int SettledCode(std::optional<CopyRun>& run) {
+  int error = SettleCopyRun(run);
+  return error == 0 ? 0 : WriteErrorCode(error);
+}
+
 // Opens an entry found in `directory`: a file there, never through a link put in its place since,
 // or the file a link leads to inside the drive. errno or 0.
 int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags, int& fd) {
@@ -168,6 +174,7 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
 
 int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   if (state_->images.HoldsHandle(handle)) return state_->images.ReadFile(handle, buffer, count);
+  if (int code = SettledCode(state_->copy_run)) return code;
   auto it = state_->files.find(handle);
   if (it == state_->files.end()) return 6;
   if (!it->second.can_read) return 5;
@@ -187,6 +194,7 @@ int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
 
 int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) {
   if (state_->images.HoldsHandle(handle)) return 5;  // opened for reading only
+  if (int code = SettledCode(state_->copy_run)) return code;
   auto it = state_->files.find(handle);
   if (it == state_->files.end()) return 6;
   if (!it->second.can_write) return 5;
@@ -206,6 +214,11 @@ int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t coun
 
 int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buffer,
                            std::uint32_t count, bool& failed_reading) {
+  failed_reading = false;
+  std::optional<CopyRun>& run = state_->copy_run;
+  if (run && (run->source != source || run->destination != destination)) {
+    if (int code = SettledCode(run)) return code;
+  }
   auto from = state_->files.find(source);
   auto to = state_->files.find(destination);
   std::uint32_t done = 0;
@@ -213,6 +226,19 @@ int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buff
       to != state_->files.end() && to->second.can_write) {
     // Inside the kernel where both files allow it; whatever it cannot move (an end of file, an
     // error, files it refuses) goes through the buffer, which answers as a copy through it does.
+    // Into a file no one sees before its close, a unit at a time, the way one large copy goes.
+    const OpenHostFile& written = to->second;
+    if (written.replaces && written.temporary.empty() && source != destination) {
+      if (!run) {
+        CopyRun started;
+        if (StartCopyRun(source, destination, started) == 0) run = started;
+      }
+      if (run) {
+        done = MoveChunk(*run, count);
+        if (done == count) return 0;
+        if (int code = SettledCode(run)) return code;
+      }
+    }
     while (done < count) {
       ssize_t moved = ::copy_file_range(source, nullptr, destination, nullptr, count - done, 0);
       if (moved < 0 && errno == EINTR) continue;
@@ -220,13 +246,13 @@ int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buff
       done += static_cast<std::uint32_t>(moved);
     }
   }
-  failed_reading = false;
   if (done == count) return 0;
   return Dos::CopyFileBytes(source, destination, buffer, count - done, failed_reading);
 }
 
 int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
   if (state_->images.HoldsHandle(handle)) return state_->images.SeekFile(handle, position);
+  if (int code = SettledCode(state_->copy_run)) return code;
   if (!state_->files.count(handle)) return 6;
   if (position < 0) return 1;
   if (::lseek(handle, position, SEEK_SET) < 0) return DosCodeFromErrno(errno);
@@ -235,6 +261,7 @@ int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
 
 int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
   if (state_->images.HoldsHandle(handle)) return state_->images.FileSize(handle, size);
+  if (int code = SettledCode(state_->copy_run)) return code;
   if (!state_->files.count(handle)) return 6;
   struct stat status;
   if (::fstat(handle, &status) != 0) return DosCodeFromErrno(errno);
@@ -246,6 +273,7 @@ int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
 
 int HostDos::CloseFile(FileHandle handle) {
   if (state_->images.HoldsHandle(handle)) return state_->images.CloseFile(handle);
+  if (int code = SettledCode(state_->copy_run)) return code;
   auto it = state_->files.find(handle);
   if (it == state_->files.end()) return 6;
   OpenHostFile file = std::move(it->second);

@@ -18,6 +18,7 @@
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/image_drive.h"
+#include "platform/host/kernel_copy.h"
 #include "platform/host/known_directories.h"
 
 namespace einricht {
@@ -64,6 +65,8 @@ struct HostDos::State {
   char current_drive = 0;
   std::map<char, DosDirectory> current;
   std::map<FileHandle, OpenHostFile> files;
+  // The chunked copy in progress into a file written aside; settled by any other file operation.
+  std::optional<CopyRun> copy_run;
   std::string program_path;
   ImageDrives images{drives, current_drive, current};
   // The directories of the searches not yet dropped: an operation on an entry of one acts on

@@ -164,6 +164,94 @@ TEST_F(HostDosTest, CopiedBytesAnswerAsAReadAndAWrite) {
   EXPECT_EQ(Read("C/OLD.DAT"), "old");
 }
 
+// Chunks of a copy into a file written aside move in whole units inside the kernel, ahead of
+// the chunk; whatever else is done with either file meets them as plain chunks would have left
+// them: positions, sizes, and no byte the chunks did not reach.
+TEST_F(HostDosTest, ChunkedCopiesLeaveTheFilesAsPlainChunksWould) {
+  std::string source_bytes(200000, '\0');
+  for (std::size_t i = 0; i < source_bytes.size(); ++i) {
+    source_bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  }
+  constexpr std::uint32_t kChunk = 65535;
+  struct Step {
+    enum Kind { kCopy, kWrite, kSeek, kReadSource, kSize } kind;
+    std::uint32_t count = 0;  // bytes to copy, write ('#'), read, or the seek's target
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::string expected;
+  };
+  const std::string head = source_bytes.substr(0, kChunk);
+  const std::string pad(150000, '#');
+  const Case cases[] = {
+      {"the whole file in chunks",
+       {{Step::kCopy, kChunk}, {Step::kCopy, kChunk}, {Step::kCopy, kChunk}, {Step::kCopy, 3395}},
+       source_bytes},
+      {"the chunks stop before the source's end",
+       {{Step::kCopy, kChunk}, {Step::kCopy, 1000}, {Step::kSize, kChunk + 1000}},
+       source_bytes.substr(0, kChunk + 1000)},
+      {"a write and a read between the chunks",
+       {{Step::kCopy, kChunk},
+        {Step::kWrite, 2},
+        {Step::kReadSource, 5},
+        {Step::kCopy, 100},
+        {Step::kSize, kChunk + 102}},
+       head + "##" + source_bytes.substr(kChunk + 5, 100)},
+      {"a chunk over bytes written before",
+       {{Step::kWrite, 150000}, {Step::kSeek, 0}, {Step::kCopy, kChunk}, {Step::kSize, 150000}},
+       head + pad.substr(kChunk)},
+      {"a chunk from the middle of the file",
+       {{Step::kSeek, 1}, {Step::kReadSource, 3}, {Step::kCopy, kChunk}, {Step::kSize, kChunk + 1}},
+       std::string(1, '\0') + source_bytes.substr(3, kChunk)},
+  };
+  for (bool named : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : ", unnamed temporary"));
+      Write("C/SOURCE.DAT", source_bytes);
+      MakeDosWithTemporaries(named);
+      FileHandle source = -1;
+      FileHandle destination = -1;
+      ASSERT_EQ(dos().OpenFile("C:\\SOURCE.DAT", 0, source), 0);
+      ASSERT_EQ(dos().CreateFile("C:\\COPY.DAT", destination, CreateMode::kReplaceWhenClosed), 0);
+      std::string buffer(kChunk, '\0');
+      std::size_t source_position = 0;
+      for (const Step& step : c.steps) {
+        bool failed_reading = false;
+        std::int32_t size = -1;
+        switch (step.kind) {
+          case Step::kCopy:
+            EXPECT_EQ(
+                dos().CopyFileBytes(source, destination, buffer.data(), step.count, failed_reading),
+                0);
+            source_position += step.count;
+            break;
+          case Step::kWrite:
+            EXPECT_EQ(dos().WriteFile(destination, pad.data(), step.count), 0);
+            break;
+          case Step::kSeek:
+            EXPECT_EQ(dos().SeekFile(destination, static_cast<std::int32_t>(step.count)), 0);
+            break;
+          case Step::kReadSource:
+            EXPECT_EQ(dos().ReadFile(source, buffer.data(), step.count), 0);
+            EXPECT_EQ(buffer.substr(0, step.count),
+                      source_bytes.substr(source_position, step.count));
+            source_position += step.count;
+            break;
+          case Step::kSize:
+            EXPECT_EQ(dos().FileSize(destination, size), 0);
+            EXPECT_EQ(size, static_cast<std::int32_t>(step.count));
+            break;
+        }
+      }
+      EXPECT_EQ(dos().CloseFile(destination), 0);
+      EXPECT_EQ(dos().CloseFile(source), 0);
+      EXPECT_TRUE(Read("C/COPY.DAT") == c.expected);  // no dump of 200000 bytes
+      EXPECT_EQ(Read("C/COPY.DAT").size(), c.expected.size());
+    }
+  }
+}
+
 // DOS holds a file's size in 32 bits: the largest such size is told, a larger one is refused
 // instead of capped, since a capped size cuts a copy short (sparse files: nothing is written).
 TEST_F(HostDosTest, SizesOf2GiBOrMoreAreCode107) {
