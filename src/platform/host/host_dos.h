@@ -8,7 +8,8 @@
 // to a directory inside its drive is seen as a directory, listed as empty so that a tree
 // deletion removes only the link; a link leading outside its drive is absent. Every path is
 // resolved from the drive's directory descriptor and acted on through the descriptors resolved,
-// so a concurrent change of the tree never leads an operation outside the drive.
+// so a concurrent change of the tree never leads an operation outside the drive. What an
+// operation learns of the directories lives until the world may change (known_directories.h).
 // The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
 // "not started (CODE)" with the result code when it could not be started, or in "timed out".
 #pragma once
