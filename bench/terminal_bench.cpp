@@ -47,16 +47,18 @@ class FrameCountingConsole : public ModelConsole {
   std::size_t drawn_bytes = 0, repainted_bytes = 0;
   int frames = 0;
 
-  std::uint8_t ReadKey() override {
-    Frame();
-    std::ofstream(label_file_) << "SYSTEM\r\n";
-    return 13;
-  }
   bool KeyPressed() override {
     Frame();
     return false;
   }
-  void Wait(int) override { Frame(); }
+
+ protected:
+  std::uint8_t AwaitKey() override {
+    Frame();
+    std::ofstream(label_file_) << "SYSTEM\r\n";
+    return 13;
+  }
+  void Pause(int) override { Frame(); }
 
  private:
   fs::path label_file_;

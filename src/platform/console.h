@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/outside_changes.h"
+
 namespace einricht {
 
 class TextScreen;
@@ -59,12 +61,21 @@ class Console {
   // Carriage return and line feed.
   virtual void LineEnd() = 0;
 
-  // Waits for one key; an extended key comes as 0, then its scan code on the next read.
-  virtual std::uint8_t ReadKey() = 0;
+  // Waits for one key; an extended key comes as 0, then its scan code on the next read. The
+  // world outside may change while the program waits, so each read is a change point
+  // (outside_changes.h), whichever console reads.
+  std::uint8_t ReadKey() {
+    MarkOutsideChangePoint();
+    return AwaitKey();
+  }
   // Whether a key (or the rest of an extended key) is waiting; never blocks.
   virtual bool KeyPressed() = 0;
-  // Pauses for the given number of milliseconds (on a virtual clock when headless).
-  virtual void Wait(int milliseconds) = 0;
+  // Pauses for the given number of milliseconds (on a virtual clock when headless); a change
+  // point as a key read is.
+  void Wait(int milliseconds) {
+    MarkOutsideChangePoint();
+    Pause(milliseconds);
+  }
 
   // Sets the text mode found at start: full-screen window, start-up attribute, cleared screen
   // is left to the caller.
@@ -74,6 +85,11 @@ class Console {
   // The model behind the console, for the BIOS services (cursor shape, display pages, screen
   // memory) and for tests.
   virtual TextScreen& Screen() = 0;
+
+ protected:
+  // What ReadKey and Wait do beyond the change point.
+  virtual std::uint8_t AwaitKey() = 0;
+  virtual void Pause(int milliseconds) = 0;
 };
 
 // The console's part in running a child program: it hands the terminal to the child, with the

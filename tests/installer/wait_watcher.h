@@ -47,17 +47,19 @@ class WaitWatcher : public Console {
   }
   void Write(std::string_view cp437) override { inner_.Write(cp437); }
   void LineEnd() override { inner_.LineEnd(); }
-  std::uint8_t ReadKey() override { return inner_.ReadKey(); }
   bool KeyPressed() override { return inner_.KeyPressed(); }
-  void Wait(int milliseconds) override {
-    moments.push_back({milliseconds, inner_.Screen().CursorVisible(), inner_.Screen().Cells()});
-    inner_.Wait(milliseconds);
-  }
   void RestoreTextMode() override { inner_.RestoreTextMode(); }
   std::uint8_t StartupAttribute() const override { return inner_.StartupAttribute(); }
   TextScreen& Screen() override { return inner_.Screen(); }
 
   std::vector<WaitMoment> moments;
+
+ protected:
+  std::uint8_t AwaitKey() override { return inner_.ReadKey(); }
+  void Pause(int milliseconds) override {
+    moments.push_back({milliseconds, inner_.Screen().CursorVisible(), inner_.Screen().Cells()});
+    inner_.Wait(milliseconds);
+  }
 
  private:
   Console& inner_;

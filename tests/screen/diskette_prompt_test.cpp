@@ -80,9 +80,9 @@ class DisketteInserter : public WaitWatcher {
     platform.console = this;
   }
   ~DisketteInserter() override { platform.console = &world_.console(); }
-  std::uint8_t ReadKey() override {
+  std::uint8_t AwaitKey() override {
     if (++keys_ == at_key_) world_.WriteFile('A', file_, "");
-    return WaitWatcher::ReadKey();
+    return WaitWatcher::AwaitKey();
   }
 
  private:
@@ -165,9 +165,9 @@ TEST(PromptForDisketteTest, DisketteInsertedDuringTheWaitEndsThePrompt) {
       platform.console = this;
     }
     ~InsertOnLongWait() override { platform.console = &world_.console(); }
-    void Wait(int milliseconds) override {
+    void Pause(int milliseconds) override {
       if (milliseconds == 2000) world_.WriteFile('A', "SYSTEM", "");
-      WaitWatcher::Wait(milliseconds);
+      WaitWatcher::Pause(milliseconds);
     }
 
    private:

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "platform/cp437.h"
-#include "platform/outside_changes.h"
 #include "platform/process_end.h"
 
 namespace einricht {
@@ -79,8 +78,7 @@ void HeadlessConsole::TakeAheadKey() {
   script_.pop_front();
 }
 
-std::uint8_t HeadlessConsole::ReadKey() {
-  MarkOutsideChangePoint();
+std::uint8_t HeadlessConsole::AwaitKey() {
   if (buffer_.empty()) TakeScreenMarks();
   if (dump_pending_) {
     dump_pending_ = false;
@@ -107,11 +105,10 @@ bool HeadlessConsole::KeyPressed() {
   return !buffer_.empty();
 }
 
-void HeadlessConsole::Wait(int milliseconds) {
+void HeadlessConsole::Pause(int milliseconds) {
   if (options_.screen_on_wait) DumpScreen();
   if (milliseconds < 0) milliseconds = 0;
   trace_.Record("wait " + std::to_string(milliseconds));
-  MarkOutsideChangePoint();
   clock_ += milliseconds;
   if (options_.real_time) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

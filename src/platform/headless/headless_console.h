@@ -28,10 +28,7 @@ class HeadlessConsole : public ModelConsole {
   HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions options, Trace& trace);
   ~HeadlessConsole() override;
 
-  // When the script has no key left: writes the screen and ends the program with 65.
-  std::uint8_t ReadKey() override;
   bool KeyPressed() override;
-  void Wait(int milliseconds) override;
 
   // False when the screen file could not be opened for writing; ScreenFileFailure() says why.
   bool ok() const { return open_failure_.empty(); }
@@ -47,6 +44,11 @@ class HeadlessConsole : public ModelConsole {
   int Dumps() const { return dumps_; }
   // The virtual clock in milliseconds.
   long long Now() const { return clock_; }
+
+ protected:
+  // When the script has no key left: writes the screen and ends the program with 65.
+  std::uint8_t AwaitKey() override;
+  void Pause(int milliseconds) override;
 
  private:
   HeadlessOptions options_;

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/outside_changes.h"
 #include "platform/process_end.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
@@ -254,10 +253,9 @@ bool TerminalConsole::Start(std::string& problem) {
   return true;
 }
 
-std::uint8_t TerminalConsole::ReadKey() {
+std::uint8_t TerminalConsole::AwaitKey() {
   State& s = *state_;
   s.Flush();
-  MarkOutsideChangePoint();
   while (s.keys.empty()) {
     if (!s.started) EndProcess(1);  // no terminal to read from
     s.Pump(-1);
@@ -276,11 +274,10 @@ bool TerminalConsole::KeyPressed() {
   return !s.keys.empty();
 }
 
-void TerminalConsole::Wait(int milliseconds) {
+void TerminalConsole::Pause(int milliseconds) {
   State& s = *state_;
   s.Flush();
   s.trace.Record("wait " + std::to_string(milliseconds));
-  MarkOutsideChangePoint();
   auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

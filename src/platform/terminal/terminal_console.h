@@ -24,14 +24,16 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
   // which outlives the console.
   void RecordTo(SessionRecording* recording);
 
-  std::uint8_t ReadKey() override;
   bool KeyPressed() override;
-  void Wait(int milliseconds) override;
 
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
   void ShowChildOutput(std::string_view text) override;
   void RelayChildOutput(std::string_view bytes) override;
+
+ protected:
+  std::uint8_t AwaitKey() override;
+  void Pause(int milliseconds) override;
 
  private:
   struct State;
