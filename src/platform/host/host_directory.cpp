@@ -85,6 +85,24 @@ int ForEachHostName(int directory, Each each) {
   }
 }
 
+// A DOS name (at most 12 bytes, never a NUL) as two big-endian words: compared as numbers they
+// order as the names do.
+struct SortKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::size_t index = 0;
+};
+
+SortKey KeyOf(const std::string& dos_name, std::size_t index) {
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, dos_name.data(), std::min(dos_name.size(), sizeof bytes));
+  SortKey key;
+  for (int i = 0; i < 8; ++i) key.high = key.high << 8 | bytes[i];
+  for (int i = 8; i < 16; ++i) key.low = key.low << 8 | bytes[i];
+  key.index = index;
+  return key;
+}
+
 int ListingErrorCode(int error) {
   // A directory removed while it is open lists as empty, so only a failure comes here.
   return error == ENOENT ? 3 : DosCodeFromErrno(error);
@@ -115,16 +133,24 @@ int ReadAllHostNames(int directory, std::vector<std::string>& names) {
 }
 
 int ReadHostNames(int directory, std::vector<HostName>& names) {
-  names.clear();
+  std::vector<HostName> read;
   int error = ForEachHostName(directory, [&](const char* name) {
     std::optional<std::string> dos_name = DosNameOfHostName(name);
-    if (dos_name) names.push_back(HostName{std::move(*dos_name), name});
+    if (dos_name) read.push_back(HostName{std::move(*dos_name), name});
   });
   if (error != 0) return ListingErrorCode(error);
-  std::sort(names.begin(), names.end(), [](const HostName& a, const HostName& b) {
-    if (a.dos_name != b.dos_name) return a.dos_name < b.dos_name;
-    return a.host_name < b.host_name;
+  // Sorted by keys that compare as two words, which in a large directory costs a fraction of
+  // sorting the names themselves.
+  std::vector<SortKey> keys(read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) keys[i] = KeyOf(read[i].dos_name, i);
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return read[a.index].host_name < read[b.index].host_name;
   });
+  names.clear();
+  names.reserve(read.size());
+  for (const SortKey& key : keys) names.push_back(std::move(read[key.index]));
   return 0;
 }
 
