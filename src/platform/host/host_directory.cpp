@@ -22,6 +22,7 @@
 #include "platform/dos.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
+#include "platform/host/temporary_files.h"
 
 // getxattrat (Linux 6.13) has one number on every architecture but alpha; older headers lack it.
 #ifndef SYS_getxattrat
@@ -132,11 +133,17 @@ int ReadAllHostNames(int directory, std::vector<std::string>& names) {
   return ForEachHostName(directory, [&](const char* name) { names.emplace_back(name); });
 }
 
-int ReadHostNames(int directory, std::vector<HostName>& names) {
+int ReadHostNames(int directory, std::vector<HostName>& names,
+                  std::vector<std::string>* temporaries) {
   std::vector<HostName> read;
+  if (temporaries) temporaries->clear();
   int error = ForEachHostName(directory, [&](const char* name) {
     std::optional<std::string> dos_name = DosNameOfHostName(name);
-    if (dos_name) read.push_back(HostName{std::move(*dos_name), name});
+    if (dos_name) {
+      read.push_back(HostName{std::move(*dos_name), name});
+    } else if (temporaries && IsTemporaryFileName(name)) {
+      temporaries->emplace_back(name);
+    }
   });
   if (error != 0) return ListingErrorCode(error);
   // Sorted by keys that compare as two words, which in a large directory costs a fraction of

@@ -33,8 +33,10 @@ struct HostName {
 
 // The names of the directory open as `directory` that are valid 8.3 names, in byte order of
 // their DOS names and, among those folding to one DOS name, of their host names. Reads the
-// directory only (no entry is examined). Answers 0 or a DOS result code.
-int ReadHostNames(int directory, std::vector<HostName>& names);
+// directory only (no entry is examined). `temporaries`, when given, gets the names of the form
+// of this program's temporary files. Answers 0 or a DOS result code.
+int ReadHostNames(int directory, std::vector<HostName>& names,
+                  std::vector<std::string>* temporaries = nullptr);
 
 // Every host name of the directory open as `directory`, as they come; errno or 0.
 int ReadAllHostNames(int directory, std::vector<std::string>& names);

@@ -64,7 +64,15 @@ void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory) {
 void HostDos::State::SweepStaleTemporaries(KnownDirectory& place) {
   if (place.swept) return;
   place.swept = true;
-  SweepStaleTemporaries(place.directory);
+  struct stat status;
+  if (::fstat(place.directory.Fd(), &status) != 0) return;
+  if (!swept.insert({status.st_dev, status.st_ino}).second) return;
+  // What this operation read of the directory already tells which names to look at.
+  if (known.HasNames(place)) {
+    SweepStaleTemporaryFiles(place.directory.Fd(), place.temporaries);
+  } else {
+    SweepStaleTemporaryFiles(place.directory.Fd());
+  }
 }
 
 KnownPlace HostDos::State::FromSearch(char drive, const DosDirectory& names) const {

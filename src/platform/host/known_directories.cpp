@@ -58,7 +58,7 @@ bool KnownDirectories::HasNames(const KnownDirectory& place) {
 int KnownDirectories::Read(KnownDirectory& place) {
   if (HasNames(place)) return 0;
   auto names = std::make_shared<HostNames>();
-  if (int code = ReadHostNames(place.directory.Fd(), *names)) return code;
+  if (int code = ReadHostNames(place.directory.Fd(), *names, &place.temporaries)) return code;
   place.listed = std::move(names);
   place.added.clear();
   place.read_in = operation_;

@@ -34,6 +34,7 @@ struct KnownDirectory {
   // Its names as read, sorted as ReadHostNames sorts; valid in the operation `read_in` only.
   std::shared_ptr<const HostNames> listed;
   std::multimap<std::string, std::string> added;  // created since: DOS name to host name
+  std::vector<std::string> temporaries;           // host names of temporary files, as read
   std::uint64_t read_in = 0;
 };
 

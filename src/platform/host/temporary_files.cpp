@@ -229,14 +229,21 @@ void DropTemporaryFile(int directory, const std::string& name) {
   Forget(directory, name);
 }
 
+bool IsTemporaryFileName(std::string_view name) {
+  const std::size_t prefix = std::strlen(kTemporaryPrefix);
+  return name.size() == prefix + kRandomLetters && name.substr(0, prefix) == kTemporaryPrefix;
+}
+
 void SweepStaleTemporaryFiles(int directory) {
   std::vector<std::string> names;
   if (ReadAllHostNames(directory, names) != 0) return;
-  const std::size_t prefix = std::strlen(kTemporaryPrefix);
+  std::erase_if(names, [](const std::string& name) { return !IsTemporaryFileName(name); });
+  SweepStaleTemporaryFiles(directory, names);
+}
+
+void SweepStaleTemporaryFiles(int directory, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (name.size() != prefix + kRandomLetters || name.compare(0, prefix, kTemporaryPrefix) != 0) {
-      continue;
-    }
+    if (!IsTemporaryFileName(name)) continue;
     int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status;

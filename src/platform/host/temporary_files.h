@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace einricht {
 
@@ -31,8 +33,13 @@ int PutTemporaryInPlace(int directory, int fd, const std::string& name, const st
 // Removes a named temporary file that is not to be put in place.
 void DropTemporaryFile(int directory, const std::string& name);
 
+// Whether a host name is of the form this program gives its named temporary files.
+bool IsTemporaryFileName(std::string_view name);
+
 // Removes the temporary files of runs that have ended from the directory open as `directory`.
 void SweepStaleTemporaryFiles(int directory);
+// The same, of `names` (what a reading of the directory found of that form).
+void SweepStaleTemporaryFiles(int directory, const std::vector<std::string>& names);
 
 // Remembers a file by its host path (or an empty directory, removed after the files), for the
 // DOS engine's private directory; installs the handlers when they are not yet.

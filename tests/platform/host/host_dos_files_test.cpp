@@ -475,6 +475,9 @@ TEST_F(HostDosTest, TemporaryFilesOfEndedRunsAreRemoved) {
   Write("C/FONTS/.einricht-BBBBBB", "left by a killed run");
   Write("C/.einricht-CCCCCC", "being written by another run");
   Write("C/.einricht-notmine", "not of that form");
+  // Where the file written is found without reading its directory, the sweep reads it.
+  Write("C/ALT/.einricht-DDDDDD", "left by a killed run");
+  Write("C/ALT/DA.DAT", "alt");
   const int live = ::open(Host("C/.einricht-CCCCCC").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
@@ -485,6 +488,8 @@ TEST_F(HostDosTest, TemporaryFilesOfEndedRunsAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(Host("C/.einricht-AAAAAA")));
   EXPECT_TRUE(std::filesystem::exists(Host("C/.einricht-CCCCCC")));
   EXPECT_TRUE(std::filesystem::exists(Host("C/.einricht-notmine")));
+  ASSERT_EQ(WriteThroughDos("C:\\ALT\\DA.DAT", "neu"), 0);
+  EXPECT_FALSE(std::filesystem::exists(Host("C/ALT/.einricht-DDDDDD")));
   ::close(live);
 }
 
