@@ -96,7 +96,7 @@ std::vector<Row> LookupRows(const Results& results) {
   const double many = results.Median(Name(kMany));
   if (few <= 0 || many <= 0) return {};
   const double ratio = many / few;
-  std::string detail = Milliseconds(few) + " and " + Milliseconds(many) + " per file";
+  std::string detail = Fixed(few * 1e6, 1) + " µs and " + Fixed(many * 1e6, 1) + " µs per file";
   const double few_reading = results.Median(ReadingName(kFew));
   const double many_reading = results.Median(ReadingName(kMany));
   if (few_reading > 0 && many_reading > 0) {
