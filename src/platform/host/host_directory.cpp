@@ -18,7 +18,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
@@ -201,25 +200,11 @@ bool DescribeHostEntry(const ResolvedDirectory& directory, const HostName& name,
 }
 
 int ListHostDirectory(const ResolvedDirectory& directory, bool with_attributes,
-                      std::vector<HostEntry>& entries, const std::string* only) {
+                      std::vector<HostEntry>& entries) {
   entries.clear();
-  if (only) {
-    // Of the host names folding to a DOS name, the one spelled as DOS spells it sorts first
-    // (upper case comes before lower case in ASCII and in the page's letters in UTF-8), so when
-    // DOS sees that entry it is the listing's answer and the directory need not be read.
-    HostName exact{*only, Cp437ToUtf8(*only)};
-    if (DosNameOfHostName(exact.host_name) == *only) {
-      HostEntry entry;
-      if (DescribeHostEntry(directory, exact, with_attributes, entry)) {
-        entries.push_back(std::move(entry));
-        return 0;
-      }
-    }
-  }
   std::vector<HostName> names;
   if (int code = ReadHostNames(directory.Fd(), names)) return code;
   for (const HostName& name : names) {
-    if (only && name.dos_name != *only) continue;
     // Of names folding to one DOS name, the first whose entry DOS sees stands for them all.
     if (!entries.empty() && entries.back().dos_name == name.dos_name) continue;
     HostEntry entry;

@@ -49,11 +49,10 @@ bool DescribeHostEntry(const ResolvedDirectory& directory, const HostName& name,
 // The entries of `directory` in byte order of their DOS names; of host names folding to one DOS
 // name only the first (in byte order of the host names) whose entry DOS sees stands for them
 // all. A symbolic link whose target lies outside the drive, or that leads nowhere, is absent, and
-// so is anything neither a file nor a directory. `with_attributes` also reads user.DOSATTRIB;
-// `only`, when given, keeps the entries of that DOS name alone (a lookup, cheap in a large
-// directory). Answers 0 or a DOS result code.
+// so is anything neither a file nor a directory. `with_attributes` also reads user.DOSATTRIB.
+// Answers 0 or a DOS result code.
 int ListHostDirectory(const ResolvedDirectory& directory, bool with_attributes,
-                      std::vector<HostEntry>& entries, const std::string* only = nullptr);
+                      std::vector<HostEntry>& entries);
 
 // True when `path` is `root` or lies below it (both canonical).
 bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& root);

@@ -54,25 +54,23 @@ int HostDos::State::VanishedCode(const ResolvedDirectory& directory) const {
   return 3;
 }
 
-void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory) {
+void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory,
+                                           const std::vector<std::string>* names) {
   struct stat status;
   if (::fstat(directory.Fd(), &status) != 0) return;
   if (!swept.insert({status.st_dev, status.st_ino}).second) return;
-  SweepStaleTemporaryFiles(directory.Fd());
+  if (names) {
+    SweepStaleTemporaryFiles(directory.Fd(), *names);
+  } else {
+    SweepStaleTemporaryFiles(directory.Fd());
+  }
 }
 
 void HostDos::State::SweepStaleTemporaries(KnownDirectory& place) {
   if (place.swept) return;
   place.swept = true;
-  struct stat status;
-  if (::fstat(place.directory.Fd(), &status) != 0) return;
-  if (!swept.insert({status.st_dev, status.st_ino}).second) return;
   // What this operation read of the directory already tells which names to look at.
-  if (known.HasNames(place)) {
-    SweepStaleTemporaryFiles(place.directory.Fd(), place.temporaries);
-  } else {
-    SweepStaleTemporaryFiles(place.directory.Fd());
-  }
+  SweepStaleTemporaries(place.directory, known.HasNames(place) ? &place.temporaries : nullptr);
 }
 
 KnownPlace HostDos::State::FromSearch(char drive, const DosDirectory& names) const {

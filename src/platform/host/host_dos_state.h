@@ -83,7 +83,10 @@ struct HostDos::State {
   // (3), or the whole drive (152).
   int VanishedCode(const ResolvedDirectory& directory) const;
   // Removes the temporary files of earlier runs in `directory`, once per run and directory.
-  void SweepStaleTemporaries(const ResolvedDirectory& directory);
+  // `names`, when given, are the temporary names a reading of it found.
+  void SweepStaleTemporaries(const ResolvedDirectory& directory,
+                             const std::vector<std::string>* names = nullptr);
+  // Once per operation; with the names of the operation's reading where it has one.
   void SweepStaleTemporaries(KnownDirectory& place);
   // Resolves every component but the last, which must be directories. A last component that
   // is no valid name answers `bad_name_code`, once its directory is known to exist; `wildcards`
