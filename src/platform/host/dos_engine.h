@@ -1,5 +1,6 @@
 // DOS programs as child programs: the DOS world a program sees, the engine (an emulator we drive
-// as a host child) that runs it, and one run of it in a private directory of its own.
+// as a host child) that runs it, and one run of it in a private directory of its own, the engine
+// confined to a sandbox (engine_sandbox.h) that shows it the drives and that directory alone.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/host/engine_sandbox.h"
 
 namespace einricht {
 
@@ -62,10 +65,21 @@ struct DosRunResult {
   std::string reason;  // for kNotStarted
 };
 
+struct DosRunOptions {
+  int timeout_seconds = 0;  // 0: no limit
+  // Off (--dos-sandbox=off): the engine runs unconfined, with all the host's files in reach of
+  // the DOS program's own commands.
+  bool sandbox = true;
+  std::vector<SandboxBind> extra_binds;  // beyond the drives and the private directory
+};
+
+// Where the sandbox shows a directory drive to the engine.
+std::filesystem::path SandboxDrivePath(char letter);
+
 // Runs the engine in a private temporary directory that is removed however the run ends; the
 // engine reads nothing from our standard input and its own messages stay in that directory.
-// timeout_seconds 0: no limit.
+// A run that is not started says why on standard error.
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
-                           const DosCommand& command, int timeout_seconds);
+                           const DosCommand& command, const DosRunOptions& options);
 
 }  // namespace einricht

@@ -324,7 +324,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
-        state_->options.child_timeout_seconds);
+        DosRunOptions{state_->options.child_timeout_seconds, state_->options.dos_sandbox, {}});
     result.start_error = run.outcome == DosRunResult::Outcome::kNotStarted ? EACCES : 0;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.exit_status = run.errorlevel;
