@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/host/private_directory.h"
 #include "platform/printable.h"
 #include "platform/terminal/terminal_console.h"
 
@@ -64,6 +65,8 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   }
   if (terminal && !terminal->Start(error)) return nullptr;
 
+  // What a killed run left of its DOS engine's private directory goes now.
+  SweepEndedPrivateDirectories();
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
   const char* engine_environment = std::getenv("TALVEK_DOS_ENGINE");
   if (!options.dos_engine.empty()) {

@@ -409,7 +409,9 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   }
   ::close(report[0]);
   if (relayed) ::close(terminal.master);
-  ReapOrphans();
+  // As on DOS, nothing of a program outlives it: what it left running (also what left its
+  // process group, which we have become the parent of) goes now.
+  KillDescendantsNow();
   return result;
 }
 

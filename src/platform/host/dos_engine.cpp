@@ -16,6 +16,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/host_descriptors.h"
 #include "platform/host/private_directory.h"
+#include "platform/printable.h"
 
 namespace einricht {
 namespace {
@@ -37,7 +38,8 @@ std::string ReadLog(const std::filesystem::path& log) {
 }
 
 DosRunResult NotStarted(std::string reason) {
-  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n", reason.c_str());
+  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
+               EscapeControls(reason).c_str());
   DosRunResult result;
   result.reason = std::move(reason);
   return result;
