@@ -18,6 +18,7 @@
 #include "launch/host_session.h"
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
+#include "platform/host/dosbox_engine.h"
 #include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
@@ -114,6 +115,12 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
   std::string error;
   if (options.headless && !LoadKeyScript(options.keys_file, keys, error))
     return WrongOptions(error);
+  // What the DOS engine could not take is told before anything is written.
+  if (std::string unfit = WhatTheDosEngineCannotTake(options.drives, options.dos_sandbox);
+      !unfit.empty()) {
+    Report(unfit);
+    return kExitFailed;
+  }
   if (!options.demo_directory.empty() && !CreateDemoWorld(options.demo_directory, error))
     return WrongOptions("--demo " + Printable(options.demo_directory) + ": " + error);
   // A drive mapped to a file that holds no image is told at once, not as a missing diskette.

@@ -78,7 +78,8 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
       drive.directory = inside;
     }
     Descriptor own(::open(private_dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    binds.push_back({SandboxBind::Kind::kWritable, own.Get(), private_dir.Path(), private_dir.Path()});
+    binds.push_back(
+        {SandboxBind::Kind::kWritable, own.Get(), private_dir.Path(), private_dir.Path()});
     held.push_back(std::move(own));
     std::error_code unresolved;
     const std::filesystem::path real = std::filesystem::canonical(engine_program, unresolved);
@@ -105,9 +106,9 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
     arguments = sandboxed.arguments;
     options.inherited_fds = sandboxed.inherited_fds;
   }
-  ChildResult child = RunChildProcess(program, arguments, private_dir.Path(),
-                                      EnvironmentWith(engine.Environment(private_dir.Path())),
-                                      options);
+  ChildResult child =
+      RunChildProcess(program, arguments, private_dir.Path(),
+                      EnvironmentWith(engine.Environment(private_dir.Path())), options);
   if (child.start_error != 0) {
     return NotStarted(program.string() + ": " + std::generic_category().message(child.start_error));
   }

@@ -17,9 +17,17 @@ constexpr char kSandboxProgram[] = "bwrap";
 // What a dynamically linked program needs of the system: its loader, libraries, the loader's
 // cache, and the local time. Links (the merged /usr's /bin, /lib) are made again as links.
 constexpr const char* kSystemPaths[] = {
-    "/usr",           "/bin",          "/sbin",           "/lib",
-    "/lib32",         "/lib64",        "/libx32",         "/etc/ld.so.cache",
-    "/etc/ld.so.conf", "/etc/ld.so.conf.d", "/etc/localtime",
+    "/usr",
+    "/bin",
+    "/sbin",
+    "/lib",
+    "/lib32",
+    "/lib64",
+    "/libx32",
+    "/etc/ld.so.cache",
+    "/etc/ld.so.conf",
+    "/etc/ld.so.conf.d",
+    "/etc/localtime",
 };
 
 void AddSystemPaths(std::vector<std::string>& arguments) {

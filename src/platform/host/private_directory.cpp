@@ -60,7 +60,8 @@ void EmptyDirectory(int directory, int depth) {
           continue;
         }
         if (errno != EISDIR || depth >= kDeepest) continue;
-        const int inner = ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int inner =
+            ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner < 0) continue;
         EmptyDirectory(inner, depth + 1);
         ::close(inner);
