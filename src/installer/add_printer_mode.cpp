@@ -7,6 +7,7 @@
 
 #include "installer/entry.h"
 #include "installer/printer_selection.h"
+#include "platform/keys.h"
 #include "screen/console_writes.h"
 #include "screen/cursor.h"
 #include "screen/key_reads.h"
@@ -21,8 +22,8 @@
 namespace einricht {
 namespace {
 
-constexpr std::uint8_t kMenuInstall = 59;  // F1's scan code, and ";"
-constexpr std::uint8_t kMenuLeave = 27;
+constexpr std::uint8_t kMenuInstall = kScanF1;  // and ";"
+constexpr std::uint8_t kMenuLeave = kEscape;
 
 // Fourteen line ends from row 20: the first five reach row 25, each further one scrolls the
 // screen, so the welcome box rises from rows 10-14 to rows 1-5.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keys.h"
 #include "screen/console_writes.h"
 #include "screen/cursor.h"
 #include "screen/status_line.h"
@@ -15,8 +16,6 @@ namespace einricht {
 
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
-constexpr std::uint8_t kCtrlX = 24;
 constexpr int kFrameMilliseconds = 80;
 constexpr int kWrongDisketteMilliseconds = 2000;
 constexpr int kDisketteRows = 13;

@@ -2,6 +2,7 @@
 #include "screen/key_reads.h"
 
 #include "installer/endings.h"
+#include "platform/keys.h"
 #include "services/program_state.h"
 
 namespace einricht {
@@ -14,7 +15,7 @@ std::uint8_t ReadKeyOrCancel() {
 
 KeyStroke ReadKeyStroke() {
   const std::uint8_t key = ReadKeyOrCancel();
-  if (key != 0) return {false, key};
+  if (key != kExtendedKey) return {false, key};
   return {true, platform.console->ReadKey()};
 }
 
