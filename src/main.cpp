@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "demo/demo_world.h"
-#include "installer/endings.h"
 #include "installer/entry.h"
 #include "launch/host_options.h"
 #include "launch/host_session.h"
@@ -22,7 +21,8 @@
 #include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
-#include "services/program_state.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 namespace {

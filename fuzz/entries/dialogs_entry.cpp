@@ -7,7 +7,7 @@
 #include "installer/path_dialog.h"
 #include "installer/printer_selection.h"
 #include "platform/exit_codes.h"
-#include "services/texts.h"
+#include "shared/texts.h"
 
 namespace einricht::fuzz {
 namespace {

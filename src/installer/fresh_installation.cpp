@@ -7,16 +7,16 @@
 #include <limits>
 #include <string>
 
-#include "installer/endings.h"
 #include "installer/path_dialog.h"
 #include "installer/printer_selection.h"
 #include "platform/keys.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "screen/key_reads.h"
-#include "screen/status_line.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "services/endings.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 #include "steps/cleanup.h"
 #include "steps/copy_and_extract.h"
 #include "steps/directories.h"

@@ -5,11 +5,11 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/text_screen.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "screen/key_reads.h"
-#include "screen/status_line.h"
-#include "services/program_state.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
 
 namespace einricht {
 

@@ -1,9 +1,9 @@
 // Ctrl-C as the way out, in one place for every screen that reads keys through it.
 #include "screen/key_reads.h"
 
-#include "installer/endings.h"
 #include "platform/keys.h"
-#include "services/program_state.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 

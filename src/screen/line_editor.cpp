@@ -2,10 +2,10 @@
 #include "screen/line_editor.h"
 
 #include "platform/keys.h"
-#include "screen/console_writes.h"
 #include "screen/key_reads.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

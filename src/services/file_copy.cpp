@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "installer/endings.h"
 #include "platform/dos_codes.h"
 #include "platform/heap.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

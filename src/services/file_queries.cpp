@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "installer/endings.h"
 #include "platform/dos_codes.h"
 #include "platform/process_end.h"
-#include "screen/status_line.h"
+#include "services/endings.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

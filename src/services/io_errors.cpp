@@ -3,11 +3,11 @@
 
 #include <array>
 
-#include "installer/endings.h"
 #include "platform/dos_codes.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "installer/endings.h"
 #include "platform/dos_codes.h"
 #include "platform/process_end.h"
-#include "screen/status_line.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

@@ -18,10 +18,10 @@
 #include "demo/demo_world.h"
 #include "installer/entry.h"
 #include "platform/cp437.h"
-#include "platform/dos_wrapper.h"
 #include "platform/exit_codes.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
+#include "support/dos_wrapper.h"
 #include "support/test_world.h"
 #include "support/world_listing.h"
 
