@@ -9,18 +9,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 
 #include "platform/cp437.h"
 #include "platform/dos_codes.h"
-#include "platform/host/child_process.h"
-#include "platform/host/dos_engine.h"
-#include "platform/host/dos_names.h"
-#include "platform/host/dosbox_engine.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
-#include "platform/host/program_kind.h"
-#include "platform/host/temporary_files.h"
 
 namespace einricht {
 namespace {

@@ -1,25 +1,12 @@
 // HostDos: the directory search (find first, find next).
 #include "platform/host/host_dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <memory>
+#include <string>
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-
-#include "platform/cp437.h"
 #include "platform/dos_codes.h"
-#include "platform/host/child_process.h"
-#include "platform/host/dos_engine.h"
 #include "platform/host/dos_names.h"
-#include "platform/host/dosbox_engine.h"
 #include "platform/host/host_dos_state.h"
-#include "platform/host/program_kind.h"
-#include "platform/host/temporary_files.h"
 
 namespace einricht {
 namespace {
