@@ -5,7 +5,7 @@
 
 #include "platform/dos_name_rules.h"
 #include "shared/texts.h"
-#include "steps/fonts.h"
+#include "steps/font_paths.h"
 
 namespace einricht {
 
