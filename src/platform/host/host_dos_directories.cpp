@@ -7,12 +7,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/cp437.h"
 #include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
 
@@ -87,17 +87,17 @@ int HostDos::RemoveDirectory(std::string_view path) {
 
 int HostDos::ChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
-  if (path.size() == 2 && path[1] == ':') {
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    if (!state_->drives.IsMapped(letter)) return kInvalidDrive;
-    state_->current_drive = letter;
+  const std::optional<char> named = DriveLetterOf(path);
+  if (named && path.size() == 2) {
+    if (!state_->drives.IsMapped(*named)) return kInvalidDrive;
+    state_->current_drive = *named;
   } else {
     char drive = 0;
     DosDirectory names;
     KnownPlace directory;
     if (int code = state_->LocateDirectory(path, drive, names, directory)) return code;
     state_->current[drive] = std::move(names);
-    if (path.size() >= 2 && path[1] == ':') state_->current_drive = drive;
+    if (named) state_->current_drive = drive;
   }
   state_->trace.Record("chdir " + std::string(path));
   return 0;

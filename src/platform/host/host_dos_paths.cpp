@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/cp437.h"
 #include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_dos_state.h"
@@ -279,8 +279,8 @@ void HostDos::State::Start() {
 
   bool placed = false;
   const std::string& start = options.start_directory;
-  if (start.size() >= 2 && start[1] == ':') {
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(start[0])));
+  if (std::optional<char> named = DriveLetterOf(start)) {
+    const char letter = *named;
     if (drives.IsMapped(letter)) {
       char drive = 0;
       DosDirectory names;
