@@ -6,12 +6,14 @@
 
 #include <cerrno>
 
+#include "platform/dos_codes.h"
+
 namespace einricht {
 
 int OpenImageFile(const std::filesystem::path& file, Descriptor& fd, struct stat& status) {
   fd = Descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd || ::fstat(fd.Get(), &status) != 0) return 152;
-  if (!S_ISREG(status.st_mode) || status.st_size > kLargestImage) return 152;
+  if (!fd || ::fstat(fd.Get(), &status) != 0) return kDriveNotReady;
+  if (!S_ISREG(status.st_mode) || status.st_size > kLargestImage) return kDriveNotReady;
   return 0;
 }
 
@@ -22,7 +24,7 @@ int ReadImageBytes(int fd, off_t size, std::string& bytes) {
     const ssize_t read =
         ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (read < 0 && errno == EINTR) continue;
-    if (read < 0) return 161;
+    if (read < 0) return kReadFault;
     if (read == 0) break;  // it shrank meanwhile: what was there
     got += static_cast<std::size_t>(read);
   }
