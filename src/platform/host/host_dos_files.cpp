@@ -49,8 +49,8 @@ int SettledCode(std::optional<CopyRun>& run) {
   return error == 0 ? 0 : WriteErrorCode(error);
 }
 
-// Opens an entry found in `directory`: a file there, never through a link put in its place since,
-// or the file a link leads to inside the drive. errno or 0.
+}  // namespace
+
 int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags, int& fd) {
   if (entry.is_link) {
     Descriptor target;
@@ -67,8 +67,6 @@ int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int fl
   if (fd < 0) return errno == ELOOP ? ENOENT : errno;
   return 0;
 }
-
-}  // namespace
 
 int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
   if (state_->images.Holds(path)) return state_->images.OpenFile(path, open_mode, handle);

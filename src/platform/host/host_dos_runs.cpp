@@ -2,6 +2,8 @@
 // memory calls around them.
 #include "platform/host/host_dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
 #include "platform/host/dosbox_engine.h"
+#include "platform/host/host_descriptors.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
 
@@ -20,6 +23,8 @@ namespace {
 
 constexpr std::size_t kProgramPathLength = 79;
 constexpr std::size_t kTailLength = 126;
+// The host path of a host program, for a script to find where it lies.
+constexpr char kProgramVariable[] = "TALVEK_PROGRAM";
 
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   std::vector<std::string> words;
@@ -53,10 +58,29 @@ void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
   }
 }
 
+// The program file was there when the start was tried: whatever the exec answers (ENOENT for a
+// missing interpreter or loader too), it is a program that could not be run, never a missing one.
 int StartErrorCode(int error) {
-  if (error == ENOENT) return kFileNotFound;
   if (error == ENOMEM) return kNotEnoughMemory;
   return kAccessDenied;
+}
+
+// Opens the program file for its examination and its start: no FIFO put there blocks us, and only
+// a regular file is a program. One the user may run but not read is opened as a path alone (the
+// host runs it; it cannot be examined).
+int OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& entry,
+                    Descriptor& program_file) {
+  int fd = -1;
+  int error = OpenEntry(directory, entry, O_RDONLY | O_NONBLOCK, fd);
+  if (error == EACCES && !entry.is_link) {
+    fd = ::openat(directory.Fd(), entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    error = fd < 0 ? (errno == ELOOP ? ENOENT : errno) : 0;
+  }
+  if (error != 0) return error;
+  program_file = Descriptor(fd);
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return EACCES;
+  return 0;
 }
 
 }  // namespace
@@ -94,7 +118,13 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   }
   const bool on_image = !working;  // the current directory lies on an image drive
   const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
-  const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
+  // The file examined is the file run: opened once, through the directory it was found in.
+  Descriptor program_file;
+  if (int error = OpenProgramFile(location.Directory(), *entry, program_file)) {
+    return not_started(error == ENOENT ? kFileNotFound : kAccessDenied);
+  }
+  const ProgramKind kind = KindOfProgram(program_file.Get());
+  const bool dos_program = kind == ProgramKind::kDos;
   // A host program needs a host directory to work in, which an image does not have.
   if (!dos_program && on_image) return not_started(kAccessDenied);
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
@@ -110,9 +140,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     ShowChildOutput(state_->child_terminal, run.output);
   } else {
     std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
-    std::vector<std::string> environment =
-        EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
+    // A script reads itself as /dev/fd/N: where it lies is told beside the drive table.
+    std::vector<std::string> environment = EnvironmentWith(
+        {{"TALVEK_DRIVES", state_->drives.ToEnvironment()}, {kProgramVariable, file.string()}});
     ChildOptions options;
+    options.program_fd = program_file.Get();
+    options.program_fd_stays_open = kind == ProgramKind::kScript;
     // Headless, our standard input is the key script or nothing of the child's: it must not
     // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
     options.input_from_null = state_->child_terminal == nullptr;

@@ -49,6 +49,10 @@ struct Location {
   const ResolvedDirectory& Directory() const { return place->directory; }
 };
 
+// Opens an entry found in `directory`: a file there, never through a link put in its place since,
+// or the file a link leads to inside the drive (then only a regular file). errno or 0.
+int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags, int& fd);
+
 struct HostDos::State {
   State(DriveTable table, HostDosOptions host_options, Trace& host_trace, ChildTerminal* terminal)
       : drives(std::move(table)),

@@ -18,11 +18,13 @@ class CountingTerminal : public ChildTerminal {
   std::string shown;
 };
 
-// A child that writes what it was given into files beside itself.
+// A child that writes what it was given into files beside itself. Run from its descriptor, a
+// script's own path is /dev/fd/N; the setup tells where it lies in TALVEK_PROGRAM.
 constexpr const char* kReporter =
     "#!/bin/sh\n"
-    "dir=$(dirname \"$0\")\n"
-    "printf '%s\\n' \"$0\" \"$@\" > \"$dir/ARGS.TXT\"\n"
+    "dir=$(dirname \"$TALVEK_PROGRAM\")\n"
+    "printf '%s\\n' \"$TALVEK_PROGRAM\" \"$@\" > \"$dir/ARGS.TXT\"\n"
+    "printf '%s' \"${0%/*}\" > \"$dir/ZERO.TXT\"\n"
     "pwd -P > \"$dir/PWD.TXT\"\n"
     "printf '%s' \"$TALVEK_DRIVES\" > \"$dir/DRIVES.TXT\"\n"
     "printf '%s' \"$KEEP_ME\" > \"$dir/KEEP.TXT\"\n"
@@ -50,6 +52,7 @@ TEST_F(HostDosRunTest, ChildGetsItsArgumentsEnvironmentAndDirectory) {
   ::unsetenv("TALVEK_DRIVES");
 
   EXPECT_EQ(Read("C/TOOLS/ARGS.TXT"), Host("C").string() + "/TOOLS/X.EXE\n/new\na\nb\n");
+  EXPECT_EQ(Read("C/TOOLS/ZERO.TXT"), "/dev/fd");
   EXPECT_EQ(Read("C/TOOLS/PWD.TXT"), std::filesystem::canonical(Host("C/WORK")).string() + "\n");
   EXPECT_EQ(Read("C/TOOLS/DRIVES.TXT"), Drives().ToEnvironment());
   EXPECT_EQ(Read("C/TOOLS/KEEP.TXT"), "kept");
@@ -114,7 +117,7 @@ TEST_F(HostDosRunTest, ExitStatusAndSignalAreTraced) {
 
 // Our standard input may carry the key script: a headless child must not read it.
 TEST_F(HostDosRunTest, AHeadlessChildReadsNothingFromOurStandardInput) {
-  constexpr const char* kReader = "#!/bin/sh\ncat > \"$(dirname \"$0\")/IN.TXT\"\n";
+  constexpr const char* kReader = "#!/bin/sh\ncat > \"$(dirname \"$TALVEK_PROGRAM\")/IN.TXT\"\n";
   struct Case {
     const char* name;
     bool with_terminal;
