@@ -105,11 +105,11 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
   const HostOptions& options = parsed.options;
   if (options.help) {
     std::fputs(HostUsage().c_str(), stdout);
-    return 0;
+    return kExitFinished;
   }
   if (options.version) {
     std::printf("einricht %s\n", EINRICHT_VERSION);
-    return 0;
+    return kExitFinished;
   }
   // A script that will be refused must be refused before anything is made.
   std::vector<ScriptKey> keys;

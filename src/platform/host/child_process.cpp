@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/host/child_terminal_relay.h"
+#include "platform/host/errno_codes.h"
 
 extern char** environ;
 
@@ -317,7 +318,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   if (options.program_fd < 0 && options.search_path) {
     file = FindProgram(program);
     if (file.empty()) {
-      result.start_error = ENOENT;
+      result.start_error = HostError{ENOENT};
       return result;
     }
   }
@@ -332,7 +333,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
                        OpenPseudoTerminal(options.relay_terminal_fd, terminal);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    result.start_error = errno;
+    result.start_error = LastHostError();
     if (relayed) ::close(terminal.master);
     return result;
   }
@@ -373,7 +374,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
       }
     }
     if (error != 0) {
-      result.start_error = error;
+      result.start_error = HostError{error};
       if (child > 0) {
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -423,7 +424,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   const int directory = ::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) {
     ChildResult result;
-    result.start_error = errno;
+    result.start_error = LastHostError();
     return result;
   }
   ChildResult result = RunChildProcess(program, arguments, directory, environment, options);

@@ -109,8 +109,9 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
   ChildResult child =
       RunChildProcess(program, arguments, private_dir.Path(),
                       EnvironmentWith(engine.Environment(private_dir.Path())), options);
-  if (child.start_error != 0) {
-    return NotStarted(program.string() + ": " + std::generic_category().message(child.start_error));
+  if (child.start_error) {
+    return NotStarted(program.string() + ": " +
+                      std::generic_category().message(child.start_error.number));
   }
   if (child.timed_out) {
     result.outcome = DosRunResult::Outcome::kTimedOut;

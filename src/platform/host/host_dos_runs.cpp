@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -14,6 +13,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
 #include "platform/host/dosbox_engine.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_descriptors.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
@@ -58,29 +58,22 @@ void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
   }
 }
 
-// The program file was there when the start was tried: whatever the exec answers (ENOENT for a
-// missing interpreter or loader too), it is a program that could not be run, never a missing one.
-int StartErrorCode(int error) {
-  if (error == ENOMEM) return kNotEnoughMemory;
-  return kAccessDenied;
-}
-
 // Opens the program file for its examination and its start: no FIFO put there blocks us, and only
 // a regular file is a program. One the user may run but not read is opened as a path alone (the
 // host runs it; it cannot be examined).
-int OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& entry,
-                    Descriptor& program_file) {
+HostError OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& entry,
+                          Descriptor& program_file) {
   int fd = -1;
-  int error = OpenEntry(directory, entry, O_RDONLY | O_NONBLOCK, fd);
-  if (error == EACCES && !entry.is_link) {
+  HostError error = OpenEntry(directory, entry, O_RDONLY | O_NONBLOCK, fd);
+  if (error.number == EACCES && !entry.is_link) {
     fd = ::openat(directory.Fd(), entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    error = fd < 0 ? (errno == ELOOP ? ENOENT : errno) : 0;
+    error = fd >= 0 ? HostError{} : errno == ELOOP ? HostError{ENOENT} : LastHostError();
   }
-  if (error != 0) return error;
+  if (error) return error;
   program_file = Descriptor(fd);
   struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return EACCES;
-  return 0;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return HostError{EACCES};
+  return {};
 }
 
 }  // namespace
@@ -120,8 +113,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
   // The file examined is the file run: opened once, through the directory it was found in.
   Descriptor program_file;
-  if (int error = OpenProgramFile(location.Directory(), *entry, program_file)) {
-    return not_started(error == ENOENT ? kFileNotFound : kAccessDenied);
+  if (HostError error = OpenProgramFile(location.Directory(), *entry, program_file)) {
+    return not_started(error.number == ENOENT ? kFileNotFound : kAccessDenied);
   }
   const ProgramKind kind = KindOfProgram(program_file.Get());
   const bool dos_program = kind == ProgramKind::kDos;
@@ -129,12 +122,14 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   if (!dos_program && on_image) return not_started(kAccessDenied);
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
   ChildResult result;
+  int start_code = 0;  // the DOS code of a child that could not be started
   if (dos_program) {
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
         DosRunOptions{state_->options.child_timeout_seconds, state_->options.dos_sandbox, {}});
-    result.start_error = run.outcome == DosRunResult::Outcome::kNotStarted ? EACCES : 0;
+    // No engine, or one that failed: the program cannot be started.
+    if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.exit_status = run.errorlevel;
     ShowChildOutput(state_->child_terminal, run.output);
@@ -160,11 +155,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
       };
     }
     result = RunChildProcess(file, arguments, working->directory.Fd(), environment, options);
+    start_code = DosCodeFromErrno(result.start_error, HostOperation::kStartProgram);
   }
   // The child may have changed any directory.
   state_->known.Forget();
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
-  if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
+  if (start_code != 0) return not_started(start_code);
   if (result.timed_out) {
     record("timed out");
     return kRunTimedOut;
