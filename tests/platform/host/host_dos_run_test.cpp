@@ -85,8 +85,18 @@ TEST_F(HostDosRunTest, AProgramThatCannotRunIsReportedAndTraced) {
   Write("C/PLAIN.EXE", "#!/bin/sh\nexit 0\n");
   ::chmod(Host("C/PLAIN.EXE").c_str(), 0644);
   std::filesystem::create_directories(Host("C/DIR.EXE"));
+  ASSERT_EQ(::mkfifo(Host("C/FIFO.EXE").c_str(), 0755), 0);
   CountingTerminal terminal;
   MakeDos({}, &terminal);
+  // Files that are there and cannot be executed: the exec answers ENOENT for each, which is no
+  // missing program.
+  ASSERT_EQ(WriteThroughDos("C:\\CR.EXE", "#!/bin/sh\r\nexit 0\r\n"), 0);
+  ASSERT_EQ(WriteThroughDos("C:\\NOSHELL.EXE", "#!/nonexistent/sh\nexit 0\n"), 0);
+  std::string elf = ReadHostFileOrEmpty("/bin/true");
+  const std::size_t loader = elf.find("/ld-linux");
+  ASSERT_NE(loader, std::string::npos);
+  elf[loader + 1] = 'X';  // its loader is missing
+  ASSERT_EQ(WriteThroughDos("C:\\NOLOADER.EXE", elf), 0);
   struct Case {
     const char* program;
     int code;
@@ -94,6 +104,8 @@ TEST_F(HostDosRunTest, AProgramThatCannotRunIsReportedAndTraced) {
   const Case cases[] = {
       {"C:\\MISSING.EXE", 2}, {"C:\\NODIR\\PACK.EXE", 2}, {"Q:\\PACK.EXE", 15},
       {"C:\\DIR.EXE", 5},     {"C:\\PLAIN.EXE", 5},  // no execute permission on the host
+      {"C:\\FIFO.EXE", 2},    // no file DOS sees, and no hang on it
+      {"C:\\CR.EXE", 5},      {"C:\\NOSHELL.EXE", 5}, {"C:\\NOLOADER.EXE", 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos().RunProgram(c.program, ""), c.code) << c.program;
@@ -101,8 +113,9 @@ TEST_F(HostDosRunTest, AProgramThatCannotRunIsReportedAndTraced) {
                                          "not started (" + std::to_string(c.code) + ")")
         << c.program;
   }
-  // The terminal is handed over only for a program that is really started.
-  EXPECT_EQ(terminal.events, "release reclaim ");
+  // The terminal is handed over only for a program whose start is tried: PLAIN.EXE's and the
+  // three whose exec fails.
+  EXPECT_EQ(terminal.events, "release reclaim release reclaim release reclaim release reclaim ");
 }
 
 TEST_F(HostDosRunTest, ExitStatusAndSignalAreTraced) {
