@@ -104,8 +104,8 @@ TEST_F(HostDosRunTest, AProgramThatCannotRunIsReportedAndTraced) {
   const Case cases[] = {
       {"C:\\MISSING.EXE", 2}, {"C:\\NODIR\\PACK.EXE", 2}, {"Q:\\PACK.EXE", 15},
       {"C:\\DIR.EXE", 5},     {"C:\\PLAIN.EXE", 5},  // no execute permission on the host
-      {"C:\\FIFO.EXE", 2},    // no file DOS sees, and no hang on it
-      {"C:\\CR.EXE", 5},      {"C:\\NOSHELL.EXE", 5}, {"C:\\NOLOADER.EXE", 5},
+      {"C:\\FIFO.EXE", 2},                           // no file DOS sees, and no hang on it
+      {"C:\\CR.EXE", 5},      {"C:\\NOSHELL.EXE", 5},     {"C:\\NOLOADER.EXE", 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos().RunProgram(c.program, ""), c.code) << c.program;
