@@ -126,6 +126,20 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
                       ") before the program did");
   }
   result.outcome = DosRunResult::Outcome::kRan;
+  if (run_options.output) {
+    // What was held first, then the rest piece by piece: the output never is in memory whole.
+    run_options.output(result.output);
+    if (result.output.size() == kHeldOutput) {
+      std::ifstream rest(engine.OutputFile(private_dir.Path()), std::ios::binary);
+      rest.seekg(static_cast<std::streamoff>(kHeldOutput));
+      std::string piece(kHeldOutput, '\0');
+      while (rest.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
+             rest.gcount() > 0) {
+        run_options.output(std::string_view(piece.data(), static_cast<std::size_t>(rest.gcount())));
+      }
+    }
+    result.output.clear();
+  }
   return result;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,12 +48,17 @@ class DosEngine {
   // Variables set for the engine over our environment.
   virtual std::vector<std::pair<std::string, std::string>> Environment(
       const std::filesystem::path& private_dir) const = 0;
-  // After the engine ended: the program's console output so far (code page 437) and its
-  // errorlevel (0-255); false when the run left no errorlevel, so the program never ran to its
-  // end.
+  // After the engine ended: the start of the program's console output (code page 437, at most
+  // kHeldOutput bytes) and its errorlevel (0-255); false when the run left no errorlevel, so the
+  // program never ran to its end.
   virtual bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
                        std::string& output) const = 0;
+  // The file that holds all of the program's console output.
+  virtual std::filesystem::path OutputFile(const std::filesystem::path& private_dir) const = 0;
 };
+
+// The most of a DOS program's output held in memory at once; the rest goes through in pieces.
+inline constexpr std::size_t kHeldOutput = 1024 * 1024;
 
 struct DosRunResult {
   enum class Outcome {
@@ -61,7 +68,7 @@ struct DosRunResult {
   };
   Outcome outcome = Outcome::kNotStarted;
   int errorlevel = 0;
-  std::string output;
+  std::string output;  // without an output sink: its first kHeldOutput bytes
   std::string reason;  // for kNotStarted
 };
 
@@ -71,6 +78,8 @@ struct DosRunOptions {
   // the DOS program's own commands.
   bool sandbox = true;
   std::vector<SandboxBind> extra_binds;  // beyond the drives and the private directory
+  // When set, the program's whole output goes here in pieces of at most kHeldOutput bytes.
+  std::function<void(std::string_view)> output;
 };
 
 // Where the sandbox shows a directory drive to the engine.

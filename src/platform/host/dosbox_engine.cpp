@@ -218,9 +218,15 @@ std::vector<std::pair<std::string, std::string>> DosBoxEngine::Environment(
 bool DosBoxEngine::Collect(const std::filesystem::path& private_dir, int& errorlevel,
                            std::string& output) const {
   std::ifstream captured(private_dir / kOutputFile, std::ios::binary);
-  output.assign(std::istreambuf_iterator<char>(captured), std::istreambuf_iterator<char>());
+  output.assign(kHeldOutput, '\0');
+  captured.read(output.data(), static_cast<std::streamsize>(output.size()));
+  output.resize(static_cast<std::size_t>(captured.gcount()));
   std::ifstream level(private_dir / kLevelFile, std::ios::binary);
   return (level >> errorlevel) && errorlevel >= 0 && errorlevel <= 255;
+}
+
+std::filesystem::path DosBoxEngine::OutputFile(const std::filesystem::path& private_dir) const {
+  return private_dir / kOutputFile;
 }
 
 }  // namespace einricht

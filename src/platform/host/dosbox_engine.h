@@ -26,6 +26,7 @@ class DosBoxEngine : public DosEngine {
       const std::filesystem::path& private_dir) const override;
   bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
                std::string& output) const override;
+  std::filesystem::path OutputFile(const std::filesystem::path& private_dir) const override;
 
  private:
   std::filesystem::path program_;

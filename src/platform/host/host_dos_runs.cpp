@@ -39,24 +39,50 @@ std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   return words;
 }
 
-// What a DOS program wrote through DOS, where a host child's output goes: the terminal, or our
-// standard output when headless; turned from code page 437 into UTF-8, lines ending in LF.
-void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
-  if (cp437.empty()) return;
-  std::string text;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    if (cp437[i] == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') continue;
-    if (cp437[i] == '\x1a') break;  // the end of a DOS text
-    text += cp437[i];
+// What a DOS program wrote through DOS, piece by piece, where a host child's output goes: the
+// terminal, or our standard output when headless; turned from code page 437 into UTF-8, lines
+// ending in LF, up to the end mark of a DOS text.
+class DosOutputShown {
+ public:
+  explicit DosOutputShown(ChildTerminal* terminal) : terminal_(terminal) {}
+
+  void Take(std::string_view cp437) {
+    std::string text;
+    for (char c : cp437) {
+      if (ended_) break;
+      // A CR is held until the next byte tells whether it ends a line.
+      if (carriage_return_ && c != '\n') text += '\r';
+      carriage_return_ = c == '\r';
+      if (c == '\r') continue;
+      if (c == '\x1a') {
+        ended_ = true;
+        break;
+      }
+      text += c;
+    }
+    Show(text);
   }
-  text = Cp437ToUtf8(text);
-  if (terminal) {
-    terminal->ShowChildOutput(text);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  void Finish() {
+    if (carriage_return_ && !ended_) Show("\r");
+    carriage_return_ = false;
   }
-}
+
+ private:
+  void Show(const std::string& cp437) {
+    if (cp437.empty()) return;
+    const std::string text = Cp437ToUtf8(cp437);
+    if (terminal_) {
+      terminal_->ShowChildOutput(text);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+
+  ChildTerminal* terminal_;
+  bool carriage_return_ = false;
+  bool ended_ = false;
+};
 
 // Opens the program file for its examination and its start: no FIFO put there blocks us, and only
 // a regular file is a program. One the user may run but not read is opened as a path alone (the
@@ -124,15 +150,20 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   ChildResult result;
   int start_code = 0;  // the DOS code of a child that could not be started
   if (dos_program) {
+    DosOutputShown shown(state_->child_terminal);
+    DosRunOptions run_options;
+    run_options.timeout_seconds = state_->options.child_timeout_seconds;
+    run_options.sandbox = state_->options.dos_sandbox;
+    run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
-        DosRunOptions{state_->options.child_timeout_seconds, state_->options.dos_sandbox, {}});
+        run_options);
+    shown.Finish();
     // No engine, or one that failed: the program cannot be started.
     if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.exit_status = run.errorlevel;
-    ShowChildOutput(state_->child_terminal, run.output);
   } else {
     std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
     // A script reads itself as /dev/fd/N: where it lies is told beside the drive table.

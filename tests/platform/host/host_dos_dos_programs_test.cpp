@@ -93,6 +93,17 @@ TEST_F(HostDosDosProgramsTest, ItsErrorlevelIsItsStatusAndItsOutputIsShown) {
   EXPECT_EQ(terminal.shown, "Fehlerstufe 3, wie gewünscht\n");
 }
 
+// Output beyond what is held in memory at once is shown all the same, in pieces.
+TEST_F(HostDosDosProgramsTest, OutputLargerThanWhatIsHeldIsShownWhole) {
+  SKIP_WITHOUT_DOS();
+  Place("C/OUTPUT.COM", "OUTPUT.COM");
+  RelayingTerminal terminal;
+  MakeDos({}, &terminal);
+  EXPECT_EQ(dos().RunProgram("C:\\OUTPUT.COM", ""), 0);
+  EXPECT_EQ(terminal.shown, std::string(25 * 60000, 'x'));
+  EXPECT_EQ(terminal.events, "release output output reclaim ");
+}
+
 TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   SKIP_WITHOUT_DOS();
   Place("C/WAITKEY.COM", "WAITKEY.COM");
