@@ -14,6 +14,7 @@
 #include "screen/cursor.h"
 #include "screen/key_reads.h"
 #include "screen/status_line.h"
+#include "services/answers.h"
 #include "services/program_state.h"
 #include "services/texts.h"
 #include "steps/cleanup.h"
@@ -105,6 +106,7 @@ void FreshInstallation(char& source_drive, std::uint16_t user_count) {
     required_bytes = RequiredBaseBytes(user_count);
     SelectPrinters(printers);
     required_bytes = SummaryScreen(install_path, user_count, printers, required_bytes);
+    AskQuestion(Question::kSummary);
     const std::uint8_t key = ReadSummaryKey();
     if (key == kCtrlX) AbortByUser();
     if (key == kReturn) break;

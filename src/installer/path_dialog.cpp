@@ -5,6 +5,7 @@
 #include "screen/cursor.h"
 #include "screen/line_editor.h"
 #include "screen/status_line.h"
+#include "services/answers.h"
 #include "services/file_queries.h"
 #include "services/program_state.h"
 #include "services/texts.h"
@@ -117,7 +118,9 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
   WriteLine(Text("das Programmsystem installiert werden soll!"));
 
   std::string working = Cut(install_path, kPathLength);
+  std::string refusal;
   while (true) {
+    AskQuestion({Question::kPath, working, kTypingLimit, {}, refusal});
     EditLine(1, 3, Text("Pfad:"), working, 80);
     ClearStatus();
     working = Cut(RemoveBlanks(working), kPathLength);
@@ -125,7 +128,8 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
     // The drive test comes first, so that a diskette drive is never touched.
     bool refused = OnRefusedDrive(working) || !CheckPathSyntax(working);
     if (!refused) break;
-    ShowStatus(Text("Verwendung von Pfad ") + working + Text(" nicht möglich"));
+    refusal = Text("Verwendung von Pfad ") + working + Text(" nicht möglich");
+    ShowStatus(refusal);
   }
 
   install_path = Cut(UpperCaseCp437(working), kPathLength);

@@ -8,6 +8,7 @@
 #include "screen/cursor.h"
 #include "screen/key_reads.h"
 #include "screen/status_line.h"
+#include "services/answers.h"
 #include "services/program_state.h"
 
 namespace einricht {
@@ -188,6 +189,7 @@ void SelectPrinters(PrinterSet& printers) {
   int highlighted_row = 1;
   HideCursor();
   DrawExampleFrame();
+  AskQuestion({Question::kPrinters, {}, 0, printers, {}});
   while (true) {
     PaintPrinterList(printers, highlighted_row);
     const KeyStroke stroke = ReadKeyStroke();

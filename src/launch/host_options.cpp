@@ -38,7 +38,8 @@ class OptionParser {
 
   HostOptionsResult Parse(const char* drives_environment) {
     while (index_ < arguments_.size() && result_.error.empty()) ParseOne();
-    if (!result_.error.empty() || options().help || options().version) return std::move(result_);
+    if (!result_.error.empty() || options().help || options().version || options().list_printers)
+      return std::move(result_);
     BuildDriveTable(drives_environment);
     if (result_.error.empty()) Check();
     return std::move(result_);
@@ -79,6 +80,11 @@ class OptionParser {
         options().keys_file = *v;
         options().headless = true;
       }
+    } else if (argument == "--answers") {
+      if (auto v = value()) {
+        options().answers_file = *v;
+        options().headless = true;
+      }
     } else if (argument == "--screen") {
       if (auto v = value()) options().screen_file = *v;
     } else if (argument == "--trace") {
@@ -99,6 +105,8 @@ class OptionParser {
       flag(options().screen_on_wait);
     } else if (argument == "--real-time") {
       flag(options().real_time);
+    } else if (argument == "--list-printers") {
+      flag(options().list_printers);
     } else if (argument == "--help" || argument == "-h") {
       flag(options().help);
     } else if (argument == "--version" || argument == "-V") {
@@ -138,6 +146,7 @@ class OptionParser {
     if (users < 1 || users > 255)
       return Fail("--users " + text + ": expected a number from 1 to 255");
     options().users = users;
+    options().users_given = true;
   }
 
   void BuildDriveTable(const char* drives_environment) {
@@ -186,18 +195,23 @@ class OptionParser {
                     " is not mapped");
       }
     }
+    if (!o.keys_file.empty() && !o.answers_file.empty())
+      return Fail("--keys and --answers do not go together: give one of them");
     if (!o.headless) {
-      if (!o.screen_file.empty()) return Fail("--screen needs --keys");
-      if (o.screen_on_wait) return Fail("--screen-on-wait needs --keys");
-      if (o.real_time) return Fail("--real-time needs --keys");
+      if (!o.screen_file.empty()) return Fail("--screen needs --keys or --answers");
+      if (o.screen_on_wait) return Fail("--screen-on-wait needs --keys or --answers");
+      if (o.real_time) return Fail("--real-time needs --keys or --answers");
     } else if (!o.record_file.empty()) {
-      return Fail("--record records a terminal session and does not go with --keys");
+      return Fail("--record records a terminal session and does not go with " +
+                  std::string(o.keys_file.empty() ? "--answers" : "--keys"));
     }
     // Without --keys, standard output is the terminal the session is shown on.
     if (o.record_file == "-")
       return Fail("--record -: the session is on standard output; name a file");
     if (!o.headless && o.trace_file == "-")
-      return Fail("--trace -: the session is on standard output; name a file or give --keys");
+      return Fail(
+          "--trace -: the session is on standard output; name a file or give --keys or "
+          "--answers");
     CheckOutputsApart();
   }
 

@@ -14,10 +14,12 @@ struct HostOptions {
   std::string start_directory;  // --cd "X:\PATH"; empty: the host DOS decides
   std::string program_path;     // --program "X:\...\EINRICHT.EXE"; empty: the host DOS decides
   bool monochrome = false;
-  int users = 1;            // --users N, 1 to 255: the network users of a fresh installation
-  bool headless = false;    // --keys given
-  std::string keys_file;    // "-" for standard input
-  std::string screen_file;  // empty: no dumps
+  int users = 1;             // --users N, 1 to 255: the network users of a fresh installation
+  bool users_given = false;  // --users given, which an answers file may not give again
+  bool headless = false;     // --keys or --answers given
+  std::string keys_file;     // "-" for standard input; empty: no key script
+  std::string answers_file;  // --answers FILE, "-" for standard input; empty: no answers
+  std::string screen_file;   // empty: no dumps
   bool screen_on_wait = false;
   std::string trace_file;   // empty: the trace stays in memory
   std::string record_file;  // empty: the terminal session is not recorded
@@ -27,6 +29,7 @@ struct HostOptions {
   std::string demo_directory;       // empty: no demo world
   bool help = false;
   bool version = false;
+  bool list_printers = false;
 };
 
 struct HostOptionsResult {

@@ -6,6 +6,7 @@
 #include "installer/endings.h"
 #include "platform/process_end.h"
 #include "screen/status_line.h"
+#include "services/answers.h"
 #include "services/io_errors.h"
 #include "services/program_state.h"
 #include "services/texts.h"
@@ -92,6 +93,7 @@ std::string NumberText(std::int32_t value) {
 }
 
 void WaitForKey() {
+  AskQuestion(Question::kAnyKey);
   platform.console->ReadKey();
 }
 

@@ -10,12 +10,14 @@ std::int16_t IoStatus = 0;
 std::string CurrentFileName;
 CursorShape SavedCursorShape;
 bool CursorShapeSaved = false;
+AskedQuestion CurrentQuestion;
 
 void ResetProgramState() {
   IoStatus = 0;
   CurrentFileName.clear();
   SavedCursorShape = CursorShape{};
   CursorShapeSaved = false;
+  CurrentQuestion = AskedQuestion{};
 }
 
 void SetCurrentFileName(std::string_view path) {

@@ -10,6 +10,7 @@
 #include "screen/cursor.h"
 #include "screen/key_reads.h"
 #include "screen/status_line.h"
+#include "services/answers.h"
 #include "services/file_queries.h"
 #include "services/program_state.h"
 #include "services/texts.h"
@@ -55,6 +56,7 @@ bool AskToDeleteFonts(const std::string& fonts_pattern) {
   console.Write(Text("und Unterverzeichnissen gelöscht werden? (j/n)"));
 
   RestoreCursorShape();
+  AskQuestion(Question::kOldFonts);
   std::uint8_t key = UpperCaseAscii(ReadKeyOrCancel());
   console.Write(std::string(1, static_cast<char>(key)));
   console.LineEnd();

@@ -85,6 +85,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     DumpScreen();
   }
   if (buffer_.empty()) {
+    if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
       DumpScreenAtExit();
       EndProcess(kScriptRanOut);
@@ -99,6 +100,17 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     TakeAheadKey();
   }
   return code;
+}
+
+void HeadlessConsole::TakeSuppliedKeys() {
+  if (!supply_) return;
+  const std::vector<std::uint8_t> codes = supply_->MoreKeys();
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    ScriptKey key;
+    key.codes.push_back(codes[i]);
+    if (codes[i] == 0 && i + 1 < codes.size()) key.codes.push_back(codes[++i]);
+    script_.push_back(key);
+  }
 }
 
 bool HeadlessConsole::KeyPressed() {
