@@ -253,12 +253,12 @@ std::string HostUsage() {
                 [--mono] [--users N] [--keys FILE] [--screen FILE]
                 [--screen-on-wait] [--trace FILE] [--real-time]
                 [--record FILE] [--dos-engine PROGRAM]
-                [--child-timeout SECONDS] [--demo DIR]
-                [-h|--help] [-V|--version]
+                [--child-timeout SECONDS] [--answers FILE] [--list-printers]
+                [--demo DIR] [-h|--help] [-V|--version]
 
 Installs TALVEK from its installation diskettes, or adds printers to an
-installation, in 80x25 text dialogs: on a terminal, or headless with a key
-script in place of the keyboard.
+installation, in 80x25 text dialogs: on a terminal, or headless with an
+answers file or a key script in place of the keyboard.
 
 options:
   --drive X=DIR      map DOS drive X to the host directory DIR (repeatable;
@@ -272,8 +272,10 @@ options:
   --mono             report a monochrome display
   --users N          the number of network users of a fresh installation
                      (1 to 255, default 1)
+  --answers FILE     run headless: each question takes its answer from the
+                     answers file FILE (- for standard input)
   --keys FILE        run headless: keys from the key script FILE (- for
-                     standard input)
+                     standard input); not with --answers
   --screen FILE      headless: write the screen to FILE at each <screen> and
                      at exit (- for standard output)
   --screen-on-wait   headless: also write the screen at the start of every wait
@@ -287,8 +289,19 @@ options:
                      (1 to 86400, default 600)
   --demo DIR         create a demo world in DIR if missing, start from its
                      diskette
+  --list-printers    list the printer types with their numbers
   -h, --help         show this help
   -V, --version      show the version
+
+answers file: one answer a line, name = value; a line starting with # is a
+comment; names in any case
+  path = C:\TALVEK    the target directory
+  printers = 1, DeskJet  the printer types: numbers or words of their labels
+                     (see --list-printers); when adding printers, all wanted
+  users = N          as --users
+  old-fonts = delete|keep  the fonts of an earlier version, when asked
+  drive = A|B        the diskette drive, when asked (adding printers)
+  confirm = yes|no   at the summary (default yes; no cancels)
 
 key script: tokens separated by blanks; a line starting with ; is a comment
   "text"             type each character (\" and \\ escape)
@@ -304,7 +317,8 @@ exit codes:
   2                  cancelled by the user (Ctrl-C at any question)
   other              the DOS result code of a failed change of directory
   64                 wrong options
-  65                 headless: the key script ran out
+  65                 headless: the key script ran out, or a question had no
+                     answer or refused it
   70                 an internal error
   74                 finished, but an output file is incomplete
 
@@ -312,8 +326,12 @@ examples:
   einricht --drive A=/media/diskette --drive C=/srv/dos-c
       install in this terminal from the diskette in A: onto C:
   einricht --drive A=/media/diskette --drive C=/srv/dos-c \
-           --keys install.keys --screen last-screen.txt --trace install.log
-      install unattended: with install.keys holding
+           --answers install.answers --trace install.log
+      install unattended: with install.answers holding the lines
+      path = C:\TALVEK, printers = DeskJet and old-fonts = keep
+  einricht --drive A=/media/diskette --drive C=/srv/dos-c \
+           --keys install.keys --trace install.log
+      the same by keys: with install.keys holding
       <Return> <Return> <Esc> <Return>, it takes the proposed path and the
       first printer and confirms the summary
 )";
