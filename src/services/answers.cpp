@@ -5,33 +5,27 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
+#include "platform/keys.h"
 #include "platform/process_end.h"
-#include "services/program_state.h"
 
 namespace einricht {
 namespace {
 
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kCtrlX = 24;
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kScanF1 = 59;
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanDown = 80;
-constexpr std::uint8_t kScanDelete = 83;
-
 using Keys = std::vector<std::uint8_t>;
 
 void Extended(Keys& keys, std::uint8_t scan_code) {
-  keys.push_back(0);
+  keys.push_back(kExtendedKey);
   keys.push_back(scan_code);
 }
 
 [[noreturn]] void Unanswered(const char* name, const char* question) {
-  EndProcess(kExitUnanswered, std::string("the answers have no \"") + name + "\" for " + question);
+  EndProcess(kExitScriptRanOut,
+             std::string("the answers have no \"") + name + "\" for " + question);
 }
 
 [[noreturn]] void Refused(const char* dialog, const char* name, const std::string& why) {
-  EndProcess(kExitUnanswered,
+  EndProcess(kExitScriptRanOut,
              std::string("the ") + dialog + " refused the answer \"" + name + "\": " + why);
 }
 
@@ -67,6 +61,8 @@ Keys PrinterKeys(const PrinterSet& from, const PrinterSet& wanted) {
 }
 
 }  // namespace
+
+AskedQuestion CurrentQuestion;
 
 void AskQuestion(AskedQuestion question) {
   CurrentQuestion = std::move(question);

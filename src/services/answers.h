@@ -43,6 +43,10 @@ struct AskedQuestion {
   std::string refusal;          // asked again: the status message that refused the answer
 };
 
+// The question a dialog is asking, until its answer is typed: the one program-wide value of the
+// answers, beside those of shared/program_state.h, which cannot know the printer set.
+extern AskedQuestion CurrentQuestion;
+
 // Each dialog says so just before its first key read; the question lasts until its answer is
 // typed.
 void AskQuestion(AskedQuestion question);
@@ -50,7 +54,7 @@ void AskQuestion(Question question);
 
 // The answers as keys, typed when the program waits for a key of the question it asks. A
 // question that comes without its answer, or whose answer its dialog refused, ends the program
-// with kExitUnanswered and one line naming it.
+// with kExitScriptRanOut and one line naming it.
 class AnswerKeys : public KeySupply {
  public:
   explicit AnswerKeys(Answers answers) : answers_(std::move(answers)) {}
@@ -60,7 +64,5 @@ class AnswerKeys : public KeySupply {
   Answers answers_;
   int menu_passes_ = 0;
 };
-
-constexpr int kExitUnanswered = 65;
 
 }  // namespace einricht

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
+#include "platform/exit_codes.h"
 
 namespace einricht::e2e {
 namespace {
@@ -59,7 +60,7 @@ void InstallDeskJet(E2eWorld& world) {
   world.MakeDemoWorld();
   const RunResult fresh = world.RunAnswers("path = C:\\TALVEK\nprinters = DeskJet\n",
                                            {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
-  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  ASSERT_EQ(fresh.exit_code, kExitFinished) << fresh.TraceText() << fresh.output;
   ASSERT_EQ(world.ReadFile('C', "TALVEK/PRI_FLAG.DAT"), std::string("\x80\0", 2));
 }
 
@@ -113,20 +114,20 @@ TEST(AnswersE2eTest, OneAnswersFileInstallsIntoTargetsInEveryState) {
   const std::string keys = PathKeys("C:\\TALVEK") + Repeated("<Down>", 6) + "<Return> <Esc> ";
   const std::string with_earlier = answers + "old-fonts = delete\n";
   RunTwins({
-      {"an empty target", FreshWorld, with_earlier, keys + "<Return>", kFromDiskette, 0,
+      {"an empty target", FreshWorld, with_earlier, keys + "<Return>", kFromDiskette, kExitFinished,
        [](const E2eWorld& world, const RunResult& result) {
          EXPECT_EQ(world.ReadFile('C', "TALVEK/PRI_FLAG.DAT"), std::string("\x80\0", 2));
          EXPECT_EQ(result.Last().RowText(1), "Das System ist fertig installiert!")
              << result.Last().RowText(1);
        }},
       {"an earlier version whose fonts go", EarlierVersionWorld, with_earlier,
-       keys + "<Return> \"j\"", kFromDiskette, 0,
+       keys + "<Return> \"j\"", kFromDiskette, kExitFinished,
        [](const E2eWorld& world, const RunResult& result) {
          EXPECT_FALSE(world.Exists('C', "TALVEK/FONTS/ALT.SCR"));
          EXPECT_EQ(result.TraceStarting("delete C:\\TALVEK\\FONTS\\ALT.SCR").size(), 1u);
        }},
       {"an earlier version whose fonts stay", EarlierVersionWorld, answers + "OLD-FONTS = keep\n",
-       keys + "<Return> \"n\"", kFromDiskette, 0,
+       keys + "<Return> \"n\"", kFromDiskette, kExitFinished,
        [](const E2eWorld& world, const RunResult& result) {
          EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/ALT.SCR"), "alte Schrift");
          EXPECT_TRUE(result.TraceStarting("delete C:\\TALVEK\\FONTS\\ALT.SCR").empty());
@@ -146,7 +147,7 @@ TEST(AnswersE2eTest, OneAnswersFileInstallsIntoTargetsInEveryState) {
        },
        {"--users", "3"}},
       {"confirm = no cancels at the summary", FreshWorld, answers + "confirm = no\n",
-       keys + "<Ctrl-X>", kFromDiskette, 2,
+       keys + "<Ctrl-X>", kFromDiskette, kExitCancelled,
        [](const E2eWorld& world, const RunResult& result) {
          EXPECT_EQ(result.Last().RowText(1),
                    "Die Installation wurde durch den Benutzer abgebrochen!");
@@ -160,12 +161,12 @@ TEST(AnswersE2eTest, UsersFromTheAnswersAreThoseOfTheOption) {
   world.MakeDemoWorld();
   const std::string answers = "path = C:\\TALVEK\nprinters = 7\nusers = 3\n";
   const RunResult answered = world.RunAnswers(answers, kFromDiskette);
-  ASSERT_EQ(answered.exit_code, 0) << answered.output;
+  ASSERT_EQ(answered.exit_code, kExitFinished) << answered.output;
   EXPECT_TRUE(world.Exists('C', "TALVEK/USER_3"));
   std::vector<std::string> both = kFromDiskette;
   both.insert(both.end(), {"--users", "3"});
   const RunResult refused = world.RunAnswers(answers, both);
-  EXPECT_EQ(refused.exit_code, 64);
+  EXPECT_EQ(refused.exit_code, kExitWrongOptions);
   EXPECT_NE(refused.output.find("--users and the answer users do not go together"),
             std::string::npos)
       << refused.output;
@@ -174,7 +175,7 @@ TEST(AnswersE2eTest, UsersFromTheAnswersAreThoseOfTheOption) {
 TEST(AnswersE2eTest, TheAddPrinterModeAddsTypesFromAnswers) {
   RunTwins({
       {"one diskette drive", InstallDeskJet, "printers = DeskJet, 1\n",
-       "<F1> <Return> <Esc> <Return> <Esc>", kInstalled, 0,
+       "<F1> <Return> <Esc> <Return> <Esc>", kInstalled, kExitFinished,
        [](const E2eWorld& world, const RunResult& result) {
          EXPECT_EQ(world.ReadFile('C', "TALVEK/PRI_FLAG.DAT"), std::string("\x82\0", 2));
          EXPECT_TRUE(world.Exists('C', "TALVEK/FONTS/ANTIQUA.09P"));
@@ -187,7 +188,7 @@ TEST(AnswersE2eTest, TheAddPrinterModeAddsTypesFromAnswers) {
        },
        "drive = b\nprinters = 7, 24-Nadeldrucker (IBM°)\n",
        "<Home> <Del> \"b\" <Return> <F1> <Down> <Down> <Down> <Return> <Esc> <Return> <Esc>",
-       kInstalled, 0,
+       kInstalled, kExitFinished,
        [](const E2eWorld& world, const RunResult&) {
          EXPECT_EQ(world.ReadFile('C', "TALVEK/PRI_FLAG.DAT"), std::string("\xA0\0", 2));
          EXPECT_TRUE(world.Exists('C', "TALVEK/FONTS/ANTIQUA.24P"));
@@ -209,9 +210,10 @@ TEST(AnswersE2eTest, AMissingOrRefusedAnswerEndsWith65AndOneLine) {
   const std::string printers = "<Return> <Esc> ";
   const std::string too_long = "C:\\" + std::string(46, 'A');
   const std::vector<Case> cases = {
-      {{"no path", FreshWorld, "printers = 1\n", "", kFromDiskette, 65, nullptr},
+      {{"no path", FreshWorld, "printers = 1\n", "", kFromDiskette, kExitScriptRanOut, nullptr},
        "einricht: the answers have no \"path\" for the path dialog (the target directory)\n"},
-      {{"no printers", FreshWorld, "path = C:\\TALVEK\n", path, kFromDiskette, 65, nullptr},
+      {{"no printers", FreshWorld, "path = C:\\TALVEK\n", path, kFromDiskette, kExitScriptRanOut,
+        nullptr},
        "einricht: the answers have no \"printers\" for the printer selection\n"},
       {{"no answer to the earlier version", EarlierVersionWorld,
         "path = C:\\TALVEK\nprinters = 1\n", path + printers + "<Return>", kFromDiskette, 65,
@@ -223,15 +225,15 @@ TEST(AnswersE2eTest, AMissingOrRefusedAnswerEndsWith65AndOneLine) {
           InstallDeskJet(world);
           MoveDiskettesToB(world);
         },
-        "printers = 1, 7\n", "", kInstalled, 65, nullptr},
+        "printers = 1, 7\n", "", kInstalled, kExitScriptRanOut, nullptr},
        "einricht: the answers have no \"drive\" for the question of the diskette drive (A or "
        "B)\n"},
       {{"a path on a diskette drive", FreshWorld, "path = a:\\talvek\nprinters = 1\n",
-        PathKeys("a:\\talvek"), kFromDiskette, 65, nullptr},
+        PathKeys("a:\\talvek"), kFromDiskette, kExitScriptRanOut, nullptr},
        "einricht: the path dialog refused the answer \"path\": Verwendung von Pfad a:\\talvek\\ "
        "nicht möglich\n"},
       {{"a path longer than the field takes", FreshWorld, "path = " + too_long + "\nprinters = 1\n",
-        "", kFromDiskette, 65, nullptr},
+        "", kFromDiskette, kExitScriptRanOut, nullptr},
        "einricht: the path dialog refused the answer \"path\": its field takes at most 44 "
        "characters, \"" +
            too_long + "\" has 49\n"},
@@ -240,7 +242,8 @@ TEST(AnswersE2eTest, AMissingOrRefusedAnswerEndsWith65AndOneLine) {
           InstallDeskJet(world);
           MoveDiskettesToB(world);
         },
-        "drive = C\nprinters = 1, 7\n", "<Home> <Del> \"C\" <Return>", kInstalled, 65, nullptr},
+        "drive = C\nprinters = 1, 7\n", "<Home> <Del> \"C\" <Return>", kInstalled,
+        kExitScriptRanOut, nullptr},
        "einricht: the drive question refused the answer \"drive\": Verwendung von Laufwerk C "
        "nicht möglich\n"},
       {{"an installed type left out", InstallDeskJet, "printers = 1\n", "<F1>", kInstalled, 65,
@@ -253,7 +256,7 @@ TEST(AnswersE2eTest, AMissingOrRefusedAnswerEndsWith65AndOneLine) {
     E2eWorld world;
     c.twin.prepare(world);
     const RunResult answered = world.RunAnswers(c.twin.answers, c.twin.arguments);
-    EXPECT_EQ(answered.exit_code, 65);
+    EXPECT_EQ(answered.exit_code, kExitScriptRanOut);
     EXPECT_EQ(answered.output, c.line);
   }
   std::vector<TwinCase> twins;
@@ -264,7 +267,7 @@ TEST(AnswersE2eTest, AMissingOrRefusedAnswerEndsWith65AndOneLine) {
 TEST(AnswersE2eTest, ListPrintersShowsTheTypesInListOrder) {
   E2eWorld world;
   const RunResult result = world.RunWithOnly("", {"--list-printers"});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, kExitFinished);
   const std::string& list = result.output;
   EXPECT_EQ(list.substr(0, list.find('\n')),
             "1   9-Nadeldrucker (Epson°)       Epson T-750/1000         JX-80       "

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
+#include "platform/keys.h"
 #include "platform/process_end.h"
 
 namespace einricht {
 namespace {
-
-constexpr int kScriptRanOut = 65;
 
 // The dump's header after its number: the cursor in screen coordinates and whether it shows.
 std::string CursorLine(const TextScreen& screen) {
@@ -88,7 +88,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
       DumpScreenAtExit();
-      EndProcess(kScriptRanOut);
+      EndProcess(kExitScriptRanOut);
     }
     buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
     script_.pop_front();
@@ -108,7 +108,7 @@ void HeadlessConsole::TakeSuppliedKeys() {
   for (std::size_t i = 0; i < codes.size(); ++i) {
     ScriptKey key;
     key.codes.push_back(codes[i]);
-    if (codes[i] == 0 && i + 1 < codes.size()) key.codes.push_back(codes[++i]);
+    if (codes[i] == kExtendedKey && i + 1 < codes.size()) key.codes.push_back(codes[++i]);
     script_.push_back(key);
   }
 }

@@ -1,7 +1,7 @@
 // The program-wide values and their reset.
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
-#include "services/texts.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
@@ -10,14 +10,12 @@ std::int16_t IoStatus = 0;
 std::string CurrentFileName;
 CursorShape SavedCursorShape;
 bool CursorShapeSaved = false;
-AskedQuestion CurrentQuestion;
 
 void ResetProgramState() {
   IoStatus = 0;
   CurrentFileName.clear();
   SavedCursorShape = CursorShape{};
   CursorShapeSaved = false;
-  CurrentQuestion = AskedQuestion{};
 }
 
 void SetCurrentFileName(std::string_view path) {

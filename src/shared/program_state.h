@@ -9,7 +9,6 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
-#include "services/answers.h"
 
 namespace einricht {
 
@@ -29,8 +28,6 @@ extern std::string CurrentFileName;
 // The cursor shape found at start, and whether it has been saved yet.
 extern CursorShape SavedCursorShape;
 extern bool CursorShapeSaved;
-// The question a dialog is asking, until its answer is typed (answers.h).
-extern AskedQuestion CurrentQuestion;
 
 // Resets the shared state, so each test starts as a fresh run.
 void ResetProgramState();
