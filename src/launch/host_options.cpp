@@ -297,7 +297,8 @@ answers file: one answer a line, name = value; a line starting with # is a
 comment; names in any case
   path = C:\TALVEK    the target directory
   printers = 1, DeskJet  the printer types: numbers or words of their labels
-                     (see --list-printers); when adding printers, all wanted
+                     as --list-printers shows them (adding printers: all
+                     the types wanted)
   users = N          as --users
   old-fonts = delete|keep  the fonts of an earlier version, when asked
   drive = A|B        the diskette drive, when asked (adding printers)
