@@ -19,6 +19,8 @@ namespace einricht::bench {
 namespace {
 
 constexpr int kInstallRepetitions = 15;
+// Answers against keys is a goal of 5 %: more repetitions of both, so noise does not decide it.
+constexpr int kAnsweredRepetitions = 41;
 constexpr int kStartupRepetitions = 41;
 // Welcome, the path as offered, the first printer type, the list left, the summary accepted.
 constexpr const char* kInstallKeys = "<Return> <Return> <Esc> <Return>\n";
@@ -365,7 +367,7 @@ void PrepareInstallation(const Config& config) {
                    kMemoryRuns);
   RecordPeakMemory(config, "memory/floor", {Tool("true")}, 1);
 
-  Register("install/einricht", kInstallRepetitions, [=](benchmark::State& state) {
+  Register("install/einricht", kAnsweredRepetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       ChildRun run = Install(config, paths);
       state.SetIterationTime(run.seconds);
@@ -379,7 +381,7 @@ void PrepareInstallation(const Config& config) {
       if (run.status != 0) state.SkipWithError("the script installation failed");
     }
   });
-  Register("install/answers", kInstallRepetitions, [=](benchmark::State& state) {
+  Register("install/answers", kAnsweredRepetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       ChildRun run = InstallFromAnswers(config, paths);
       state.SetIterationTime(run.seconds);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "installer/printer_selection.h"
+#include "launch/host_options.h"
 #include "launch/input_file.h"
 #include "platform/cp437.h"
 #include "platform/printable.h"
@@ -76,7 +77,7 @@ std::optional<std::string> TypedText(std::string_view utf8, std::string& why) {
       why = "code page 437 has no character " + std::string(character);
       return std::nullopt;
     }
-    if (static_cast<std::uint8_t>(byte[0]) < 32 || byte[0] == 127) {
+    if (static_cast<std::uint8_t>(byte[0]) < 32) {
       why = "a control character cannot be typed";
       return std::nullopt;
     }
@@ -136,9 +137,8 @@ class Parser {
     } else if (name == "printers") {
       SetPrinters(value, number);
     } else if (name == "users") {
-      const int users = AllDigits(value) && value.size() <= 3 ? std::stoi(std::string(value)) : 0;
-      if (users < 1 || users > 255) return Fail(number, "users: expected a number from 1 to 255");
-      result_.file.users = users;
+      result_.file.users = UserCount(value);
+      if (!result_.file.users) Fail(number, "users: expected a number from 1 to 255");
     } else if (name == "old-fonts") {
       if (keyword != "delete" && keyword != "keep")
         return Fail(number, "old-fonts: expected delete or keep");

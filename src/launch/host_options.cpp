@@ -139,13 +139,9 @@ class OptionParser {
   }
 
   void SetUsers(const std::string& text) {
-    int users = 0;
-    const bool digits = !text.empty() && text.size() <= 3 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) users = std::stoi(text);
-    if (users < 1 || users > 255)
-      return Fail("--users " + text + ": expected a number from 1 to 255");
-    options().users = users;
+    const std::optional<int> users = UserCount(text);
+    if (!users) return Fail("--users " + text + ": expected a number from 1 to 255");
+    options().users = *users;
     options().users_given = true;
   }
 
@@ -242,6 +238,14 @@ class OptionParser {
 };
 
 }  // namespace
+
+std::optional<int> UserCount(std::string_view text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string_view::npos;
+  const int users = digits ? std::stoi(std::string(text)) : 0;
+  if (users < 1 || users > 255) return std::nullopt;
+  return users;
+}
 
 HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
                                    const char* drives_environment) {

@@ -1,6 +1,7 @@
 // The host options of einricht: the drive table, where to start, headless mode and its files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct HostOptionsResult {
 // TALVEK_DRIVES, or null when it is not set.
 HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
                                    const char* drives_environment);
+
+// The number of network users of --users and of the answer "users": 1 to 255, digits only.
+std::optional<int> UserCount(std::string_view text);
 
 // The --help text: the options, the key script, the exit codes and two examples.
 std::string HostUsage();

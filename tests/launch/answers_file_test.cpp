@@ -83,6 +83,8 @@ const AnswersCase kAnswersCases[] = {
     {"confirm with a word of its own", "confirm = ok", "", "line 1: confirm: expected yes or no"},
     {"a path character code page 437 lacks", "path = C:\\€", "",
      "line 1: path: code page 437 has no character €"},
+    {"a path with a tab inside", "path = C:\\A\tB", "",
+     "line 1: path: a control character cannot be typed"},
     {"a path that is no UTF-8", "path = C:\\\xFF", "", "line 1: path: not valid UTF-8"},
 };
 
