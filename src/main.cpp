@@ -112,11 +112,11 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
   HostOptions& options = parsed.options;
   if (options.help) {
     std::fputs(HostUsage().c_str(), stdout);
-    return 0;
+    return kExitFinished;
   }
   if (options.version) {
     std::printf("einricht %s\n", EINRICHT_VERSION);
-    return 0;
+    return kExitFinished;
   }
   if (options.list_printers) {
     std::fputs(PrinterListing().c_str(), stdout);

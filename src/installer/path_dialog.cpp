@@ -1,6 +1,7 @@
 // The target path dialog: edit, normalise, check, and report or hand back the path.
 #include "installer/path_dialog.h"
 
+#include "platform/dos_name_rules.h"
 #include "screen/line_editor.h"
 #include "services/answers.h"
 #include "services/file_queries.h"
@@ -32,10 +33,6 @@ constexpr std::array<std::uint8_t, 38> MakeUpperTable() {
   raise(148, 153);  // ö Ö
   raise(164, 165);  // ñ Ñ
   return table;
-}
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool IsForbiddenPathChar(std::uint8_t c) {
