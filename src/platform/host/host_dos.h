@@ -74,6 +74,9 @@ class HostDos : public Dos {
   std::int32_t FreeBytes(int drive_number) override;
   std::string ProgramPath() override;
   int RunProgram(std::string_view program, std::string_view tail) override;
+  // syncfs of the file system of every directory drive (the run's children write where they
+  // like on them), each once.
+  int DiskReset() override;
   void ResizeMemoryBlock(std::uint32_t paragraphs) override;
   void SwapInterruptVectors() override;
 
