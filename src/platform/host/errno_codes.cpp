@@ -1,25 +1,27 @@
 // Host errors (errno) to DOS result codes.
 #include "platform/host/errno_codes.h"
 
-#include <cerrno>
+#include "platform/dos_codes.h"
 
 namespace einricht {
 
-int DosCodeFromErrno(int error_number) {
+namespace {
+
+int CommonCode(int error_number) {
   switch (error_number) {
     case 0:
       return 0;
     case EINVAL:
-      return 1;
+      return kInvalidFunction;
     case ENOENT:
-      return 2;
+      return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EEXIST:
@@ -27,19 +29,19 @@ int DosCodeFromErrno(int error_number) {
     case EISDIR:
     case EBUSY:
     case ETXTBSY:
-      return 5;
+      return kAccessDenied;
     case EBADF:
-      return 6;
+      return kBadHandle;
     case ENOMEM:
-      return 8;
+      return kNotEnoughMemory;
     case EXDEV:
-      return 17;
+      return kNotSameDevice;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
+      return kShortWrite;
     case EROFS:
-      return 150;
+      return kWriteProtected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
@@ -48,10 +50,48 @@ int DosCodeFromErrno(int error_number) {
     case ETIMEDOUT:
     case EHOSTDOWN:
     case EHOSTUNREACH:
-      return 152;
+      return kDriveNotReady;
     default:
-      return 162;
+      return kHardwareFault;
   }
+}
+
+bool OutOfDescriptors(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE;
+}
+
+}  // namespace
+
+int DosCodeFromErrno(HostError error, HostOperation operation) {
+  const int number = error.number;
+  if (number == 0) return 0;
+  switch (operation) {
+    case HostOperation::kAny:
+      break;
+    case HostOperation::kRead:
+      if (number == EIO) return kReadFault;
+      break;
+    case HostOperation::kWrite:
+      if (number == EIO) return kWriteFault;
+      break;
+    case HostOperation::kCreate:
+      if (number == ELOOP) return kAccessDenied;
+      break;
+    case HostOperation::kListDirectory:
+      if (number == ENOENT) return kPathNotFound;
+      break;
+    case HostOperation::kEnterDirectory:
+      // Whatever took a directory's place since it was listed (a link leading out, a file) is no
+      // directory.
+      return OutOfDescriptors(number) ? kTooManyOpenFiles : kPathNotFound;
+    case HostOperation::kOpenDriveRoot:
+      return OutOfDescriptors(number) ? kTooManyOpenFiles : kDriveNotReady;
+    case HostOperation::kStartProgram:
+      if (number == ENOENT) return kFileNotFound;
+      if (number == ENOMEM) return kNotEnoughMemory;
+      return kAccessDenied;
+  }
+  return CommonCode(number);
 }
 
 }  // namespace einricht

@@ -4,13 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/temporary_files.h"
 
@@ -39,19 +41,20 @@ char HostDos::State::DriveLetter(int drive_number) const {
 
 int HostDos::State::RootOf(char letter, std::shared_ptr<const DriveRoot>& root) const {
   std::optional<std::filesystem::path> mapped = drives.DirectoryOf(letter);
-  if (!mapped) return 15;
+  if (!mapped) return kInvalidDrive;
   return OpenDriveRoot(*mapped, root);
 }
 
 int HostDos::State::VanishedCode(const ResolvedDirectory& directory) const {
   std::shared_ptr<const DriveRoot> root;
-  if (OpenDriveRoot(directory.root->Mapped(), root) != 0) return 152;
+  if (OpenDriveRoot(directory.root->Mapped(), root) != 0) return kDriveNotReady;
   struct stat now;
   struct stat then;
-  if (::fstat(root->Fd(), &now) != 0 || ::fstat(directory.root->Fd(), &then) != 0) return 152;
+  if (::fstat(root->Fd(), &now) != 0 || ::fstat(directory.root->Fd(), &then) != 0)
+    return kDriveNotReady;
   // A new directory in the old one's place is another diskette: the old is gone.
-  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino) return 152;
-  return 3;
+  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino) return kDriveNotReady;
+  return kPathNotFound;
 }
 
 void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory,
@@ -87,7 +90,7 @@ int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEn
   directory = ResolvedDirectory();
   directory.root = parent.root;
   directory.reached_by_link = entry.is_link;
-  int error = 0;
+  HostError error;
   if (entry.is_link) {
     error = OpenLinkTarget(parent, entry.host_name, O_RDONLY | O_DIRECTORY, directory.descriptor,
                            &directory.relative);
@@ -95,15 +98,13 @@ int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEn
     int fd = ::openat(parent.Fd(), entry.host_name.c_str(),
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      error = errno;
+      error = LastHostError();
     } else {
       directory.descriptor = Descriptor(fd);
       directory.relative = JoinRelative(parent.relative, entry.host_name);
     }
   }
-  if (error == EMFILE || error == ENFILE) return 4;
-  // Whatever took its place since it was listed (a link leading out, a file) is no directory.
-  return error == 0 ? 0 : 3;
+  return DosCodeFromErrno(error, HostOperation::kEnterDirectory);
 }
 
 int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_code,
@@ -111,7 +112,7 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
   location = Location();
   DosPath parsed;
   int parse_code = ParseDosPath(path, current_drive, current, wildcards, parsed);
-  if (parse_code == 15) return 15;
+  if (parse_code == kInvalidDrive) return kInvalidDrive;
   location.has_drive = parsed.has_drive;
   const char letter = parsed.drive;
   std::shared_ptr<const DriveRoot> root = known.Root(letter);
@@ -156,7 +157,7 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
     int code = 0;
     std::optional<HostEntry> entry = FindIn(*place, wanted_names[i], false, code);
     if (code != 0) return code;
-    if (!entry || !entry->is_directory) return 3;
+    if (!entry || !entry->is_directory) return kPathNotFound;
     ResolvedDirectory below;
     if (int failed = EnterDirectory(place->directory, *entry, below)) return failed;
     names.push_back(entry->dos_name);
@@ -204,7 +205,7 @@ int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirec
   place = nullptr;
   if (images.Holds(path)) return images.LocateDirectory(path, drive, names);
   Location location;
-  if (int code = Locate(path, false, 3, location)) return code;
+  if (int code = Locate(path, false, kPathNotFound, location)) return code;
   drive = location.drive;
   names = location.parents;
   if (location.name.empty()) {
@@ -214,7 +215,7 @@ int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirec
   int code = 0;
   std::optional<HostEntry> entry = Find(location, false, code);
   if (code != 0) return code;
-  if (!entry || !entry->is_directory) return 3;
+  if (!entry || !entry->is_directory) return kPathNotFound;
   names.push_back(entry->dos_name);
   if (KnownPlace below = known.Find(drive, names)) {
     place = std::move(below);
@@ -277,8 +278,8 @@ void HostDos::State::Start() {
 
   bool placed = false;
   const std::string& start = options.start_directory;
-  if (start.size() >= 2 && start[1] == ':') {
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(start[0])));
+  if (std::optional<char> named = DriveLetterOf(start)) {
+    const char letter = *named;
     if (drives.IsMapped(letter)) {
       char drive = 0;
       DosDirectory names;
