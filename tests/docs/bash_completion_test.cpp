@@ -104,7 +104,7 @@ std::string Listed(const Words& words) {
 
 TEST(BashCompletionTest, OffersExactlyTheOptionsTheHelpPrints) {
   const Words options = HelpOptions();
-  EXPECT_GE(options.size(), 18u) << Listed(options);
+  EXPECT_GE(options.size(), 20u) << Listed(options);
   EXPECT_TRUE(options.count("-h") && options.count("--version")) << Listed(options);
   testing::TemporaryDirectory directory("completion");
   const Completion completion = Complete(directory.Path(), "einricht ");
@@ -132,11 +132,13 @@ TEST(BashCompletionTest, OffersTheValuesEachOptionTakes) {
       {"einricht --drive=A=d", {"disk"}},
       {"einricht --drive c", {"C="}},
       {"einricht --keys n", {"notes.txt"}},
+      {"einricht --answers n", {"notes.txt"}},
       {"einricht --trace=", {"a.img", "b.IMA", "disk", "notes.txt"}},
       {"einricht --demo ", {"disk"}},
       // A DOS path: nothing on the host fits.
       {"einricht --cd C:\\", {}},
       {"einricht --mono --scr", {"--screen", "--screen-on-wait"}},
+      {"einricht --list-printers --l", {"--list-printers"}},
   };
   for (const auto& c : cases) {
     const Completion completion = Complete(directory.Path(), c.line);
