@@ -104,7 +104,7 @@ std::string Listed(const Words& words) {
 
 TEST(BashCompletionTest, OffersExactlyTheOptionsTheHelpPrints) {
   const Words options = HelpOptions();
-  EXPECT_GE(options.size(), 20u) << Listed(options);
+  EXPECT_GE(options.size(), 21u) << Listed(options);
   EXPECT_TRUE(options.count("-h") && options.count("--version")) << Listed(options);
   testing::TemporaryDirectory directory("completion");
   const Completion completion = Complete(directory.Path(), "einricht ");
@@ -139,6 +139,8 @@ TEST(BashCompletionTest, OffersTheValuesEachOptionTakes) {
       {"einricht --cd C:\\", {}},
       {"einricht --mono --scr", {"--screen", "--screen-on-wait"}},
       {"einricht --list-printers --l", {"--list-printers"}},
+      // The option's one value, after the = that readline keeps.
+      {"einricht --dos-sandbox=", {"off"}},
   };
   for (const auto& c : cases) {
     const Completion completion = Complete(directory.Path(), c.line);
