@@ -1,6 +1,7 @@
 // The console of headless runs: the key script, the virtual clock and the screen dumps.
 #include "platform/headless/headless_console.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <thread>
@@ -12,6 +13,7 @@ namespace einricht {
 namespace {
 
 constexpr int kScriptRanOut = 65;
+constexpr std::uint8_t kCtrlC = 3;
 
 // The dump's header after its number: the cursor in screen coordinates and whether it shows.
 std::string CursorLine(const TextScreen& screen) {
@@ -103,6 +105,18 @@ std::uint8_t HeadlessConsole::AwaitKey() {
 
 bool HeadlessConsole::KeyPressed() {
   return !buffer_.empty();
+}
+
+// Only a Ctrl-C already in the buffer (typed ahead) can be seen between key reads.
+bool HeadlessConsole::TakeCancel() {
+  auto found = std::find(buffer_.begin(), buffer_.end(), kCtrlC);
+  if (found == buffer_.end()) return false;
+  buffer_.erase(found);
+  if (buffer_.empty()) {
+    TakeScreenMarks();
+    TakeAheadKey();
+  }
+  return true;
 }
 
 void HeadlessConsole::Pause(int milliseconds) {

@@ -29,6 +29,7 @@ class HeadlessConsole : public ModelConsole {
   ~HeadlessConsole() override;
 
   bool KeyPressed() override;
+  bool TakeCancel() override;
 
   // False when the screen file could not be opened for writing; ScreenFileFailure() says why.
   bool ok() const { return open_failure_.empty(); }

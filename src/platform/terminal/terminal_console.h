@@ -1,6 +1,7 @@
 // terminal/: the console on a real terminal, its frames, glyphs, modes, keys and recording.
-// The console on a real terminal (ncursesw): renders the screen model, reads and decodes keys,
-// hands the terminal to child programs, and leaves the terminal as it found it on every way out.
+// The console on a real terminal (ncursesw): draws the screen model in paced frames whenever it
+// changed, reads and decodes keys, hands the terminal to child programs, and leaves the terminal
+// as it found it on every way out.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,7 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
   void RecordTo(SessionRecording* recording);
 
   bool KeyPressed() override;
+  bool TakeCancel() override;
 
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
