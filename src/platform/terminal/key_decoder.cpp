@@ -135,8 +135,8 @@ DecodedKey DecodeEscape(std::string_view input, bool final) {
   unsigned char next = static_cast<unsigned char>(input[1]);
   if (next == '[') return DecodeCsi(input, final);
   if (next == 'O') return DecodeSs3(input, final);
-  if (next >= 0x20 && next <= 0x7F) return Unknown(2);  // Alt with a key
-  return Plain(kEsc, 1);                                // Esc, then another key of its own
+  // The program knows no Alt keys: Esc typed ahead of another key is Esc, then that key.
+  return Plain(kEsc, 1);
 }
 
 DecodedKey DecodeAscii(unsigned char byte) {
