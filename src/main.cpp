@@ -91,8 +91,10 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   platform = Platform{};
   std::vector<std::string> failures;
   exit_code = session->Finish(exit_code, failures);  // restores the terminal
+  const bool ran_out = session->KeyScriptRanOut();
   session.reset();
   if (!internal_error.empty()) ReportInternalError(internal_error);
+  if (ran_out) Report("the key script has no key left at " + ScreenReadingKeys);
   for (const std::string& failure : failures) Report(failure);
   return exit_code;
 }
@@ -121,6 +123,12 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     Report(unreadable);
     return kExitFailed;
   }
+  // A mistyped directory is told now, not only as a refused path much later; the run goes on,
+  // since a diskette drive may get its diskette later.
+  for (char letter : MissingDirectoryDrives(options.drives))
+    Report(std::string("warning: drive ") + letter + ": " +
+           Printable(options.drives.DirectoryOf(letter)->string()) +
+           " does not exist; the drive is not ready until it does");
   if (const char* how = std::getenv("EINRICHT_TEST_CRASH")) ArmTestCrash(how);
   return RunProgramOnPlatform(options, std::move(keys), HostExecutable(argv0));
 }

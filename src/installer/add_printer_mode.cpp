@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "installer/endings.h"
 #include "installer/entry.h"
 #include "installer/printer_selection.h"
 #include "screen/console_writes.h"
@@ -32,6 +33,7 @@ void RaiseWelcomeBox() {
   for (int step = 0; step < 14; ++step) {
     console.LineEnd();
     console.Wait(100);
+    AbortIfCancelled();
   }
 }
 
@@ -48,6 +50,7 @@ void ShowMenu() {
 
 // The leading 0 of an extended key is read over like any other code, so F1 arrives as 59.
 std::uint8_t ReadMenuKey() {
+  ScreenReadingKeys = "the add-printer menu";
   for (;;) {
     const std::uint8_t key = ReadKeyStroke().code;
     if (key == kMenuInstall || key == kMenuLeave) return key;
@@ -75,6 +78,7 @@ void AskDiskDrive(char& source_drive) {
   std::string text(1, source_drive);
   // An emptied field counts as the letter it showed before the edit.
   char letter = source_drive;
+  ScreenReadingKeys = "the diskette drive question";
   for (;;) {
     EditLine(1, 17, Text("Laufwerk:"), text, 11);
     ClearStatus();
@@ -98,6 +102,7 @@ void AddPrinters(PrinterSet& printers, const std::string& install_path, char sou
   WriteLine(Text("Für die zusätzliche Installation neuer Drucker müssen Sie"));
   WriteLine(Text("alle Ihre Schriftdisketten in der folgenden Schleife installieren!"));
   ShowStatus(Text("Bitte eine Taste drücken!"));
+  ScreenReadingKeys = "the notice to install every font diskette";
   console.ReadKey();
   console.SetTextColour(kWhite);
   // Into the installed fonts directory itself, every font of the set again.

@@ -117,6 +117,7 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
   WriteLine(Text("das Programmsystem installiert werden soll!"));
 
   std::string working = Cut(install_path, kPathLength);
+  ScreenReadingKeys = "the path dialog";
   while (true) {
     EditLine(1, 3, Text("Pfad:"), working, 80);
     ClearStatus();

@@ -186,6 +186,7 @@ void SelectPrinters(PrinterSet& printers) {
   WriteLine(Text("der Returntaste schaltet zwischen auswählen oder nicht auswählen um."));
 
   int highlighted_row = 1;
+  ScreenReadingKeys = "the printer selection";
   HideCursor();
   DrawExampleFrame();
   while (true) {

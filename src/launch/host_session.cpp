@@ -92,6 +92,7 @@ HostSession::~HostSession() {
 int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
   std::string reason;
   if (headless_) {
+    key_script_ran_out_ = headless_->RanOutOfKeys();
     headless_->DumpScreenAtExit();
     if (!headless_->CloseScreenFile(reason))
       failures.push_back(Incomplete("screen file", output_names_.screen, reason));

@@ -42,6 +42,8 @@ class HostSession {
   // place of 0 when an output file could not be written completely; `failures` then holds a
   // line for each such file.
   int Finish(int exit_code, std::vector<std::string>& failures);
+  // Headless: whether the run ended because the key script had no key left.
+  bool KeyScriptRanOut() const { return key_script_ran_out_; }
 
  private:
   HostSession() = default;
@@ -55,6 +57,7 @@ class HostSession {
   std::unique_ptr<SessionRecording> recording_;  // outlives the console that writes to it
   std::unique_ptr<Console> console_;
   HeadlessConsole* headless_ = nullptr;  // console_ when headless
+  bool key_script_ran_out_ = false;
   std::unique_ptr<HostDos> dos_;
   std::unique_ptr<HostBios> bios_;
   std::unique_ptr<Heap> heap_;

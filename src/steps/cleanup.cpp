@@ -55,6 +55,7 @@ bool AskToDeleteFonts(const std::string& fonts_pattern) {
   console.Write(Text("und Unterverzeichnissen gelöscht werden? (j/n)"));
 
   RestoreCursorShape();
+  ScreenReadingKeys = "the question whether to delete the old fonts";
   std::uint8_t key = UpperCaseAscii(ReadKeyOrCancel());
   console.Write(std::string(1, static_cast<char>(key)));
   console.LineEnd();

@@ -88,6 +88,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
   }
   if (buffer_.empty()) {
     if (script_.empty()) {
+      ran_out_ = true;
       DumpScreenAtExit();
       EndProcess(kScriptRanOut);
     }

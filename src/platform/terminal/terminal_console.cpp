@@ -401,6 +401,8 @@ bool TerminalConsole::Start(std::string& problem) {
   TerminalCharset charset = LocaleCharset();
   s.glyphs = MakeGlyphTable(charset);
   s.high_bytes = charset == TerminalCharset::kUtf8 ? HighBytes::kUtf8Only : HighBytes::kLatin1;
+  if (s.recording != nullptr && charset == TerminalCharset::kLatin1)
+    s.recording->TakeBytesAsLatin1();
   if (pipe2(s.poke, O_CLOEXEC | O_NONBLOCK) != 0) {
     problem = "the console cannot start its painter";
     return false;
