@@ -1,13 +1,13 @@
 // The target path dialog: edit, normalise, check, and report or hand back the path.
 #include "installer/path_dialog.h"
 
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "screen/line_editor.h"
-#include "screen/status_line.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

@@ -4,19 +4,18 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
-#include "screen/status_line.h"
+#include "platform/keys.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
-constexpr std::uint8_t kCtrlX = 24;
 constexpr int kFrameMilliseconds = 80;
 constexpr int kWrongDisketteMilliseconds = 2000;
 constexpr int kDisketteRows = 13;

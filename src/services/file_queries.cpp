@@ -3,12 +3,13 @@
 
 #include <algorithm>
 
-#include "installer/endings.h"
+#include "platform/dos_codes.h"
 #include "platform/process_end.h"
-#include "screen/status_line.h"
+#include "services/endings.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
@@ -19,8 +20,6 @@ constexpr std::uint8_t kAnyEntry = 63;
 // Only read the size, and let no one write meanwhile.
 constexpr std::uint8_t kReadDenyWrite = 32;
 constexpr std::uint16_t kDisketteCountBits = 0xC0;
-constexpr int kFileNotFound = 2;
-constexpr int kNoMoreEntries = 18;
 
 char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -44,7 +43,7 @@ bool PathExists(std::string_view path) {
   IoCheckSilent();
   if (search_status == 0) return true;
   // An empty directory searched for everything still exists.
-  if (search_status == kNoMoreEntries) return pattern.find("*.*") != std::string::npos;
+  if (search_status == kNoMoreFiles) return pattern.find("*.*") != std::string::npos;
   return false;
 }
 

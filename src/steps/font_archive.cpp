@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/dos_name_rules.h"
-#include "services/texts.h"
+#include "shared/texts.h"
 #include "steps/fonts.h"
 
 namespace einricht {

@@ -8,8 +8,8 @@
 
 #include "platform/dos.h"
 #include "platform/dos_name_rules.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 #include "steps/font_archive.h"
 
 namespace einricht {

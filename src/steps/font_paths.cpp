@@ -4,8 +4,8 @@
 
 #include "platform/dos.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 #include "steps/fonts.h"
 
 namespace einricht {

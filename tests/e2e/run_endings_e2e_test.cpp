@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
+#include "platform/exit_codes.h"
 
 namespace einricht::e2e {
 namespace {
@@ -43,7 +44,7 @@ void Fresh(E2eWorld& world) {
 void Installed(E2eWorld& world) {
   world.MakeDemoWorld();
   const RunResult fresh = world.Run(kInstallKeys, kFromDiskette);
-  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  ASSERT_EQ(fresh.exit_code, kExitFinished) << fresh.TraceText() << fresh.output;
 }
 
 TEST(RunEndingsE2eTest, AKeyScriptThatRanOutNamesTheScreenItStoppedAt) {
@@ -80,7 +81,7 @@ TEST(RunEndingsE2eTest, AKeyScriptThatRanOutNamesTheScreenItStoppedAt) {
     c.prepare(world);
     if (::testing::Test::HasFatalFailure()) return;
     const RunResult result = world.Run(c.keys, c.arguments);
-    EXPECT_EQ(result.exit_code, 65) << result.output;
+    EXPECT_EQ(result.exit_code, kExitScriptRanOut) << result.output;
     EXPECT_EQ(Told(result),
               std::vector<std::string>{std::string("einricht: the key script has no key left at ") +
                                        c.screen});
@@ -94,7 +95,7 @@ TEST(RunEndingsE2eTest, AMappedDirectoryThatIsNotThereIsToldAtStartAndTheRunGoes
   std::vector<std::string> arguments = kFromDiskette;
   arguments.insert(arguments.end(), {"--drive", "D=" + missing.string()});
   const RunResult result = world.Run(kInstallKeys, arguments);
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.exit_code, kExitFinished) << result.output;
   // The path as every message quotes one: cut to a readable length.
   const std::vector<std::string> told = Told(result);
   ASSERT_EQ(told.size(), 1u) << result.output;
@@ -118,7 +119,7 @@ TEST(RunEndingsE2eTest, ACtrlCTypedAheadCancelsTheWorkBetweenKeyReads) {
     E2eWorld world;
     world.MakeDemoWorld();
     const RunResult result = world.Run(c.keys, kFromDiskette);
-    ASSERT_EQ(result.exit_code, 2) << result.TraceText() << result.output;
+    ASSERT_EQ(result.exit_code, kExitCancelled) << result.TraceText() << result.output;
     EXPECT_EQ(result.Last().RowText(1), kCancelled);
     EXPECT_TRUE(result.TraceStarting("create").empty()) << result.TraceText();
     EXPECT_TRUE(result.TraceStarting("run").empty()) << result.TraceText();

@@ -7,13 +7,12 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
+#include "platform/keys.h"
 #include "platform/process_end.h"
 
 namespace einricht {
 namespace {
-
-constexpr int kScriptRanOut = 65;
-constexpr std::uint8_t kCtrlC = 3;
 
 // The dump's header after its number: the cursor in screen coordinates and whether it shows.
 std::string CursorLine(const TextScreen& screen) {
@@ -90,7 +89,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     if (script_.empty()) {
       ran_out_ = true;
       DumpScreenAtExit();
-      EndProcess(kScriptRanOut);
+      EndProcess(kExitScriptRanOut);
     }
     buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
     script_.pop_front();

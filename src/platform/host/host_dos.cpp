@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/dos_codes.h"
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
 #include "platform/host/dos_names.h"
@@ -83,9 +84,9 @@ void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
 }
 
 int StartErrorCode(int error) {
-  if (error == ENOENT) return 2;
-  if (error == ENOMEM) return 8;
-  return 5;
+  if (error == ENOENT) return kFileNotFound;
+  if (error == ENOMEM) return kNotEnoughMemory;
+  return kAccessDenied;
 }
 
 }  // namespace
@@ -115,10 +116,10 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
   search.rest.reset();
   search.rest_next = 0;
   Location location;
-  if (int code = state_->Locate(pattern, true, 18, location)) return code;
-  if (location.name.empty() || location.trailing_separator) return 3;
+  if (int code = state_->Locate(pattern, true, kNoMoreFiles, location)) return code;
+  if (location.name.empty() || location.trailing_separator) return kPathNotFound;
   // Only a volume label answers a search for labels alone, and no drive here has one.
-  if (attribute_mask == kVolumeLabel) return 18;
+  if (attribute_mask == kVolumeLabel) return kNoMoreFiles;
   if (!location.parents.empty() && (attribute_mask & kDirectory)) {
     for (const char* dots : {".", ".."}) {
       if (MatchesPattern(dots, location.name)) {
@@ -133,7 +134,7 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
     std::optional<HostEntry> entry =
         state_->FindIn(*location.place, DosUpper(location.name), true, code);
     if (code != 0) return code;
-    if (!entry || (entry->attribute & kSpecialAttributes & ~attribute_mask)) return 18;
+    if (!entry || (entry->attribute & kSpecialAttributes & ~attribute_mask)) return kNoMoreFiles;
     search.pending.push_back(DirectoryEntry{entry->dos_name, entry->attribute, entry->size});
     return FindNext(search);
   }
@@ -160,7 +161,7 @@ int HostDos::FindNext(DirectorySearch& search) {
     search.entry = search.pending[search.next++];
     return 0;
   }
-  if (!search.rest) return 18;
+  if (!search.rest) return kNoMoreFiles;
   const auto& rest = *std::static_pointer_cast<const HostSearch>(search.rest);
   if (!rest.names) {
     if (int code = state_->known.Names(*rest.place, rest.names)) return code;
@@ -187,17 +188,17 @@ int HostDos::FindNext(DirectorySearch& search) {
     search.entry = DirectoryEntry{entry.dos_name, entry.attribute, entry.size};
     return 0;
   }
-  return 18;
+  return kNoMoreFiles;
 }
 
 int HostDos::MakeDirectory(std::string_view path) {
-  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, kPathNotFound);
   ForgetAfter ends(state_->known);
   Location location;
-  if (int code = state_->Locate(path, false, 3, location)) return code;
-  if (location.name.empty()) return 5;
+  if (int code = state_->Locate(path, false, kPathNotFound, location)) return code;
+  if (location.name.empty()) return kAccessDenied;
   int code = 0;
-  if (state_->Find(location, false, code)) return 5;
+  if (state_->Find(location, false, code)) return kAccessDenied;
   if (code != 0) return code;
   const std::string host = Cp437ToUtf8(location.name);
   if (::mkdirat(location.Directory().Fd(), host.c_str(), 0777) != 0) {
@@ -209,19 +210,19 @@ int HostDos::MakeDirectory(std::string_view path) {
 }
 
 int HostDos::RemoveDirectory(std::string_view path) {
-  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, kPathNotFound);
   ForgetAfter ends(state_->known);
   Location location;
-  if (int code = state_->Locate(path, false, 3, location)) return code;
+  if (int code = state_->Locate(path, false, kPathNotFound, location)) return code;
   const DosDirectory& current = state_->current[location.drive];
-  if (location.name.empty()) return current.empty() ? 16 : 5;
+  if (location.name.empty()) return current.empty() ? kCurrentDirectory : kAccessDenied;
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return code;
-  if (!entry || !entry->is_directory) return 3;
+  if (!entry || !entry->is_directory) return kPathNotFound;
   DosDirectory names = location.parents;
   names.push_back(entry->dos_name);
-  if (names == current) return 16;
+  if (names == current) return kCurrentDirectory;
   // A link goes as a link; what it leads to stays.
   if (entry->is_link) {
     if (::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0) != 0) {
@@ -235,7 +236,7 @@ int HostDos::RemoveDirectory(std::string_view path) {
     // AT_REMOVEDIR never follows: a link put in its place since is not removed.
     if (::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), AT_REMOVEDIR) != 0) {
       int error = errno;
-      return error == ENOTDIR ? 3 : DosCodeFromErrno(error);
+      return error == ENOTDIR ? kPathNotFound : DosCodeFromErrno(error);
     }
   }
   state_->trace.Record("rmdir " + std::string(path));
@@ -246,7 +247,7 @@ int HostDos::ChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
   if (path.size() == 2 && path[1] == ':') {
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    if (!state_->drives.IsMapped(letter)) return 15;
+    if (!state_->drives.IsMapped(letter)) return kInvalidDrive;
     state_->current_drive = letter;
   } else {
     char drive = 0;
@@ -262,7 +263,7 @@ int HostDos::ChangeDirectory(std::string_view path) {
 
 int HostDos::CurrentDirectory(int drive_number, std::string& directory) {
   char letter = state_->DriveLetter(drive_number);
-  if (letter == 0 || !state_->drives.IsMapped(letter)) return 15;
+  if (letter == 0 || !state_->drives.IsMapped(letter)) return kInvalidDrive;
   directory = state_->DosForm(letter, state_->current[letter]);
   return 0;
 }
@@ -295,17 +296,17 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   };
 
   // A program inside an image has no host file to run.
-  if (state_->images.Holds(program)) return not_started(5);
+  if (state_->images.Holds(program)) return not_started(kAccessDenied);
   const std::string_view program_path = program.substr(0, kProgramPathLength);
   Location location;
-  int code = state_->Locate(program_path, false, 2, location);
-  if (code == 3) code = 2;
+  int code = state_->Locate(program_path, false, kFileNotFound, location);
+  if (code == kPathNotFound) code = kFileNotFound;
   if (code != 0) return not_started(code);
-  if (location.name.empty() || location.trailing_separator) return not_started(2);
+  if (location.name.empty() || location.trailing_separator) return not_started(kFileNotFound);
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return not_started(code);
-  if (!entry) return not_started(2);
-  if (entry->is_directory) return not_started(5);
+  if (!entry) return not_started(kFileNotFound);
+  if (entry->is_directory) return not_started(kAccessDenied);
 
   char drive = 0;
   DosDirectory names;
@@ -317,7 +318,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
   const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
   // A host program needs a host directory to work in, which an image does not have.
-  if (!dos_program && on_image) return not_started(5);
+  if (!dos_program && on_image) return not_started(kAccessDenied);
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
   ChildResult result;
   if (dos_program) {
@@ -389,7 +390,7 @@ void HostDos::SwapInterruptVectors() {}
 std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
   if (state_->images.Holds(dos_path)) return {};
   Location location;
-  if (state_->Locate(dos_path, false, 2, location) != 0) return {};
+  if (state_->Locate(dos_path, false, kFileNotFound, location) != 0) return {};
   if (location.name.empty()) return location.Directory().HostPath();
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);

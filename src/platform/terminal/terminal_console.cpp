@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
+#include "platform/keys.h"
 #include "platform/process_end.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
@@ -37,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
-constexpr std::uint8_t kCtrlC = 3;
 // How long the rest of an escape sequence may take before a lone Esc counts as the Esc key.
 constexpr std::chrono::milliseconds kEscapeDelay{25};
 // Frames are at least this far apart, and a change waits at most this long for its frame
@@ -327,7 +328,7 @@ struct TerminalConsole::State {
         input.append(bytes, static_cast<std::size_t>(n));
         Decode(false);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        EndProcess(1);  // the terminal hung up without a signal
+        EndProcess(kExitFailed);  // the terminal hung up without a signal
       }
     } else if (ready == 0 && partial) {
       Decode(true);
@@ -426,7 +427,7 @@ bool TerminalConsole::Start(std::string& problem) {
 
 std::uint8_t TerminalConsole::AwaitKey() {
   State& s = *state_;
-  if (!s.started) EndProcess(1);  // no terminal to read from
+  if (!s.started) EndProcess(kExitFailed);  // no terminal to read from
   for (;;) {
     // In a window too small for the screen, keys wait for it to grow; only the way out goes.
     const bool too_small = s.TooSmall();
