@@ -80,6 +80,25 @@ TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10AndCtrlCLeavesIt) {
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
   EXPECT_EQ(pane->Finish(), kExitCancelled);
   ExpectTerminalAsFound(*pane);
+  // The cancel message, as lines on the cleared terminal.
+  EXPECT_EQ(Trimmed(pane->Rows())[0], "Die Installation wurde durch den Benutze")
+      << pane->Capture();
+}
+
+TEST_F(TerminalE2eTest, KeysTypedWhileTooSmallReachTheDialogOnceLargeEnough) {
+  testing::PaneOptions options;
+  options.width = 70;
+  options.height = 20;
+  auto pane = Start(options);
+  ASSERT_TRUE(pane->Shows("70 x 20")) << pane->Capture();
+  // Past the welcome box, whose end flushes what was typed during it.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(pane->SendKeys({"End", "X"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(pane->Resize(80, 25));
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\X_")) << pane->Capture();
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
 }
 
 // The 25 rows of the last dump in a screen file.
