@@ -73,7 +73,7 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
                          const std::filesystem::path& executable) {
   std::string error;
   std::unique_ptr<HostSession> session =
-      HostSession::Open(options, std::move(keys), executable, error);
+      HostSession::Open(options, std::move(keys), executable, Report, error);
   if (!session) return WrongOptions(error);
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
   int exit_code;

@@ -22,6 +22,7 @@ std::string Incomplete(const char* what, const std::string& path, const std::str
 std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
                                                std::vector<ScriptKey> keys,
                                                const std::filesystem::path& host_executable,
+                                               const std::function<void(const std::string&)>& warn,
                                                std::string& error) {
   std::unique_ptr<HostSession> session(new HostSession());
   session->output_names_ = {options.trace_file, options.screen_file, options.record_file};
@@ -63,7 +64,10 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     if (!session->recording_) return nullptr;
     terminal->RecordTo(session->recording_.get());
   }
-  if (terminal && !terminal->Start(error)) return nullptr;
+  if (terminal) {
+    if (std::string notice = LocaleNotice(); !notice.empty()) warn(notice);
+    if (!terminal->Start(error)) return nullptr;
+  }
 
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
   const char* engine_environment = std::getenv("TALVEK_DOS_ENGINE");

@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/terminal/terminal_glyphs.h"
 
 namespace einricht {
 namespace {
@@ -125,7 +126,8 @@ DecodedKey DecodeAscii(unsigned char byte) {
 }
 
 DecodedKey DecodeHighByte(unsigned char byte, HighBytes high_bytes) {
-  if (high_bytes == HighBytes::kLatin1) {
+  if (high_bytes == HighBytes::kLatin1 ||
+      (high_bytes == HighBytes::kLatin9 && SameInLatin9(byte))) {
     auto code = UnicodeToCp437(byte);
     if (code && *code >= 0x80) return Plain(*code, 1);
   }

@@ -25,6 +25,7 @@
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"
+#include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
@@ -101,6 +102,25 @@ int LowestUsedRow(const Page& cells) {
 
 }  // namespace
 
+std::string LocaleNotice() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return {};
+  const std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  if (CharsetOfCodeset(codeset) != TerminalCharset::kAscii) return {};
+  std::string name = "C";
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  return "the locale " + name + " (" + codeset +
+         ") shows no German letters: they are written as ae, oe, ue and ss; a UTF-8 locale "
+         "(LC_ALL=C.UTF-8) shows them as they are";
+}
+
 struct TerminalConsole::State {
   State(Trace& trace, TextScreen& screen) : trace(trace), screen(screen) {}
 
@@ -109,6 +129,7 @@ struct TerminalConsole::State {
   bool started = false;
   TerminalControls controls;
   GlyphTable glyphs;
+  bool spell_out = false;  // the locale shows no German letters
   HighBytes high_bytes = HighBytes::kUtf8Only;
 
   // Shared by the program's thread and the painter: everything below up to the keyboard, and
@@ -182,7 +203,8 @@ struct TerminalConsole::State {
     std::string frame = controls.reset + controls.clear;
     for (std::size_t line = 0; line < lines.size(); ++line) {
       if (line > 0) frame += "\r\n";
-      for (unsigned char c : lines[line]) frame += glyphs[c];
+      for (unsigned char c : spell_out ? SpellOutGermanLetters(lines[line]) : lines[line])
+        frame += glyphs[c];
     }
     return frame + controls.show_cursor;
   }
@@ -198,8 +220,14 @@ struct TerminalConsole::State {
       }
       shown.valid = false;
     } else {
-      frame = DrawFrame(latest.cells, latest.column, latest.row, latest.cursor_visible, controls,
-                        glyphs, shown);
+      if (spell_out) {
+        const SpelledPage page = SpellOutGermanLetters(latest.cells, latest.column, latest.row);
+        frame = DrawFrame(page.cells, page.cursor_column, latest.row, latest.cursor_visible,
+                          controls, glyphs, shown);
+      } else {
+        frame = DrawFrame(latest.cells, latest.column, latest.row, latest.cursor_visible, controls,
+                          glyphs, shown);
+      }
       if (!frame.empty()) UpdateFarewell();
     }
     frame.append(static_cast<std::size_t>(bells), '\a');
@@ -401,8 +429,12 @@ bool TerminalConsole::Start(std::string& problem) {
   s.controls = MakeControls(capabilities, ColourWanted());
   TerminalCharset charset = LocaleCharset();
   s.glyphs = MakeGlyphTable(charset);
-  s.high_bytes = charset == TerminalCharset::kUtf8 ? HighBytes::kUtf8Only : HighBytes::kLatin1;
-  if (s.recording != nullptr && charset == TerminalCharset::kLatin1)
+  s.spell_out = charset == TerminalCharset::kAscii;
+  s.high_bytes = charset == TerminalCharset::kUtf8     ? HighBytes::kUtf8Only
+                 : charset == TerminalCharset::kLatin9 ? HighBytes::kLatin9
+                                                       : HighBytes::kLatin1;
+  if (s.recording != nullptr &&
+      (charset == TerminalCharset::kLatin1 || charset == TerminalCharset::kLatin9))
     s.recording->TakeBytesAsLatin1();
   if (pipe2(s.poke, O_CLOEXEC | O_NONBLOCK) != 0) {
     problem = "the console cannot start its painter";

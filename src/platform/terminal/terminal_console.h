@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/model_console.h"
@@ -41,5 +42,9 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// A line for standard error, before the console starts, when the locale can show no German
+// letters (neither UTF-8 nor Latin-1): it names the locale and suggests a UTF-8 one. Else empty.
+std::string LocaleNotice();
 
 }  // namespace einricht

@@ -78,7 +78,7 @@ TEST_F(TerminalSmokeTest, DrawsTheModelInEachLocaleAndLeavesTheTerminalAsFound) 
       {"ascii with 8 colours",
        Terminal("screen", "C"),
        "+==============+",
-       "| Gruse, Welt! |",
+       "| Gruese, Welt!|",  // room for one of the two letters
        {11, 4},
        {0, 7},
        {7, 0}},
