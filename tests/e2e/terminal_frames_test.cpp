@@ -70,7 +70,10 @@ class TerminalFramesTest : public TerminalE2eTest {
   std::unique_ptr<testing::TmuxPane> StartSlowed(std::chrono::milliseconds delay,
                                                  std::vector<std::string> arguments) {
     std::vector<std::string> command = WithFirstCopySlowed(Command(arguments), delay);
-    auto pane = std::make_unique<testing::TmuxPane>(command, testing::PaneOptions{});
+    testing::PaneOptions options;
+    // The leak check cannot run under a tracer; the same runs without strace keep it.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    auto pane = std::make_unique<testing::TmuxPane>(command, options);
     EXPECT_TRUE(pane->Started());
     return pane;
   }
