@@ -18,6 +18,7 @@
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
 #include "platform/exit_codes.h"
+#include "platform/host/drive_table.h"
 #include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
