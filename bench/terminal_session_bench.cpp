@@ -62,7 +62,8 @@ Session RunOnPseudoTerminal(const fs::path& einricht, const std::vector<std::str
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("NO_COLOR");
     std::vector<char*> argv{const_cast<char*>(einricht.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -90,9 +91,11 @@ Session RunOnPseudoTerminal(const fs::path& einricht, const std::vector<std::str
 }
 
 std::vector<std::string> DemoArguments(const fs::path& world, const fs::path& cast) {
-  return {"--drive", "A=" + (world / "A").string(), "--drive", "C=" + (world / "C").string(),
-          "--cd",    "A:\\",
-          "--program", "A:\\EINRICHT.EXE", "--record", cast.string()};
+  return {"--drive",   "A=" + (world / "A").string(),
+          "--drive",   "C=" + (world / "C").string(),
+          "--cd",      "A:\\",
+          "--program", "A:\\EINRICHT.EXE",
+          "--record",  cast.string()};
 }
 
 void MakeDemo(const fs::path& world) {
@@ -108,18 +111,19 @@ void MakeLongFontPass(const fs::path& world) {
   contents.base_path = "C:\\TALVEK\\FONTS\\";
   for (int number = 1; number <= 744; ++number)
     contents.entries.push_back({contents.base_path + NumberedName("F%03d.SCR", number),
-                                std::string(128 << 10, static_cast<char>(number))});
+                                std::string(256 << 10, static_cast<char>(number))});
   std::string bytes, error;
   if (!tools::BuildFontArchive(contents, bytes, error)) throw std::runtime_error(error);
   std::ofstream(world / "A" / ".pack-daten" / "PACK.DAT", std::ios::binary) << bytes;
 }
 
-// The times of the recording's output events, and of the first event holding `text`.
+// The times of the recording's frames that draw on the font pass's row 20 (the output path), and
+// of the events that set the terminal's modes back after a child.
 struct Events {
-  std::vector<double> output;
-  double first_with = -1;
+  std::vector<double> path_frames;
+  std::vector<double> after_child;
 };
-Events OutputEvents(const fs::path& cast, const std::string& text) {
+Events OutputEvents(const fs::path& cast) {
   Events events;
   std::ifstream in(cast);
   std::string line;
@@ -127,8 +131,11 @@ Events OutputEvents(const fs::path& cast, const std::string& text) {
   while (std::getline(in, line)) {
     if (line.find("\"o\"") == std::string::npos) continue;
     const double time = std::stod(line.substr(1));
-    events.output.push_back(time);
-    if (events.first_with < 0 && line.find(text) != std::string::npos) events.first_with = time;
+    if (line.find("\\u001b[?1049l") != std::string::npos) events.after_child.push_back(time);
+    // xterm's cursor address of row 20; a whole redraw (after a child) clears first.
+    if (line.find("\\u001b[20;") != std::string::npos &&
+        line.find("\\u001b[2J") == std::string::npos)
+      events.path_frames.push_back(time);
   }
   return events;
 }
@@ -149,14 +156,15 @@ void MeasureTerminalSession(const Config& config) {
   MakeLongFontPass(world);
   const Session fonts = RunOnPseudoTerminal(config.einricht, DemoArguments(world, cast));
   if (fonts.exit_status != 0) throw std::runtime_error("the long font pass did not finish");
-  // The pass runs from the archive program's last word to the status line that closes it.
-  const Events after_pack = OutputEvents(cast, "PACK: Schriftarchiv entpackt.");
-  const Events closing = OutputEvents(cast, "erfolgreich installiert");
-  const double start = after_pack.first_with, end = closing.first_with;
-  if (start < 0 || end <= start) throw std::runtime_error("the font pass is not in the recording");
+  // The pass runs from the end of the font archive program, the fifth child, to the end of the
+  // next one, the configuration tool, which prints a line.
+  const Events events = OutputEvents(cast);
+  if (events.after_child.size() < 6)
+    throw std::runtime_error("the children are not in the recording");
+  const double start = events.after_child[4], end = events.after_child[5];
   int frames = 0;
-  for (double time : closing.output)
-    if (time > start && time <= end) ++frames;
+  for (double time : events.path_frames)
+    if (time > start && time < end) ++frames;
   results.values["terminal/pass frames"] = frames;
   results.values["terminal/pass seconds"] = end - start;
   RemoveTree(world);
