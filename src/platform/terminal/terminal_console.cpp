@@ -400,6 +400,9 @@ TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(
 
 TerminalConsole::~TerminalConsole() {
   State& s = *state_;
+  // The model outlives the state its listeners reach.
+  screen_.OnChange(nullptr);
+  screen_.OnBell(nullptr);
   if (!s.started) return;
   s.StopPainter();
   s.RenderLast();
