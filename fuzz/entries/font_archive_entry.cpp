@@ -14,6 +14,7 @@
 #include "services/shared_types.h"
 #include "shared/program_state.h"
 #include "steps/font_archive.h"
+#include "steps/font_paths.h"
 #include "steps/fonts.h"
 
 namespace einricht::fuzz {

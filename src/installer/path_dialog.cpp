@@ -1,7 +1,9 @@
 // The target path dialog: edit, normalise, check, and report or hand back the path.
 #include "installer/path_dialog.h"
 
+#include "platform/dos_name_rules.h"
 #include "screen/line_editor.h"
+#include "services/answers.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"
@@ -31,10 +33,6 @@ constexpr std::array<std::uint8_t, 38> MakeUpperTable() {
   raise(148, 153);  // ö Ö
   raise(164, 165);  // ñ Ñ
   return table;
-}
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool IsForbiddenPathChar(std::uint8_t c) {
@@ -117,8 +115,10 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
   WriteLine(Text("das Programmsystem installiert werden soll!"));
 
   std::string working = Cut(install_path, kPathLength);
+  std::string refusal;
   ScreenReadingKeys = "the path dialog";
   while (true) {
+    AskQuestion({Question::kPath, working, kTypingLimit, {}, refusal});
     EditLine(1, 3, Text("Pfad:"), working, 80);
     ClearStatus();
     working = Cut(RemoveBlanks(working), kPathLength);
@@ -126,7 +126,8 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
     // The drive test comes first, so that a diskette drive is never touched.
     bool refused = OnRefusedDrive(working) || !CheckPathSyntax(working);
     if (!refused) break;
-    ShowStatus(Text("Verwendung von Pfad ") + working + Text(" nicht möglich"));
+    refusal = Text("Verwendung von Pfad ") + working + Text(" nicht möglich");
+    ShowStatus(refusal);
   }
 
   install_path = Cut(UpperCaseCp437(working), kPathLength);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_name_rules.h"
 #include "platform/keys.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"
@@ -43,10 +44,6 @@ std::string DisketteRow(int m) {
   if (m <= 6) return Run(kDisketteWidth, kLightShade);
   if (m <= 10) return Run(20, kLightShade) + Blanks(9) + Run(19, kLightShade);
   return Run(kDisketteWidth, kLightShade);
-}
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace

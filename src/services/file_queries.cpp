@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/process_end.h"
+#include "services/answers.h"
 #include "services/endings.h"
 #include "services/io_errors.h"
 #include "shared/program_state.h"
@@ -20,10 +22,6 @@ constexpr std::uint8_t kAnyEntry = 63;
 // Only read the size, and let no one write meanwhile.
 constexpr std::uint8_t kReadDenyWrite = 32;
 constexpr std::uint16_t kDisketteCountBits = 0xC0;
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool OneDisketteDrive() {
   return (platform.bios->EquipmentList() & kDisketteCountBits) == 0;
@@ -74,8 +72,8 @@ std::int32_t FileSizeOf(std::string_view path) {
 std::int32_t FreeDiskSpace(std::string_view path) {
   const std::string text = Cut(path, kPathLength);
   int drive_number = 0;  // the current drive
-  if (text.size() >= 2 && text[1] == ':') {
-    const char letter = AsciiUpper(text[0]);
+  if (std::optional<char> named = DriveLetterOf(text)) {
+    const char letter = *named;
     if (letter < 'A' || letter > 'Z') return -1;
     drive_number = letter - 'A' + 1;
   }
@@ -91,6 +89,7 @@ std::string NumberText(std::int32_t value) {
 }
 
 void WaitForKey() {
+  AskQuestion(Question::kAnyKey);
   platform.console->ReadKey();
 }
 

@@ -1,5 +1,7 @@
 // The output paths of one font archive judged together and against the target directory as it
 // is: every file and every directory they need can be made, in whatever order they come.
+#include "steps/font_outputs.h"
+
 #include <map>
 #include <optional>
 #include <set>

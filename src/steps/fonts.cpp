@@ -18,6 +18,8 @@
 #include "shared/texts.h"
 #include "steps/child_runner.h"
 #include "steps/font_archive.h"
+#include "steps/font_outputs.h"
+#include "steps/font_paths.h"
 
 namespace einricht {
 

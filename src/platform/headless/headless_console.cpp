@@ -86,6 +86,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     DumpScreen();
   }
   if (buffer_.empty()) {
+    if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
       ran_out_ = true;
       DumpScreenAtExit();
@@ -101,6 +102,17 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     TakeAheadKey();
   }
   return code;
+}
+
+void HeadlessConsole::TakeSuppliedKeys() {
+  if (!supply_) return;
+  const std::vector<std::uint8_t> codes = supply_->MoreKeys();
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    ScriptKey key;
+    key.codes.push_back(codes[i]);
+    if (codes[i] == kExtendedKey && i + 1 < codes.size()) key.codes.push_back(codes[++i]);
+    script_.push_back(key);
+  }
 }
 
 bool HeadlessConsole::KeyPressed() {

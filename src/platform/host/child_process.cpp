@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/host/child_terminal_relay.h"
+#include "platform/host/errno_codes.h"
 
 extern char** environ;
 
@@ -40,17 +41,17 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // While a child runs, the terminal's interrupt and quit keys are the child's: it has a process
 // group of its own, so they are passed on to that group.
-class IgnoredTerminalSignals {
+class TerminalSignalsForwardedToChild {
  public:
-  IgnoredTerminalSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = ForwardToChild;
-    ignore.sa_flags = SA_RESTART;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &interrupt_);
-    ::sigaction(SIGQUIT, &ignore, &quit_);
+  TerminalSignalsForwardedToChild() {
+    struct sigaction forward {};
+    forward.sa_handler = ForwardToChild;
+    forward.sa_flags = SA_RESTART;
+    sigemptyset(&forward.sa_mask);
+    ::sigaction(SIGINT, &forward, &interrupt_);
+    ::sigaction(SIGQUIT, &forward, &quit_);
   }
-  ~IgnoredTerminalSignals() {
+  ~TerminalSignalsForwardedToChild() {
     ::sigaction(SIGINT, &interrupt_, nullptr);
     ::sigaction(SIGQUIT, &quit_, nullptr);
   }
@@ -145,7 +146,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   ChildResult result;
   std::fflush(nullptr);
   {
-    IgnoredTerminalSignals ignored;
+    TerminalSignalsForwardedToChild forwarded;
     pid_t child = 0;
     auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
     // No signal between the start and the group's being known.
@@ -157,7 +158,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
     if (error == 0) running_child_group = child;
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (error != 0) {
-      result.start_error = error;
+      result.start_error = HostError{error};  // posix_spawn answers the errno itself
     } else {
       int status = 0;
       const auto deadline =
@@ -197,7 +198,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   const int directory = ::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) {
     ChildResult result;
-    result.start_error = errno;
+    result.start_error = LastHostError();
     return result;
   }
   ChildResult result = RunChildProcess(program, arguments, directory, environment, options);

@@ -2,10 +2,10 @@
 #include "platform/host/dos_path.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 
 namespace einricht {
@@ -21,8 +21,8 @@ int ParseDosPath(std::string_view path, char current_drive,
                  const std::map<char, DosDirectory>& current, bool wildcards, DosPath& parsed) {
   parsed = DosPath();
   char letter = current_drive;
-  if (path.size() >= 2 && path[1] == ':') {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  if (std::optional<char> named = DriveLetterOf(path)) {
+    letter = *named;
     if (letter < 'A' || letter > 'Z') return kInvalidDrive;
     path.remove_prefix(2);
     parsed.has_drive = true;

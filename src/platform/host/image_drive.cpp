@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <iterator>
 
 #include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
 
@@ -24,10 +24,7 @@ constexpr off_t kLargestImage = 32 * 1024 * 1024;
 constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 
 char DriveOfPath(std::string_view path, char current_drive) {
-  if (path.size() >= 2 && path[1] == ':') {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-  }
-  return current_drive;
+  return DriveLetterOf(path).value_or(current_drive);
 }
 
 std::int32_t Capped(std::uint32_t size) {
@@ -166,7 +163,7 @@ int ImageDrives::OpenFile(std::string_view path, std::uint8_t open_mode, FileHan
   if (int code = image->Read(*entry, file.contents)) return code;
   // A descriptor of no use but its number, so image handles never meet those of host files.
   int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosCodeFromErrno(errno);
+  if (fd < 0) return DosCodeFromErrno(LastHostError());
   files_[fd] = std::move(file);
   handle = fd;
   return 0;
@@ -194,7 +191,7 @@ int ImageDrives::FileSize(FileHandle handle, std::int32_t& size) {
 
 int ImageDrives::CloseFile(FileHandle handle) {
   files_.erase(handle);
-  return ::close(handle) == 0 ? 0 : DosCodeFromErrno(errno);
+  return ::close(handle) == 0 ? 0 : DosCodeFromErrno(LastHostError());
 }
 
 int ImageDrives::Refuse(std::string_view path, int missing_code) {
