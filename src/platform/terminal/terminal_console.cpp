@@ -48,12 +48,13 @@ constexpr std::chrono::milliseconds kFrameInterval{20};
 // How often a key read looks whether a window too small for the screen has grown.
 constexpr int kTooSmallLookMilliseconds = 50;
 
-TerminalCharset LocaleCharset() {
+// The character set of the locale the environment names; empty when it names none usable.
+std::string LocaleCodeset() {
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return TerminalCharset::kAscii;
-  TerminalCharset charset = CharsetOfCodeset(nl_langinfo_l(CODESET, locale));
+  if (locale == static_cast<locale_t>(0)) return {};
+  std::string codeset = nl_langinfo_l(CODESET, locale);
   freelocale(locale);
-  return charset;
+  return codeset;
 }
 
 bool ColourWanted() {
@@ -103,10 +104,7 @@ int LowestUsedRow(const Page& cells) {
 }  // namespace
 
 std::string LocaleNotice() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return {};
-  const std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
+  const std::string codeset = LocaleCodeset();
   if (CharsetOfCodeset(codeset) != TerminalCharset::kAscii) return {};
   std::string name = "C";
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -116,7 +114,7 @@ std::string LocaleNotice() {
       break;
     }
   }
-  return "the locale " + name + " (" + codeset +
+  return "the locale " + name + " (" + (codeset.empty() ? "not installed" : codeset) +
          ") shows no German letters: they are written as ae, oe, ue and ss; a UTF-8 locale "
          "(LC_ALL=C.UTF-8) shows them as they are";
 }
@@ -430,7 +428,7 @@ bool TerminalConsole::Start(std::string& problem) {
   }
   State& s = *state_;
   s.controls = MakeControls(capabilities, ColourWanted());
-  TerminalCharset charset = LocaleCharset();
+  TerminalCharset charset = CharsetOfCodeset(LocaleCodeset());
   s.glyphs = MakeGlyphTable(charset);
   s.spell_out = charset == TerminalCharset::kAscii;
   s.high_bytes = charset == TerminalCharset::kUtf8     ? HighBytes::kUtf8Only
