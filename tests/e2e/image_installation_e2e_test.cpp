@@ -131,6 +131,44 @@ TEST(ImageInstallationE2eTest, ADamagedImageEndsWithAnErrorAndExitOne) {
   }
 }
 
+// Real diskettes are known by their volume label; a copy made file by file gets it back by
+// --label.
+TEST(ImageInstallationE2eTest, ADisketteKnownByItsLabelInstallsWithoutAPrompt) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  E2eWorld world;
+  world.MakeDemoWorld();
+  const RunResult with_file = world.Run(kInstallKeys, kFromDiskette);
+  ASSERT_EQ(with_file.exit_code, 0) << with_file.TraceText() << with_file.output;
+  const TreeSnapshot installed = world.Snapshot('C');
+
+  fs::remove(world.Drive('A') / "SYSTEM");
+  const fs::path image = world.Root() / "label.img";
+  ASSERT_TRUE(testing::MakeImage(image, 1440, {"-n", "SYSTEM"}));
+  ASSERT_TRUE(testing::CopyTreeToImage(image, world.Drive('A')));
+  std::vector<std::string> labelled = {"--label", "A=SYSTEM"};
+  labelled.insert(labelled.end(), kFromDiskette.begin(), kFromDiskette.end());
+  const std::pair<const char*, std::vector<std::string>> runs[] = {
+      {"an image labelled SYSTEM", FromImage(image)},
+      {"a directory given the label", labelled},
+  };
+  int run = 0;
+  for (const auto& [name, arguments] : runs) {
+    SCOPED_TRACE(name);
+    world.MapDrive('C', "C" + std::to_string(++run));
+    const RunResult result = world.Run(kInstallKeys, arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+    EXPECT_EQ(result.trace, with_file.trace);
+    EXPECT_EQ(world.Snapshot('C'), installed);
+    EXPECT_EQ(result.Last().RowText(1), "Das System ist fertig installiert!");
+  }
+  // Without the label the directory is the wrong diskette.
+  world.MapDrive('C', "C3");
+  const RunResult unlabelled = world.Run(kInstallKeys, kFromDiskette);
+  EXPECT_EQ(unlabelled.exit_code, 65) << unlabelled.TraceText();
+  EXPECT_EQ(unlabelled.Last().RowText(1),
+            "Bitte legen Sie Diskette SYSTEM in das Diskettenlaufwerk A.");
+}
+
 // DOS children see the image as their drive A, through a private copy mounted in the engine.
 TEST(ImageInstallationE2eTest, TheDosWorldInstallsFromAnImageAsFromItsDirectory) {
   SKIP_WITHOUT_IMAGE_TOOLS();

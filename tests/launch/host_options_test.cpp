@@ -29,6 +29,8 @@ std::string Describe(const HostOptions& o) {
   if (o.real_time) out += " real-time";
   if (o.help) out += " help";
   if (o.version) out += " version";
+  for (const auto& [letter, label] : o.volume_labels)
+    out += std::string(" | label ") + letter + "=" + label;
   if (!o.dos_engine.empty()) out += " | engine " + o.dos_engine;
   if (o.child_timeout_seconds != 600)
     out += " | timeout " + std::to_string(o.child_timeout_seconds);
@@ -252,6 +254,50 @@ const OptionsCase kOptionsCases[] = {
      nullptr,
      "",
      "--cd C\\x9b2J: expected a DOS path"},
+    {"DOS paths turn into code page 437",
+     {"--drive", "C=/c", "--cd", "C:\\MÜLLER", "--program", "c:\\MÜLLER\\ÄNDERN.EXE"},
+     nullptr,
+     "drives C=/c | cd C:\\M\x9a"
+     "LLER | program c:\\M\x9a"
+     "LLER\\\x8e"
+     "NDERN.EXE",
+     nullptr},
+    {"a DOS path code page 437 cannot spell",
+     {"--drive", "C=/c", "--cd", "C:\\PREIS€"},
+     nullptr,
+     "",
+     "--cd C:\\PREIS€: holds a character that code page 437 lacks"},
+    {"labels of directory drives",
+     {"--drive", "A=/a", "--drive", "C=/c", "--label", "a=System", "--label=C=Über alles1"},
+     nullptr,
+     "drives A=/a C=/c | cd  | program  | label A=SYSTEM | label C=\x9a"
+     "BER ALL.ES1",
+     nullptr},
+    {"a label too long",
+     {"--drive", "A=/a", "--label", "A=ZWÖLFZEICHEN"},
+     nullptr,
+     "",
+     "--label A=ZWÖLFZEICHEN: a label is 1 to 11 characters"},
+    {"a label with a dot",
+     {"--drive", "A=/a", "--label", "A=TK.EXE"},
+     nullptr,
+     "",
+     "--label A=TK.EXE: a label is"},
+    {"an empty label",
+     {"--drive", "A=/a", "--label", "A="},
+     nullptr,
+     "",
+     "--label A=: expected X=NAME"},
+    {"a label of a drive not mapped",
+     {"--drive", "A=/a", "--label", "B=SYSTEM"},
+     nullptr,
+     "",
+     "--label B=: drive B is not mapped"},
+    {"a label of an image",
+     {"--drive", "A=/etc/passwd", "--label", "A=SYSTEM"},
+     nullptr,
+     "",
+     "--label A=: drive A is an image, which holds its own label"},
 };
 
 TEST(HostOptionsTest, ParsesAndChecksTheOptions) {
@@ -362,7 +408,7 @@ TEST(HostOptionsTest, UsageNamesEveryOption) {
   for (const char* option :
        {"--drive", "--cd", "--program", "--mono", "--users", "--keys", "--screen",
         "--screen-on-wait", "--trace", "--real-time", "--record", "--dos-engine", "--child-timeout",
-        "--demo", "-h, --help", "-V, --version"})
+        "--demo", "--label", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* part : {"key script:", "<ahead>", "exit codes:", "\n  74 ", "examples:"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;

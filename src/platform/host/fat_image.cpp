@@ -8,6 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/dos_names.h"
+#include "platform/host/volume_label.h"
 
 namespace einricht {
 namespace {
@@ -162,7 +163,13 @@ int FatImage::ReadListing(std::uint32_t cluster, Listing& listing) const {
       if (first == 0) return 0;
       std::uint8_t attribute = static_cast<std::uint8_t>(Byte(bytes_, at + 11));
       if (first == kDeleted || (attribute & 0x3F) == kLongNameEntry) continue;
-      if (attribute & kVolumeLabel) continue;
+      if (attribute & kVolumeLabel) {
+        if (cluster == 0 && listing.label.empty()) {
+          listing.label = VolumeLabelOfFields(bytes_.substr(at, 11));
+          listing.label_position = listing.entries.size();
+        }
+        continue;
+      }
       if (first == '.') {
         std::string dots = bytes_.substr(at, 11);
         if (dots == ".          " || dots == "..         ") continue;
@@ -185,11 +192,23 @@ int FatImage::List(std::uint32_t cluster, const std::vector<FatEntry>*& entries)
   if (it == listings_.end()) {
     Listing listing;
     listing.code = ReadListing(cluster, listing);
-    if (listing.code != 0) listing.entries.clear();
+    if (listing.code != 0) {
+      listing.entries.clear();
+      listing.label.clear();
+    }
     it = listings_.emplace(cluster, std::move(listing)).first;
   }
   entries = &it->second.entries;
   return it->second.code;
+}
+
+int FatImage::RootLabel(std::string& label, std::size_t& position) const {
+  const std::vector<FatEntry>* entries = nullptr;
+  const int code = List(0, entries);
+  const Listing& root = listings_.at(0);
+  label = root.label;
+  position = root.label_position;
+  return code;
 }
 
 int FatImage::Directory(const std::vector<std::string>& names, std::uint32_t& cluster) const {

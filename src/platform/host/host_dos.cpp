@@ -19,6 +19,7 @@
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
 #include "platform/host/temporary_files.h"
+#include "platform/host/volume_label.h"
 
 namespace einricht {
 namespace {
@@ -117,8 +118,15 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
   Location location;
   if (int code = state_->Locate(pattern, true, 18, location)) return code;
   if (location.name.empty() || location.trailing_separator) return 3;
-  // Only a volume label answers a search for labels alone, and no drive here has one.
-  if (attribute_mask == kVolumeLabel) return 18;
+  auto label = state_->options.volume_labels.find(location.drive);
+  if (label != state_->options.volume_labels.end()) {
+    // A directory has no order of its own: the label comes first, as on a fresh diskette.
+    if (std::optional<DirectoryEntry> found = LabelEntryFound(
+            label->second, location.parents.empty(), location.name, attribute_mask)) {
+      search.pending.push_back(*found);
+    }
+  }
+  if (attribute_mask == kVolumeLabel) return FindNext(search);
   if (!location.parents.empty() && (attribute_mask & kDirectory)) {
     for (const char* dots : {".", ".."}) {
       if (MatchesPattern(dots, location.name)) {
@@ -133,8 +141,9 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
     std::optional<HostEntry> entry =
         state_->FindIn(*location.place, DosUpper(location.name), true, code);
     if (code != 0) return code;
-    if (!entry || (entry->attribute & kSpecialAttributes & ~attribute_mask)) return 18;
-    search.pending.push_back(DirectoryEntry{entry->dos_name, entry->attribute, entry->size});
+    if (entry && !(entry->attribute & kSpecialAttributes & ~attribute_mask)) {
+      search.pending.push_back(DirectoryEntry{entry->dos_name, entry->attribute, entry->size});
+    }
     return FindNext(search);
   }
   auto rest = std::make_shared<HostSearch>();
