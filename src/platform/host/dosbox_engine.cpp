@@ -182,8 +182,17 @@ bool DosBoxEngine::Collect(const std::filesystem::path& private_dir, int& errorl
                            std::string& output) const {
   std::ifstream captured(private_dir / kOutputFile, std::ios::binary);
   output.assign(std::istreambuf_iterator<char>(captured), std::istreambuf_iterator<char>());
+  // The batch writes an errorlevel also when the shell found no program to run.
+  if (IsShellRefusal(output)) return false;
   std::ifstream level(private_dir / kLevelFile, std::ios::binary);
   return (level >> errorlevel) && errorlevel >= 0 && errorlevel <= 255;
+}
+
+bool IsShellRefusal(std::string_view output) {
+  constexpr std::string_view kRefusal = "Illegal command: ";
+  if (output.substr(0, kRefusal.size()) != kRefusal) return false;
+  const std::size_t end = output.find("\r\n");
+  return end != std::string_view::npos && end + 2 == output.size();
 }
 
 }  // namespace einricht

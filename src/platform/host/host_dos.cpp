@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
 #include "platform/host/dos_names.h"
+#include "platform/host/dos_program_check.h"
 #include "platform/host/dosbox_engine.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
@@ -81,6 +83,23 @@ void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
+}
+
+// DOS's answer to a program file that no loader can run.
+constexpr int kNotAProgram = 11;
+
+// The first bytes and the size of a program file on an image, as a DOS loader reads them.
+int ImageProgramStart(ImageDrives& images, std::string_view path, std::string& start,
+                      std::int32_t& size) {
+  FileHandle handle = 0;
+  int code = images.OpenFile(path, 0, handle);
+  if (code == 3) code = 2;
+  if (code != 0) return code;
+  images.FileSize(handle, size);
+  start.assign(std::min<std::size_t>(kDosHeaderBytes, static_cast<std::size_t>(size)), '\0');
+  code = images.ReadFile(handle, start.data(), static_cast<std::uint32_t>(start.size()));
+  images.CloseFile(handle);
+  return code == 0 ? 0 : 161;
 }
 
 int StartErrorCode(int error) {
@@ -303,18 +322,34 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     return code;
   };
 
-  // A program inside an image has no host file to run.
-  if (state_->images.Holds(program)) return not_started(5);
   const std::string_view program_path = program.substr(0, kProgramPathLength);
-  Location location;
-  int code = state_->Locate(program_path, false, 2, location);
-  if (code == 3) code = 2;
-  if (code != 0) return not_started(code);
-  if (location.name.empty() || location.trailing_separator) return not_started(2);
-  std::optional<HostEntry> entry = state_->Find(location, false, code);
-  if (code != 0) return not_started(code);
-  if (!entry) return not_started(2);
-  if (entry->is_directory) return not_started(5);
+  std::filesystem::path file;
+  bool dos_program = true;
+  if (state_->images.Holds(program_path)) {
+    // DOS runs it from the engine's mount of the image; a host program there has no host file.
+    std::string start;
+    std::int32_t size = 0;
+    if (int code = ImageProgramStart(state_->images, program_path, start, size)) {
+      return not_started(code);
+    }
+    if (KindOfProgramStart(start) == ProgramKind::kHost) return not_started(5);
+    if (!IsRunnableDosProgram(start, static_cast<std::uint64_t>(size))) {
+      return not_started(kNotAProgram);
+    }
+  } else {
+    Location location;
+    int code = state_->Locate(program_path, false, 2, location);
+    if (code == 3) code = 2;
+    if (code != 0) return not_started(code);
+    if (location.name.empty() || location.trailing_separator) return not_started(2);
+    std::optional<HostEntry> entry = state_->Find(location, false, code);
+    if (code != 0) return not_started(code);
+    if (!entry) return not_started(2);
+    if (entry->is_directory) return not_started(5);
+    file = location.Directory().HostPath() / entry->host_name;
+    dos_program = KindOfProgram(file) == ProgramKind::kDos;
+    if (dos_program && !IsRunnableDosProgramFile(file)) return not_started(kNotAProgram);
+  }
 
   char drive = 0;
   DosDirectory names;
@@ -323,8 +358,6 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     return not_started(failed);
   }
   const bool on_image = !working;  // the current directory lies on an image drive
-  const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
-  const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
   // A host program needs a host directory to work in, which an image does not have.
   if (!dos_program && on_image) return not_started(5);
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();

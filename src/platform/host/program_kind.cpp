@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace einricht {
 
 ProgramKind KindOfProgram(const std::filesystem::path& file) {
@@ -15,12 +13,15 @@ ProgramKind KindOfProgram(const std::filesystem::path& file) {
   const ssize_t got = ::read(fd, start, sizeof start);
   ::close(fd);
   if (got < 0) return ProgramKind::kHost;
-  if (got == 4 && std::memcmp(start,
-                              "\x7f"
-                              "ELF",
-                              4) == 0)
+  return KindOfProgramStart(std::string_view(start, static_cast<std::size_t>(got)));
+}
+
+ProgramKind KindOfProgramStart(std::string_view start) {
+  if (start.substr(0, 4) ==
+      "\x7f"
+      "ELF")
     return ProgramKind::kHost;
-  if (got >= 2 && start[0] == '#' && start[1] == '!') return ProgramKind::kHost;
+  if (start.substr(0, 2) == "#!") return ProgramKind::kHost;
   return ProgramKind::kDos;
 }
 

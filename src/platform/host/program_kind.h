@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace einricht {
 
@@ -13,5 +14,7 @@ enum class ProgramKind {
 
 // A file that cannot be read is left to the host, which has the last word on what it can run.
 ProgramKind KindOfProgram(const std::filesystem::path& file);
+// The kind that a file's first bytes (four, where it has so many) tell.
+ProgramKind KindOfProgramStart(std::string_view start);
 
 }  // namespace einricht
