@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/host/engine_disk_image.h"
+
 namespace einricht {
 namespace {
 
@@ -11,7 +13,6 @@ constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
 constexpr char kOutputFile[] = "OUT.TXT";
 constexpr char kLevelFile[] = "LEVEL.TXT";
-constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 
 // No window, no sound devices, as many cycles as the host gives.
 constexpr char kSettings[] = R"([sdl]
@@ -78,6 +79,19 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std:
   return static_cast<bool>(out);
 }
 
+// The image's private copy, in the form the engine mounts (engine_disk_image.h).
+bool CopyImageForEngine(const std::filesystem::path& image, const std::filesystem::path& copy,
+                        EngineDiskImage& disk, std::string& error) {
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    error = "cannot read the image " + image.string();
+    return false;
+  }
+  disk = DiskImageForEngine(std::move(bytes));
+  return WriteFile(copy, disk.bytes, error);
+}
+
 // DOSBox's exit code does not carry the errorlevel: the batch tests it from the top, each
 // level jumping to a line that writes its number.
 std::string ErrorlevelLines(char private_letter) {
@@ -114,17 +128,16 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
       std::error_code absent;
       if (!std::filesystem::is_regular_file(drive.directory, absent)) continue;
       const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
-      std::error_code failed;
-      std::filesystem::copy_file(drive.directory, copy,
-                                 std::filesystem::copy_options::overwrite_existing, failed);
-      if (failed) {
-        error = "cannot copy the image " + drive.directory.string() + ": " + failed.message();
-        return false;
-      }
+      EngineDiskImage disk;
+      if (!CopyImageForEngine(drive.directory, copy, disk, error)) return false;
       if (!QuotedHostPath(copy, quoted, error)) return false;
-      const bool diskette = std::filesystem::file_size(copy, failed) <= kLargestDiskette;
-      lines.push_back("IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
-                      (diskette ? " -t floppy" : " -t hdd"));
+      std::string line = "IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
+                         (disk.hard_disk ? " -t hdd" : " -t floppy");
+      if (disk.cylinders != 0) {
+        line += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
+                std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);
+      }
+      lines.push_back(line);
       continue;
     }
     if (!QuotedHostPath(drive.directory, quoted, error)) return false;

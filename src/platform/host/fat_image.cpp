@@ -78,7 +78,8 @@ std::optional<std::string> EntryName(const std::string& bytes, std::size_t at) {
 }  // namespace
 
 int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
-  if (!LooksLikeBootSector(bytes)) {
+  const bool partitioned = !LooksLikeBootSector(bytes);
+  if (partitioned) {
     std::size_t partition = FirstFatPartition(bytes);
     if (partition == 0 || partition >= bytes.size()) return 152;
     bytes.erase(0, partition);
@@ -114,6 +115,9 @@ int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
   image->data_offset_ = static_cast<std::uint32_t>(data_sector * sector_size);
   image->cluster_count_ = static_cast<std::uint32_t>(clusters);
   image->fat16_ = fat16;
+  image->partitioned_ = partitioned;
+  image->total_sectors_ = total;
+  image->sector_size_ = sector_size;
   image->bytes_ = std::move(bytes);
   return 0;
 }

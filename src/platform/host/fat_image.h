@@ -40,6 +40,13 @@ class FatImage {
   // A file's contents: 161 when its chain is broken, loops, or is shorter than its size.
   int Read(const FatEntry& file, std::string& contents) const;
 
+  bool Fat16() const { return fat16_; }
+  // Whether the file system was found through a partition table.
+  bool Partitioned() const { return partitioned_; }
+  // The file system's sectors and their size, as its boot sector gives them.
+  std::uint32_t TotalSectors() const { return total_sectors_; }
+  std::uint32_t SectorSize() const { return sector_size_; }
+
  private:
   struct Listing {
     int code = 0;
@@ -63,6 +70,9 @@ class FatImage {
   std::uint32_t data_offset_ = 0;
   std::uint32_t cluster_count_ = 0;  // data clusters, numbered 2 to cluster_count_ + 1
   bool fat16_ = false;
+  bool partitioned_ = false;
+  std::uint32_t total_sectors_ = 0;
+  std::uint32_t sector_size_ = 0;
   mutable std::map<std::uint32_t, Listing> listings_;
 };
 

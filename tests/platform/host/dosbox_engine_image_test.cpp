@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/host/dosbox_engine.h"
+#include "platform/host/engine_disk_image.h"
+#include "support/fat_images.h"
 #include "support/host_files.h"
 
 namespace einricht::testing {
@@ -44,6 +46,61 @@ TEST(DosBoxEngineImageTest, AnImageIsMountedFromAPrivateCopy) {
   lines.clear();
   ASSERT_TRUE(MountCommands(drives, private_dir, lines, error)) << error;
   EXPECT_EQ(lines, std::vector<std::string>(expected.begin() + 1, expected.end()));
+}
+
+std::uint32_t Long(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The engine mounts a disk image only through a partition table: one made without gets it in
+// its copy; one that has it, and a diskette, are copied as they are.
+TEST(DosBoxEngineImageTest, ADiskImageWithoutPartitionTableGetsOneInItsCopy) {
+  if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
+  TemporaryDirectory root("engine");
+  struct Case {
+    const char* name;
+    int kilobytes;
+    std::vector<std::string> options;
+    std::uint8_t type;
+    std::uint32_t cylinders;
+  };
+  const Case cases[] = {
+      {"32 MB FAT16", 32768, {"-F", "16"}, 0x06, 66},
+      {"16 MB FAT16", 16384, {"-F", "16"}, 0x04, 33},
+      {"4 MB FAT12", 4096, {"-F", "12"}, 0x01, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path image = root.Path() / "disk.img";
+    fs::remove(image);
+    ASSERT_TRUE(MakeImage(image, c.kilobytes, c.options));
+    const std::string volume = ReadHostFileOrEmpty(image);
+    const EngineDiskImage disk = DiskImageForEngine(volume);
+    EXPECT_TRUE(disk.hard_disk);
+    EXPECT_EQ(disk.cylinders, c.cylinders);
+    ASSERT_EQ(disk.bytes.size(), std::size_t{c.cylinders} * 16 * 63 * 512);
+    EXPECT_EQ(disk.bytes.substr(510, 2), "\x55\xAA");
+    EXPECT_EQ(static_cast<std::uint8_t>(disk.bytes[446]), 0x80);
+    EXPECT_EQ(static_cast<std::uint8_t>(disk.bytes[446 + 4]), c.type);
+    EXPECT_EQ(Long(disk.bytes, 446 + 8), 63u);
+    EXPECT_EQ(Long(disk.bytes, 446 + 12), volume.size() / 512);
+    EXPECT_TRUE(disk.bytes.substr(63 * 512, volume.size()) == volume) << "the volume moved";
+    EXPECT_EQ(disk.bytes.find_first_not_of('\0', 63 * 512 + volume.size()), std::string::npos);
+
+    // Partitioned, it is read as it stands.
+    const EngineDiskImage again = DiskImageForEngine(disk.bytes);
+    EXPECT_TRUE(again.hard_disk);
+    EXPECT_EQ(again.cylinders, 0u);
+    EXPECT_TRUE(again.bytes == disk.bytes);
+  }
+  const fs::path diskette = root.Path() / "diskette.img";
+  ASSERT_TRUE(MakeImage(diskette, 1440));
+  const std::string diskette_bytes = ReadHostFileOrEmpty(diskette);
+  const EngineDiskImage floppy = DiskImageForEngine(diskette_bytes);
+  EXPECT_FALSE(floppy.hard_disk);
+  EXPECT_TRUE(floppy.bytes == diskette_bytes);
 }
 
 }  // namespace

@@ -236,3 +236,28 @@ TEST_F(HostDosDosProgramsTest, ADosProgramOnAnImageRunsAndAHostProgramThereIsNot
 
 }  // namespace
 }  // namespace einricht::testing
+
+namespace einricht::testing {
+namespace {
+
+// The engine mounts such a disk only through the partition table its private copy is given.
+TEST_F(HostDosDosProgramsTest, ADosProgramSeesADiskImageMadeWithoutPartitionTable) {
+  SKIP_WITHOUT_DOS();
+  if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
+  Write("files/LEVEL3.COM", DosProgram("LEVEL3.COM"));
+  const std::filesystem::path image = Host("disk.img");
+  ASSERT_TRUE(MakeImage(image, 32768, {"-F", "16"}));
+  ASSERT_TRUE(CopyToImage(image, Host("files/LEVEL3.COM"), "::/TOOLS/LEVEL3.COM"));
+  const std::string before = Read("disk.img");
+  DriveTable drives = Drives();
+  drives.Map('D', image);
+  MakeDos(drives);
+  ASSERT_EQ(dos().ChangeDirectory("D:\\TOOLS"), 0);
+  EXPECT_EQ(dos().RunProgram("D:\\TOOLS\\LEVEL3.COM", ""), 0);
+  EXPECT_EQ(trace_.Lines().back(), "run D:\\TOOLS\\LEVEL3.COM \"\" in D:\\TOOLS -> 3");
+  EXPECT_TRUE(Read("disk.img") == before) << "the image changed";
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+}  // namespace
+}  // namespace einricht::testing
