@@ -200,6 +200,36 @@ TEST(ImageInstallationE2eTest, TheDosWorldInstallsFromAnImageAsFromItsDirectory)
   EXPECT_TRUE(testing::ReadHostFileOrEmpty(image) == image_bytes) << "the image changed";
 }
 
+// Started from the diskette, the add-printer mode runs the tools that lie beside the setup: on
+// the image, run from the engine's copy of it.
+TEST(ImageInstallationE2eTest, TheAddPrinterModeFromAnImageRunsItsDosToolsThere) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  SKIP_WITHOUT_DOS();
+  E2eWorld world;
+  world.MakeDosDemoWorld(testing::DosProgramsDirectory());
+  const RunResult fresh = world.Run("<Return> <Up> <Return> <Esc> <Return>", kFromDiskette);
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  world.WriteFile('A', "PRI_FLAG.DAT", std::string("\x80\0", 2));
+  world.WriteFile('A', "ANLAGE.EXE", testing::DosProgram("ANLAGE.COM"));
+  world.WriteFile('A', "TYPSTART.EXE", testing::DosProgram("TYPSTART.COM"));
+  const fs::path image = DemoImage(world);
+  const std::string image_bytes = testing::ReadHostFileOrEmpty(image);
+
+  const RunResult added = world.Run(
+      "<F1> <Return> <Esc> <Space> <Esc>",
+      {"--drive", "A=" + image.string(), "--cd", "C:\\TALVEK", "--program", "A:\\EINRICHT.EXE"});
+  ASSERT_EQ(added.exit_code, 0) << added.TraceText() << added.output;
+  const std::vector<std::string> runs = {
+      "run C:\\TALVEK\\FONTS\\PACK.EXE \"\" in C:\\TALVEK\\FONTS -> 0",
+      "run A:\\anlage.exe \" /printer 1000001\" in C:\\TALVEK\\FONTS -> 0",
+      "run A:\\typstart.exe \"\" in A:\\ -> 0",  // in its own directory, on the image
+  };
+  EXPECT_EQ(added.TraceStarting("run "), runs) << added.TraceText();
+  EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/ANLAGE.LOG"), " /printer 1000001\r\n");
+  EXPECT_EQ(added.Last().RowText(1), "Die Schriften sind fertig installiert!");
+  EXPECT_TRUE(testing::ReadHostFileOrEmpty(image) == image_bytes) << "the image changed";
+}
+
 class ImagePromptE2eTest : public TerminalE2eTest {};
 
 TEST_F(ImagePromptE2eTest, AnImageReplacedAtTheDiskettePromptIsTheNewDiskette) {
