@@ -8,6 +8,7 @@
 
 #include "launch/output_paths.h"
 #include "platform/cp437.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/volume_label.h"
 #include "platform/printable.h"
 
@@ -21,10 +22,6 @@ bool IsDriveLetter(char c) {
 // "X:\..." with a drive letter.
 bool IsAbsoluteDosPath(std::string_view path) {
   return path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\';
-}
-
-char Upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 // A relative directory is resolved against the working directory, which may have been removed.
@@ -117,7 +114,7 @@ class OptionParser {
       return Fail("--drive " + Printable(text) +
                   ": expected X=DIR, a drive letter and a host directory or image file");
     }
-    drive_options_[Upper(text[0])] = text.substr(2);
+    drive_options_[AsciiUpper(text[0])] = text.substr(2);
   }
 
   void AddLabel(const std::string& text) {
@@ -130,7 +127,7 @@ class OptionParser {
                   ": a label is 1 to 11 characters of code page 437, without * ? / \\ | . , ; : "
                   "+ = [ ] < > \"");
     }
-    result_.options.volume_labels[Upper(text[0])] = *label;
+    result_.options.volume_labels[AsciiUpper(text[0])] = *label;
   }
 
   void SetChildTimeout(const std::string& text) {
@@ -213,8 +210,8 @@ class OptionParser {
         return Fail(std::string(name) + " " + Printable(typed) +
                     ": holds a character that code page 437 lacks");
       }
-      if (!o.drives.IsMapped(Upper(path[0]))) {
-        return Fail(std::string(name) + " " + Printable(typed) + ": drive " + Upper(path[0]) +
+      if (!o.drives.IsMapped(AsciiUpper(path[0]))) {
+        return Fail(std::string(name) + " " + Printable(typed) + ": drive " + AsciiUpper(path[0]) +
                     " is not mapped");
       }
     }
