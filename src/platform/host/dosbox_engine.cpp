@@ -1,6 +1,9 @@
 // DOSBox as the DOS engine: its configuration, the batch of one run, and what the run left.
 #include "platform/host/dosbox_engine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -79,19 +82,6 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std:
   return static_cast<bool>(out);
 }
 
-// The image's private copy, in the form the engine mounts (engine_disk_image.h).
-bool CopyImageForEngine(const std::filesystem::path& image, const std::filesystem::path& copy,
-                        EngineDiskImage& disk, std::string& error) {
-  std::ifstream in(image, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    error = "cannot read the image " + image.string();
-    return false;
-  }
-  disk = DiskImageForEngine(std::move(bytes));
-  return WriteFile(copy, disk.bytes, error);
-}
-
 // DOSBox's exit code does not carry the errorlevel: the batch tests it from the top, each
 // level jumping to a line that writes its number.
 std::string ErrorlevelLines(char private_letter) {
@@ -129,7 +119,14 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
       if (!std::filesystem::is_regular_file(drive.directory, absent)) continue;
       const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
       EngineDiskImage disk;
-      if (!CopyImageForEngine(drive.directory, copy, disk, error)) return false;
+      const int image = ::open(drive.directory.c_str(), O_RDONLY | O_CLOEXEC);
+      if (image < 0) {
+        error = "cannot open the image " + drive.directory.string();
+        return false;
+      }
+      const bool copied = CopyImageForEngine(image, copy, disk, error);
+      ::close(image);
+      if (!copied) return false;
       if (!QuotedHostPath(copy, quoted, error)) return false;
       std::string line = "IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
                          (disk.hard_disk ? " -t hdd" : " -t floppy");

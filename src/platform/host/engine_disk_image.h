@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace einricht {
 
+// How the engine is to mount the copy.
 struct EngineDiskImage {
-  std::string bytes;  // what the private copy holds
   bool hard_disk = false;
   // The cylinders of 16 x 63 sectors the engine is told; 0: it reads the geometry itself.
   std::uint32_t cylinders = 0;
@@ -19,8 +20,11 @@ struct EngineDiskImage {
 constexpr std::uint32_t kEngineHeads = 16;
 constexpr std::uint32_t kEngineSectorsPerTrack = 63;
 
-// A diskette image (at most 2.88 MB, a FAT boot sector first) and a partitioned disk image stay
-// as they are; a larger image that starts with its FAT volume is put behind a partition table.
-EngineDiskImage DiskImageForEngine(std::string image);
+// Copies the image open at `source` (read from its start, as far as its size) into the new
+// file `copy`: a diskette image (at most 2.88 MB) and a partitioned disk image as they are, a
+// larger image that starts with its FAT volume behind a partition table made for it. False with
+// a reason when it cannot be read or the copy written.
+bool CopyImageForEngine(int source, const std::filesystem::path& copy, EngineDiskImage& disk,
+                        std::string& error);
 
 }  // namespace einricht

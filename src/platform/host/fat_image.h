@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ struct FatEntry {
   std::uint32_t size = 0;
   std::uint32_t cluster = 0;  // first cluster; 0 for an empty file
 };
+
+// What the boot sector of a FAT12 or FAT16 file system says of its size.
+struct FatVolume {
+  std::uint32_t sector_size = 0;
+  std::uint32_t total_sectors = 0;
+  bool fat16 = false;
+};
+
+// The file system whose boot sector begins `bytes` (its first sector at least); nullopt when
+// they begin with none (a partition table, or no FAT12/FAT16 at all).
+std::optional<FatVolume> FatVolumeAtStart(const std::string& bytes);
 
 class FatImage {
  public:
@@ -40,13 +52,6 @@ class FatImage {
   // A file's contents: 161 when its chain is broken, loops, or is shorter than its size.
   int Read(const FatEntry& file, std::string& contents) const;
 
-  bool Fat16() const { return fat16_; }
-  // Whether the file system was found through a partition table.
-  bool Partitioned() const { return partitioned_; }
-  // The file system's sectors and their size, as its boot sector gives them.
-  std::uint32_t TotalSectors() const { return total_sectors_; }
-  std::uint32_t SectorSize() const { return sector_size_; }
-
  private:
   struct Listing {
     int code = 0;
@@ -70,9 +75,6 @@ class FatImage {
   std::uint32_t data_offset_ = 0;
   std::uint32_t cluster_count_ = 0;  // data clusters, numbered 2 to cluster_count_ + 1
   bool fat16_ = false;
-  bool partitioned_ = false;
-  std::uint32_t total_sectors_ = 0;
-  std::uint32_t sector_size_ = 0;
   mutable std::map<std::uint32_t, Listing> listings_;
 };
 

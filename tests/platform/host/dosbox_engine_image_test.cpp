@@ -1,6 +1,8 @@
 // The engine's mounts of image drives: a private copy of the image mounted as a diskette (or a
 // disk, when larger than one), so the program never writes to the user's image.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -59,6 +61,14 @@ std::uint32_t Long(const std::string& bytes, std::size_t at) {
 TEST(DosBoxEngineImageTest, ADiskImageWithoutPartitionTableGetsOneInItsCopy) {
   if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
   TemporaryDirectory root("engine");
+  const fs::path copy = root.Path() / "copy.img";
+  auto copied = [&](const fs::path& image, EngineDiskImage& disk) {
+    const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    EXPECT_TRUE(CopyImageForEngine(fd, copy, disk, error)) << error;
+    ::close(fd);
+    return ReadHostFileOrEmpty(copy);
+  };
   struct Case {
     const char* name;
     int kilobytes;
@@ -77,30 +87,33 @@ TEST(DosBoxEngineImageTest, ADiskImageWithoutPartitionTableGetsOneInItsCopy) {
     fs::remove(image);
     ASSERT_TRUE(MakeImage(image, c.kilobytes, c.options));
     const std::string volume = ReadHostFileOrEmpty(image);
-    const EngineDiskImage disk = DiskImageForEngine(volume);
+    EngineDiskImage disk;
+    const std::string bytes = copied(image, disk);
     EXPECT_TRUE(disk.hard_disk);
     EXPECT_EQ(disk.cylinders, c.cylinders);
-    ASSERT_EQ(disk.bytes.size(), std::size_t{c.cylinders} * 16 * 63 * 512);
-    EXPECT_EQ(disk.bytes.substr(510, 2), "\x55\xAA");
-    EXPECT_EQ(static_cast<std::uint8_t>(disk.bytes[446]), 0x80);
-    EXPECT_EQ(static_cast<std::uint8_t>(disk.bytes[446 + 4]), c.type);
-    EXPECT_EQ(Long(disk.bytes, 446 + 8), 63u);
-    EXPECT_EQ(Long(disk.bytes, 446 + 12), volume.size() / 512);
-    EXPECT_TRUE(disk.bytes.substr(63 * 512, volume.size()) == volume) << "the volume moved";
-    EXPECT_EQ(disk.bytes.find_first_not_of('\0', 63 * 512 + volume.size()), std::string::npos);
+    ASSERT_EQ(bytes.size(), std::size_t{c.cylinders} * 16 * 63 * 512);
+    EXPECT_EQ(bytes.substr(510, 2), "\x55\xAA");
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[446]), 0x80);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[446 + 4]), c.type);
+    EXPECT_EQ(Long(bytes, 446 + 8), 63u);
+    EXPECT_EQ(Long(bytes, 446 + 12), volume.size() / 512);
+    EXPECT_EQ(bytes.find_first_not_of('\0', 512), 63u * 512);
+    EXPECT_TRUE(bytes.substr(63 * 512, volume.size()) == volume) << "the volume moved";
+    EXPECT_EQ(bytes.find_first_not_of('\0', 63 * 512 + volume.size()), std::string::npos);
 
-    // Partitioned, it is read as it stands.
-    const EngineDiskImage again = DiskImageForEngine(disk.bytes);
-    EXPECT_TRUE(again.hard_disk);
-    EXPECT_EQ(again.cylinders, 0u);
-    EXPECT_TRUE(again.bytes == disk.bytes);
+    // Partitioned, it is copied as it stands.
+    WriteHostFile(root.Path() / "partitioned.img", bytes);
+    const std::string again = copied(root.Path() / "partitioned.img", disk);
+    EXPECT_TRUE(disk.hard_disk);
+    EXPECT_EQ(disk.cylinders, 0u);
+    EXPECT_TRUE(again == bytes);
   }
   const fs::path diskette = root.Path() / "diskette.img";
   ASSERT_TRUE(MakeImage(diskette, 1440));
-  const std::string diskette_bytes = ReadHostFileOrEmpty(diskette);
-  const EngineDiskImage floppy = DiskImageForEngine(diskette_bytes);
+  EngineDiskImage floppy;
+  EXPECT_TRUE(copied(diskette, floppy) == ReadHostFileOrEmpty(diskette));
   EXPECT_FALSE(floppy.hard_disk);
-  EXPECT_TRUE(floppy.bytes == diskette_bytes);
+  EXPECT_EQ(floppy.cylinders, 0u);
 }
 
 }  // namespace
