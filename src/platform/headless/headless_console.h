@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/headless/key_script.h"
+#include "platform/key_supply.h"
 #include "platform/model_console.h"
 #include "platform/output_file.h"
 #include "platform/text_screen.h"
@@ -29,6 +30,10 @@ class HeadlessConsole : public ModelConsole {
   ~HeadlessConsole() override;
 
   bool KeyPressed() override;
+
+  // Where keys come from once the script has none left (the answers of an unattended run);
+  // null: nowhere, the script has run out.
+  void SupplyKeysFrom(KeySupply* supply) { supply_ = supply; }
 
   // False when the screen file could not be opened for writing; ScreenFileFailure() says why.
   bool ok() const { return open_failure_.empty(); }
@@ -58,12 +63,14 @@ class HeadlessConsole : public ModelConsole {
   int dumps_ = 0;
   long long clock_ = 0;
   std::deque<ScriptKey> script_;
+  KeySupply* supply_ = nullptr;
   std::deque<std::uint8_t> buffer_;  // the keyboard buffer
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
   std::string last_dump_;            // the body of the last dump
 
   void TakeScreenMarks();
   void TakeAheadKey();
+  void TakeSuppliedKeys();
 };
 
 // The screen as the --screen file shows one dump (without the dump's header line).

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -14,6 +13,7 @@
 #include "platform/host/dos_engine.h"
 #include "platform/host/dos_program_check.h"
 #include "platform/host/dosbox_engine.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
 
@@ -67,12 +67,6 @@ int ImageProgramStart(ImageDrives& images, std::string_view path, std::string& s
   code = images.ReadFile(handle, start.data(), static_cast<std::uint32_t>(start.size()));
   images.CloseFile(handle);
   return code == 0 ? 0 : kReadFault;
-}
-
-int StartErrorCode(int error) {
-  if (error == ENOENT) return kFileNotFound;
-  if (error == ENOMEM) return kNotEnoughMemory;
-  return kAccessDenied;
 }
 
 }  // namespace
@@ -129,12 +123,14 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   if (!dos_program && on_image) return not_started(kAccessDenied);
   if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
   ChildResult result;
+  int start_code = 0;  // the DOS code of a child that could not be started
   if (dos_program) {
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
         state_->options.child_timeout_seconds);
-    result.start_error = run.outcome == DosRunResult::Outcome::kNotStarted ? EACCES : 0;
+    // No engine, or one that failed: the program cannot be started.
+    if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.exit_status = run.errorlevel;
     ShowChildOutput(state_->child_terminal, run.output);
@@ -157,11 +153,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
       };
     }
     result = RunChildProcess(file, arguments, working->directory.Fd(), environment, options);
+    start_code = DosCodeFromErrno(result.start_error, HostOperation::kStartProgram);
   }
   // The child may have changed any directory.
   state_->known.Forget();
   if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
-  if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
+  if (start_code != 0) return not_started(start_code);
   if (result.timed_out) {
     record("timed out");
     return kRunTimedOut;
