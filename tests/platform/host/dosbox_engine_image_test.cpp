@@ -97,9 +97,10 @@ TEST(DosBoxEngineImageTest, ADiskImageWithoutPartitionTableGetsOneInItsCopy) {
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[446 + 4]), c.type);
     EXPECT_EQ(Long(bytes, 446 + 8), 63u);
     EXPECT_EQ(Long(bytes, 446 + 12), volume.size() / 512);
-    EXPECT_EQ(bytes.find_first_not_of('\0', 512), 63u * 512);
-    EXPECT_TRUE(bytes.substr(63 * 512, volume.size()) == volume) << "the volume moved";
-    EXPECT_EQ(bytes.find_first_not_of('\0', 63 * 512 + volume.size()), std::string::npos);
+    const std::size_t end = 63 * 512 + volume.size();
+    EXPECT_EQ(bytes.compare(512, 62 * 512, std::string(62 * 512, '\0')), 0);
+    EXPECT_EQ(bytes.compare(63 * 512, volume.size(), volume), 0) << "the volume moved";
+    EXPECT_EQ(bytes.compare(end, bytes.size() - end, std::string(bytes.size() - end, '\0')), 0);
 
     // Partitioned, it is copied as it stands.
     WriteHostFile(root.Path() / "partitioned.img", bytes);
