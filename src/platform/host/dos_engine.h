@@ -1,12 +1,17 @@
 // DOS programs as child programs: the DOS world a program sees, the engine (an emulator we drive
-// as a host child) that runs it, and one run of it in a private directory of its own.
+// as a host child) that runs it, and one run of it in a private directory of its own, the engine
+// confined to a sandbox (engine_sandbox.h) that shows it the drives and that directory alone.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/host/engine_sandbox.h"
 
 namespace einricht {
 
@@ -43,12 +48,17 @@ class DosEngine {
   // Variables set for the engine over our environment.
   virtual std::vector<std::pair<std::string, std::string>> Environment(
       const std::filesystem::path& private_dir) const = 0;
-  // After the engine ended: the program's console output so far (code page 437) and its
-  // errorlevel (0-255); false when the run left no errorlevel, so the program never ran to its
-  // end.
+  // After the engine ended: the start of the program's console output (code page 437, at most
+  // kHeldOutput bytes) and its errorlevel (0-255); false when the run left no errorlevel, so the
+  // program never ran to its end.
   virtual bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
                        std::string& output) const = 0;
+  // The file that holds all of the program's console output.
+  virtual std::filesystem::path OutputFile(const std::filesystem::path& private_dir) const = 0;
 };
+
+// The most of a DOS program's output held in memory at once; the rest goes through in pieces.
+inline constexpr std::size_t kHeldOutput = 1024 * 1024;
 
 struct DosRunResult {
   enum class Outcome {
@@ -58,14 +68,27 @@ struct DosRunResult {
   };
   Outcome outcome = Outcome::kNotStarted;
   int errorlevel = 0;
-  std::string output;
+  std::string output;  // without an output sink: its first kHeldOutput bytes
   std::string reason;  // for kNotStarted
 };
 
+struct DosRunOptions {
+  int timeout_seconds = 0;  // 0: no limit
+  // Off (--dos-sandbox=off): the engine runs unconfined, with all the host's files in reach of
+  // the DOS program's own commands.
+  bool sandbox = true;
+  std::vector<SandboxBind> extra_binds;  // beyond the drives and the private directory
+  // When set, the program's whole output goes here in pieces of at most kHeldOutput bytes.
+  std::function<void(std::string_view)> output;
+};
+
+// Where the sandbox shows a directory drive to the engine.
+std::filesystem::path SandboxDrivePath(char letter);
+
 // Runs the engine in a private temporary directory that is removed however the run ends; the
 // engine reads nothing from our standard input and its own messages stay in that directory.
-// timeout_seconds 0: no limit.
+// A run that is not started says why on standard error.
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
-                           const DosCommand& command, int timeout_seconds);
+                           const DosCommand& command, const DosRunOptions& options);
 
 }  // namespace einricht

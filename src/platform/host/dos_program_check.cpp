@@ -1,7 +1,6 @@
 // The loader's checks of a DOS program file: its MZ header's sizes, or a .COM image's length.
 #include "platform/host/dos_program_check.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,22 +39,14 @@ bool IsRunnableDosProgram(std::string_view start, std::uint64_t file_size) {
   return relocations == 0 || relocation_table + relocations * 4 <= header_bytes;
 }
 
-bool IsRunnableDosProgramFile(const std::filesystem::path& file) {
-  // Never blocking, should a FIFO stand there.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+bool IsRunnableDosProgramAt(int fd) {
   struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::string start(kDosHeaderBytes, '\0');
-  bool runnable = false;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
-    if (got >= 0) {
-      start.resize(static_cast<std::size_t>(got));
-      runnable = IsRunnableDosProgram(start, static_cast<std::uint64_t>(status.st_size));
-    }
-  }
-  ::close(fd);
-  return runnable;
+  const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
+  if (got < 0) return false;
+  start.resize(static_cast<std::size_t>(got));
+  return IsRunnableDosProgram(start, static_cast<std::uint64_t>(status.st_size));
 }
 
 }  // namespace einricht

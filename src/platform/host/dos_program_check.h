@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
 namespace einricht {
@@ -17,7 +16,8 @@ constexpr std::size_t kDosHeaderBytes = 28;
 // image of 1 to 65,280 bytes. `start`: the file's first bytes, kDosHeaderBytes of them where it has
 // so many.
 bool IsRunnableDosProgram(std::string_view start, std::uint64_t file_size);
-// The same of a host file; false when it is no regular file or cannot be read.
-bool IsRunnableDosProgramFile(const std::filesystem::path& file);
+// The same of the file open as `fd`, read from its start; false when it is no regular file or
+// cannot be read.
+bool IsRunnableDosProgramAt(int fd);
 
 }  // namespace einricht

@@ -1,13 +1,14 @@
 // DOSBox as the DOS engine: its configuration, the batch of one run, and what the run left.
 #include "platform/host/dosbox_engine.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "platform/host/engine_disk_image.h"
+#include "platform/host/image_file.h"
+#include "platform/host/private_directory.h"
 
 namespace einricht {
 namespace {
@@ -16,6 +17,9 @@ constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
 constexpr char kOutputFile[] = "OUT.TXT";
 constexpr char kLevelFile[] = "LEVEL.TXT";
+// DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
+constexpr std::size_t kLongestMountedPath = 238;
+constexpr std::size_t kLongestImageName = 6;  // "/A.IMG" in the private directory
 
 // No window, no sound devices, as many cycles as the host gives.
 constexpr char kSettings[] = R"([sdl]
@@ -62,9 +66,8 @@ std::string BatchText(std::string_view text) {
 
 bool QuotedHostPath(const std::filesystem::path& path, std::string& quoted, std::string& error) {
   const std::string text = path.string();
-  if (text.find('"') != std::string::npos || text.find('\n') != std::string::npos ||
-      text.find('\r') != std::string::npos) {
-    error = "the DOS engine cannot mount " + text;
+  if (std::string why = DosBoxCannotMount(path); !why.empty()) {
+    error = why;
     return false;
   }
   // Appended piece by piece: "literal" + string&& trips a false -Wrestrict in g++ 12.
@@ -99,6 +102,43 @@ std::string ErrorlevelLines(char private_letter) {
 
 }  // namespace
 
+std::string DosBoxCannotMount(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.find_first_of("\"\n\r") != std::string::npos) {
+    return "the DOS engine cannot mount " + text + ": a quote or line break in a path";
+  }
+  if (text.size() > kLongestMountedPath) {
+    return "the DOS engine cannot mount " + text + ": longer than " +
+           std::to_string(kLongestMountedPath) + " bytes";
+  }
+  return {};
+}
+
+std::string WhatTheDosEngineCannotTake(const DriveTable& drives, bool sandbox) {
+  std::string error;
+  const std::filesystem::path base = PrivateDirectoryBase(error);
+  if (base.empty()) return error;
+  if (sandbox) return {};
+  // The private directory's own path, with the longest name the engine mounts in it.
+  const std::string longest_private =
+      base.string() +
+      std::string(PrivateDirectoryLength(base) - base.native().size() + kLongestImageName, 'X');
+  if (std::string why = DosBoxCannotMount(longest_private); !why.empty()) {
+    return "TMPDIR " + base.string() + " is unfit for the DOS engine's private " + "directory (" +
+           why + ")";
+  }
+  for (const auto& [letter, directory] : drives.Entries()) {
+    if (drives.KindOf(letter) == DriveKind::kImage) continue;
+    std::error_code unresolved;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(directory, unresolved);
+    if (unresolved) canonical = directory;
+    if (std::string why = DosBoxCannotMount(canonical); !why.empty()) {
+      return std::string("drive ") + letter + ": " + why + " (unless it runs in its sandbox)";
+    }
+  }
+  return {};
+}
+
 char PrivateDriveLetter(const DosWorld& world) {
   for (char letter = 'Y'; letter >= 'A'; --letter) {
     bool used = false;
@@ -115,18 +155,15 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
     if (drive.image) {
       // A private copy: what the program writes to its diskette never reaches the user's image.
       // An image taken away is no diskette in the drive: nothing is mounted there.
-      std::error_code absent;
-      if (!std::filesystem::is_regular_file(drive.directory, absent)) continue;
+      // The copy is made from one descriptor, within the size checked on it.
+      Descriptor image;
+      struct stat status;
+      if (OpenImageFile(drive.directory, image, status) != 0) continue;
       const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
       EngineDiskImage disk;
-      const int image = ::open(drive.directory.c_str(), O_RDONLY | O_CLOEXEC);
-      if (image < 0) {
-        error = "cannot open the image " + drive.directory.string();
+      if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
+                              error))
         return false;
-      }
-      const bool copied = CopyImageForEngine(image, copy, disk, error);
-      ::close(image);
-      if (!copied) return false;
       if (!QuotedHostPath(copy, quoted, error)) return false;
       std::string line = "IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
                          (disk.hard_disk ? " -t hdd" : " -t floppy");
@@ -191,7 +228,9 @@ std::vector<std::pair<std::string, std::string>> DosBoxEngine::Environment(
 bool DosBoxEngine::Collect(const std::filesystem::path& private_dir, int& errorlevel,
                            std::string& output) const {
   std::ifstream captured(private_dir / kOutputFile, std::ios::binary);
-  output.assign(std::istreambuf_iterator<char>(captured), std::istreambuf_iterator<char>());
+  output.assign(kHeldOutput, '\0');
+  captured.read(output.data(), static_cast<std::streamsize>(output.size()));
+  output.resize(static_cast<std::size_t>(captured.gcount()));
   // The batch writes an errorlevel also when the shell found no program to run.
   if (IsShellRefusal(output)) return false;
   std::ifstream level(private_dir / kLevelFile, std::ios::binary);
@@ -203,6 +242,10 @@ bool IsShellRefusal(std::string_view output) {
   if (output.substr(0, kRefusal.size()) != kRefusal) return false;
   const std::size_t end = output.find("\r\n");
   return end != std::string_view::npos && end + 2 == output.size();
+}
+
+std::filesystem::path DosBoxEngine::OutputFile(const std::filesystem::path& private_dir) const {
+  return private_dir / kOutputFile;
 }
 
 }  // namespace einricht

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/dos_engine.h"
+#include "platform/host/drive_table.h"
 
 namespace einricht {
 
@@ -26,6 +27,7 @@ class DosBoxEngine : public DosEngine {
       const std::filesystem::path& private_dir) const override;
   bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
                std::string& output) const override;
+  std::filesystem::path OutputFile(const std::filesystem::path& private_dir) const override;
 
  private:
   std::filesystem::path program_;
@@ -43,5 +45,14 @@ bool IsShellRefusal(std::string_view output);
 // the program never writes to the user's image (an image that is gone is not mounted).
 bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
                    std::vector<std::string>& lines, std::string& error);
+
+// Why DOSBox cannot mount `path` (a quote or line break in it, too long for it); empty when it
+// can.
+std::string DosBoxCannotMount(const std::filesystem::path& path);
+
+// What the engine cannot take of a run's world, found before anything is written: a TMPDIR
+// that is no absolute path and, unconfined (the sandbox shows the drives at paths of its own),
+// a directory drive or private directory DOSBox cannot mount. One line; empty when all is fit.
+std::string WhatTheDosEngineCannotTake(const DriveTable& drives, bool sandbox);
 
 }  // namespace einricht

@@ -3,7 +3,6 @@
 #include "platform/host/engine_disk_image.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,19 +101,16 @@ bool CopyBytes(int source, int destination, std::uint64_t size, off_t at, std::s
 
 }  // namespace
 
-bool CopyImageForEngine(int source, const std::filesystem::path& copy, EngineDiskImage& disk,
-                        std::string& error) {
+bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::path& copy,
+                        EngineDiskImage& disk, std::string& error) {
   disk = {};
-  struct stat status;
   std::string first(kSectorBytes, '\0');
-  ssize_t got = -1;
-  if (::fstat(source, &status) == 0) got = ::pread(source, first.data(), first.size(), 0);
+  const ssize_t got = ::pread(source, first.data(), first.size(), 0);
   if (got < 0) {
     error = "cannot read the image for the DOS engine: " + std::string(std::strerror(errno));
     return false;
   }
   first.resize(static_cast<std::size_t>(got));
-  const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
   const std::optional<FatVolume> volume = FatVolumeAtStart(first);
 
   std::string table;

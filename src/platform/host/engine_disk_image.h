@@ -20,11 +20,11 @@ struct EngineDiskImage {
 constexpr std::uint32_t kEngineHeads = 16;
 constexpr std::uint32_t kEngineSectorsPerTrack = 63;
 
-// Copies the image open at `source` (read from its start, as far as its size) into the new
+// Copies the image open at `source` (its first `size` bytes, as far as it has them) into the new
 // file `copy`: a diskette image (at most 2.88 MB) and a partitioned disk image as they are, a
 // larger image that starts with its FAT volume behind a partition table made for it. False with
 // a reason when it cannot be read or the copy written.
-bool CopyImageForEngine(int source, const std::filesystem::path& copy, EngineDiskImage& disk,
-                        std::string& error);
+bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::path& copy,
+                        EngineDiskImage& disk, std::string& error);
 
 }  // namespace einricht

@@ -41,6 +41,8 @@ struct HostDosOptions {
   // The volume labels of directory drives (a diskette copied file by file has lost its own), in
   // the form a search answers them (volume_label.h); an image drive has the one it holds.
   std::map<char, std::string> volume_labels = {};
+  // The DOS engine runs in a sandbox; false (--dos-sandbox=off) runs it unconfined.
+  bool dos_sandbox = true;
   // Files written aside get a temporary name from the start, as on a file system without
   // unnamed files (for the tests of that way).
   bool named_temporaries = false;

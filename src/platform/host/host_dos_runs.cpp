@@ -2,6 +2,8 @@
 // memory calls around them.
 #include "platform/host/host_dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "platform/host/dos_program_check.h"
 #include "platform/host/dosbox_engine.h"
 #include "platform/host/errno_codes.h"
+#include "platform/host/host_descriptors.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
 
@@ -22,6 +25,8 @@ namespace {
 
 constexpr std::size_t kProgramPathLength = 79;
 constexpr std::size_t kTailLength = 126;
+// The host path of a host program, for a script to find where it lies.
+constexpr char kProgramVariable[] = "TALVEK_PROGRAM";
 
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   std::vector<std::string> words;
@@ -36,23 +41,67 @@ std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   return words;
 }
 
-// What a DOS program wrote through DOS, where a host child's output goes: the terminal, or our
-// standard output when headless; turned from code page 437 into UTF-8, lines ending in LF.
-void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
-  if (cp437.empty()) return;
-  std::string text;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    if (cp437[i] == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') continue;
-    if (cp437[i] == '\x1a') break;  // the end of a DOS text
-    text += cp437[i];
+// What a DOS program wrote through DOS, piece by piece, where a host child's output goes: the
+// terminal, or our standard output when headless; turned from code page 437 into UTF-8, lines
+// ending in LF, up to the end mark of a DOS text.
+class DosOutputShown {
+ public:
+  explicit DosOutputShown(ChildTerminal* terminal) : terminal_(terminal) {}
+
+  void Take(std::string_view cp437) {
+    std::string text;
+    for (char c : cp437) {
+      if (ended_) break;
+      // A CR is held until the next byte tells whether it ends a line.
+      if (carriage_return_ && c != '\n') text += '\r';
+      carriage_return_ = c == '\r';
+      if (c == '\r') continue;
+      if (c == '\x1a') {
+        ended_ = true;
+        break;
+      }
+      text += c;
+    }
+    Show(text);
   }
-  text = Cp437ToUtf8(text);
-  if (terminal) {
-    terminal->ShowChildOutput(text);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  void Finish() {
+    if (carriage_return_ && !ended_) Show("\r");
+    carriage_return_ = false;
   }
+
+ private:
+  void Show(const std::string& cp437) {
+    if (cp437.empty()) return;
+    const std::string text = Cp437ToUtf8(cp437);
+    if (terminal_) {
+      terminal_->ShowChildOutput(text);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+
+  ChildTerminal* terminal_;
+  bool carriage_return_ = false;
+  bool ended_ = false;
+};
+
+// Opens the program file for its examination and its start: no FIFO put there blocks us, and only
+// a regular file is a program. One the user may run but not read is opened as a path alone (the
+// host runs it; it cannot be examined).
+HostError OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& entry,
+                          Descriptor& program_file) {
+  int fd = -1;
+  HostError error = OpenEntry(directory, entry, O_RDONLY | O_NONBLOCK, fd);
+  if (error.number == EACCES && !entry.is_link) {
+    fd = ::openat(directory.Fd(), entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    error = fd >= 0 ? HostError{} : errno == ELOOP ? HostError{ENOENT} : LastHostError();
+  }
+  if (error) return error;
+  program_file = Descriptor(fd);
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return HostError{EACCES};
+  return {};
 }
 
 // The first bytes and the size of a program file on an image, as a DOS loader reads them.
@@ -85,7 +134,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
 
   const std::string_view program_path = program.substr(0, kProgramPathLength);
   std::filesystem::path file;
-  bool dos_program = true;
+  Descriptor program_file;
+  ProgramKind kind = ProgramKind::kDos;
   if (state_->images.Holds(program_path)) {
     // DOS runs it from the engine's mount of the image; a host program there has no host file.
     std::string start;
@@ -93,7 +143,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     if (int code = ImageProgramStart(state_->images, program_path, start, size)) {
       return not_started(code);
     }
-    if (KindOfProgramStart(start) == ProgramKind::kHost) return not_started(kAccessDenied);
+    if (KindOfProgramStart(start) != ProgramKind::kDos) return not_started(kAccessDenied);
     if (!IsRunnableDosProgram(start, static_cast<std::uint64_t>(size))) {
       return not_started(kBadFormat);
     }
@@ -108,9 +158,16 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     if (!entry) return not_started(kFileNotFound);
     if (entry->is_directory) return not_started(kAccessDenied);
     file = location.Directory().HostPath() / entry->host_name;
-    dos_program = KindOfProgram(file) == ProgramKind::kDos;
-    if (dos_program && !IsRunnableDosProgramFile(file)) return not_started(kBadFormat);
+    // The file examined is the file run: opened once, through the directory it was found in.
+    if (HostError error = OpenProgramFile(location.Directory(), *entry, program_file)) {
+      return not_started(error.number == ENOENT ? kFileNotFound : kAccessDenied);
+    }
+    kind = KindOfProgram(program_file.Get());
+    if (kind == ProgramKind::kDos && !IsRunnableDosProgramAt(program_file.Get())) {
+      return not_started(kBadFormat);
+    }
   }
+  const bool dos_program = kind == ProgramKind::kDos;
 
   char drive = 0;
   DosDirectory names;
@@ -125,20 +182,28 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   ChildResult result;
   int start_code = 0;  // the DOS code of a child that could not be started
   if (dos_program) {
+    DosOutputShown shown(state_->child_terminal);
+    DosRunOptions run_options;
+    run_options.timeout_seconds = state_->options.child_timeout_seconds;
+    run_options.sandbox = state_->options.dos_sandbox;
+    run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
-        state_->options.child_timeout_seconds);
+        run_options);
+    shown.Finish();
     // No engine, or one that failed: the program cannot be started.
     if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.exit_status = run.errorlevel;
-    ShowChildOutput(state_->child_terminal, run.output);
   } else {
     std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
-    std::vector<std::string> environment =
-        EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
+    // A script reads itself as /dev/fd/N: where it lies is told beside the drive table.
+    std::vector<std::string> environment = EnvironmentWith(
+        {{"TALVEK_DRIVES", state_->drives.ToEnvironment()}, {kProgramVariable, file.string()}});
     ChildOptions options;
+    options.program_fd = program_file.Get();
+    options.program_fd_stays_open = kind == ProgramKind::kScript;
     // Headless, our standard input is the key script or nothing of the child's: it must not
     // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
     options.input_from_null = state_->child_terminal == nullptr;

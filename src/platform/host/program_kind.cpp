@@ -1,27 +1,23 @@
 // Tells host programs from DOS programs by their first bytes.
 #include "platform/host/program_kind.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace einricht {
 
-ProgramKind KindOfProgram(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ProgramKind::kHost;
+ProgramKind KindOfProgram(int fd) {
   char start[4] = {};
-  const ssize_t got = ::read(fd, start, sizeof start);
-  ::close(fd);
+  const ssize_t got = ::pread(fd, start, sizeof start, 0);
   if (got < 0) return ProgramKind::kHost;
   return KindOfProgramStart(std::string_view(start, static_cast<std::size_t>(got)));
 }
 
 ProgramKind KindOfProgramStart(std::string_view start) {
-  if (start.substr(0, 4) ==
-      "\x7f"
-      "ELF")
+  if (start.substr(0, 4) == std::string_view("\x7f"
+                                             "ELF",
+                                             4))
     return ProgramKind::kHost;
-  if (start.substr(0, 2) == "#!") return ProgramKind::kHost;
+  if (start.substr(0, 2) == "#!") return ProgramKind::kScript;
   return ProgramKind::kDos;
 }
 

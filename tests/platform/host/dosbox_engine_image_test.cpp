@@ -65,7 +65,7 @@ TEST(DosBoxEngineImageTest, ADiskImageWithoutPartitionTableGetsOneInItsCopy) {
   auto copied = [&](const fs::path& image, EngineDiskImage& disk) {
     const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
     std::string error;
-    EXPECT_TRUE(CopyImageForEngine(fd, copy, disk, error)) << error;
+    EXPECT_TRUE(CopyImageForEngine(fd, fs::file_size(image), copy, disk, error)) << error;
     ::close(fd);
     return ReadHostFileOrEmpty(copy);
   };
