@@ -1,6 +1,7 @@
 // The console of headless runs: the key script, the virtual clock and the screen dumps.
 #include "platform/headless/headless_console.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <thread>
@@ -87,6 +88,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
   if (buffer_.empty()) {
     if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
+      ran_out_ = true;
       DumpScreenAtExit();
       EndProcess(kExitScriptRanOut);
     }
@@ -115,6 +117,18 @@ void HeadlessConsole::TakeSuppliedKeys() {
 
 bool HeadlessConsole::KeyPressed() {
   return !buffer_.empty();
+}
+
+// Only a Ctrl-C already in the buffer (typed ahead) can be seen between key reads.
+bool HeadlessConsole::TakeCancel() {
+  auto found = std::find(buffer_.begin(), buffer_.end(), kCtrlC);
+  if (found == buffer_.end()) return false;
+  buffer_.erase(found);
+  if (buffer_.empty()) {
+    TakeScreenMarks();
+    TakeAheadKey();
+  }
+  return true;
 }
 
 void HeadlessConsole::Pause(int milliseconds) {

@@ -30,6 +30,7 @@ class HeadlessConsole : public ModelConsole {
   ~HeadlessConsole() override;
 
   bool KeyPressed() override;
+  bool TakeCancel() override;
 
   // Where keys come from once the script has none left (the answers of an unattended run);
   // null: nowhere, the script has run out.
@@ -49,6 +50,8 @@ class HeadlessConsole : public ModelConsole {
   int Dumps() const { return dumps_; }
   // The virtual clock in milliseconds.
   long long Now() const { return clock_; }
+  // Whether the program asked for a key when the script had none left.
+  bool RanOutOfKeys() const { return ran_out_; }
 
  protected:
   // When the script has no key left: writes the screen and ends the program with 65.
@@ -66,7 +69,8 @@ class HeadlessConsole : public ModelConsole {
   KeySupply* supply_ = nullptr;
   std::deque<std::uint8_t> buffer_;  // the keyboard buffer
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
-  std::string last_dump_;            // the body of the last dump
+  bool ran_out_ = false;
+  std::string last_dump_;  // the body of the last dump
 
   void TakeScreenMarks();
   void TakeAheadKey();
