@@ -42,10 +42,16 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     session->headless_ = console.get();
     session->console_ = std::move(console);
   } else {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-      error =
-          "standard input and output are not a terminal; to run without one, give a key "
-          "script with --keys FILE (--keys - reads it from standard input)";
+    const bool input_is_terminal = ::isatty(STDIN_FILENO);
+    const bool output_is_terminal = ::isatty(STDOUT_FILENO);
+    if (!input_is_terminal || !output_is_terminal) {
+      const char* what = !input_is_terminal && !output_is_terminal
+                             ? "standard input and output are not a terminal"
+                         : !input_is_terminal ? "standard input is not a terminal"
+                                              : "standard output is not a terminal";
+      error = std::string(what) +
+              "; to run without one, give a key script with --keys FILE (--keys - reads it "
+              "from standard input)";
       return nullptr;
     }
     session->trace_ = options.trace_file.empty() ? std::make_unique<Trace>()
