@@ -1,5 +1,7 @@
 // DOS children: one that does nothing, run by the host DOS through DOSBox, beside a host child
 // that does nothing; and a whole installation of the DOS demo world by the real binary.
+#include <stdlib.h>
+
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -61,6 +63,18 @@ void PrepareDosChildren(const Config& config) {
   fs::copy_file(Tool("true"), drive / "TRUE.EXE", fs::copy_options::overwrite_existing);
   RegisterChild("dos/child", drive, "C:\\NOTHING.COM");
   RegisterChild("dos/host-child", drive, "C:\\TRUE.EXE");
+  // The same child on a 32 MB disk image made without partition table: the engine's copy of it
+  // gets one for each run.
+  const fs::path disk = root / "disk.img";
+  fs::remove(disk);
+  ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  if (RunChild({Tool("mkfs.fat"), "-C", "-F", "16", disk.string(), "32768"}).status != 0 ||
+      RunChild({Tool("mcopy"), "-i", disk.string(), (drive / "NOTHING.COM").string(),
+                "::NOTHING.COM"})
+              .status != 0) {
+    throw std::runtime_error("cannot make the 32 MB disk image (mkfs.fat, mcopy)");
+  }
+  RegisterChild("dos/child-on-disk-image", disk, "C:\\NOTHING.COM");
 
   std::string error;
   if (!CreateDosDemoWorld(root / "world", DosPrograms(), error))
@@ -99,6 +113,12 @@ std::vector<Row> DosRows(const Results& results) {
                     "<= 1000 ms", dos <= 1.0,
                     "a host child doing nothing " + Milliseconds(host) + ", so " +
                         Fixed(dos / host, 0) + " x"});
+  }
+  const double on_disk = results.Median("dos/child-on-disk-image");
+  if (dos > 0 && on_disk > 0) {
+    rows.push_back({"8 a DOS child on a 32 MB disk image without partition table / on a directory",
+                    Fixed(on_disk / dos, 2) + " x the time", "<= 1.20", on_disk / dos <= 1.2,
+                    "image " + Milliseconds(on_disk) + ", directory " + Milliseconds(dos)});
   }
   const double install = results.Median("dos/install");
   if (install > 0) {
