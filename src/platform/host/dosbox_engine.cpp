@@ -175,8 +175,13 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
       continue;
     }
     if (!QuotedHostPath(drive.directory, quoted, error)) return false;
-    lines.push_back("MOUNT " + std::string(1, drive.letter) + " " + quoted +
-                    (drive.diskette ? " -t floppy" : ""));
+    std::string line = "MOUNT " + std::string(1, drive.letter) + " " + quoted +
+                       (drive.diskette ? " -t floppy" : "");
+    // The engine takes a label of one word; one with a blank keeps the engine's own.
+    if (!drive.label.empty() && drive.label.find(' ') == std::string::npos) {
+      line += " -label " + BatchText(drive.label);
+    }
+    lines.push_back(line);
   }
   return true;
 }

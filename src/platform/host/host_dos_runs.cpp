@@ -244,7 +244,9 @@ DosWorld HostDos::State::World() const {
     if (!image && RootOf(letter, opened) == 0 && !opened->Canonical().empty()) {
       root = opened->Canonical();
     }
-    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image});
+    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image, {}});
+    auto label = options.volume_labels.find(letter);
+    if (!image && label != options.volume_labels.end()) world.drives.back().label = label->second;
     auto held = current.find(letter);
     const std::string dos_form =
         DosForm(letter, held == current.end() ? DosDirectory{} : held->second);

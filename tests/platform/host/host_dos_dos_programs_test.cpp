@@ -278,3 +278,26 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesADiskImageMadeWithoutPartitionTabl
 
 }  // namespace
 }  // namespace einricht::testing
+
+namespace einricht::testing {
+namespace {
+
+// A DOS program asking for its drive's label finds the one the setup finds (a blank in it keeps
+// the engine's own, which takes a label of one word).
+TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) {
+  SKIP_WITHOUT_DOS();
+  Place("C/LABEL.COM", "LABEL.COM");
+  RelayingTerminal terminal;
+  for (const char* label : {"SYSTEM", "TALVEKDI.SK1"}) {
+    HostDosOptions options;
+    options.volume_labels['C'] = label;
+    MakeDos(options, &terminal);
+    terminal.shown.clear();
+    EXPECT_EQ(dos().RunProgram("C:\\LABEL.COM", ""), 0) << label;
+    EXPECT_EQ(trace_.Lines().back(), "run C:\\LABEL.COM \"\" in C:\\ -> 0") << label;
+    EXPECT_EQ(terminal.shown, label);
+  }
+}
+
+}  // namespace
+}  // namespace einricht::testing
