@@ -21,6 +21,9 @@
 namespace einricht {
 namespace {
 
+constexpr char kFuseDevice[] = "/dev/fuse";
+constexpr char kViewProgramInside[] = "/einricht/dos-view";
+
 // A directory by its canonical path, with no link on the way: a link put in place of one of its
 // components since is refused, not followed. -1 when it is not there.
 int OpenWithoutLinks(const std::filesystem::path& directory) {
@@ -51,6 +54,21 @@ std::filesystem::path SandboxDrivePath(char letter) {
   return std::filesystem::path("/dos") / std::string(1, letter);
 }
 
+std::filesystem::path DosNameViewProgram() {
+  constexpr char kName[] = "einricht-dos-view";
+  std::error_code error;
+  const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::vector<std::filesystem::path> candidates;
+  if (!error) candidates.push_back(own.parent_path() / kName);
+#ifdef EINRICHT_DOS_VIEW_INSTALLED
+  candidates.emplace_back(EINRICHT_DOS_VIEW_INSTALLED);
+#endif
+  for (const std::filesystem::path& candidate : candidates) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
                            const DosCommand& command, const DosRunOptions& run_options) {
   SweepEndedPrivateDirectories();
@@ -65,6 +83,12 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
   DosWorld seen = world;
   std::vector<Descriptor> held;
   std::vector<SandboxBind> binds = run_options.extra_binds;
+  std::vector<std::string> viewed;  // the drives' places the name view is laid over
+  std::filesystem::path view_program;
+  if (run_options.sandbox && run_options.name_view && ::access(kFuseDevice, R_OK | W_OK) == 0) {
+    view_program = run_options.name_view_program.empty() ? DosNameViewProgram()
+                                                         : run_options.name_view_program;
+  }
   if (run_options.sandbox) {
     for (DosDrive& drive : seen.drives) {
       if (drive.image) continue;
@@ -74,8 +98,13 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
       if (directory) {
         binds.push_back({SandboxBind::Kind::kWritable, directory.Get(), drive.directory, inside});
         held.push_back(std::move(directory));
+        if (!view_program.empty()) viewed.push_back(inside.string());
       }
       drive.directory = inside;
+    }
+    if (!viewed.empty()) {
+      binds.push_back({SandboxBind::Kind::kReadOnly, -1, view_program, kViewProgramInside});
+      binds.push_back({SandboxBind::Kind::kDevice, -1, kFuseDevice, kFuseDevice});
     }
     Descriptor own(::open(private_dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     binds.push_back(
@@ -98,8 +127,18 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
   std::vector<std::string> arguments = engine.Arguments(private_dir.Path());
   if (run_options.sandbox) {
     SandboxCommand sandboxed;
-    if (!MakeSandboxCommand(binds, private_dir.Path(), engine_program, arguments, sandboxed,
-                            error)) {
+    std::filesystem::path inner = engine_program;
+    if (!viewed.empty()) {
+      // The view's server runs the engine once the views lie over the drives.
+      std::vector<std::string> served = viewed;
+      served.push_back("--");
+      served.push_back(engine_program.string());
+      served.insert(served.end(), arguments.begin(), arguments.end());
+      arguments = std::move(served);
+      inner = kViewProgramInside;
+    }
+    if (!MakeSandboxCommand(binds, private_dir.Path(), inner, arguments, sandboxed, error,
+                            !viewed.empty())) {
       return NotStarted(error);
     }
     program = sandboxed.program;
