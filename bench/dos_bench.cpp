@@ -38,9 +38,9 @@ fs::path DosPrograms() {
 
 // One RunProgram of `program` in a world of its own, timed around the call.
 void RegisterChild(const std::string& name, const fs::path& drive, const std::string& program,
-                   bool sandbox = true) {
+                   bool sandbox = true, const fs::path& name_view = {}) {
   Register(name, kChildRepetitions, [=](benchmark::State& state) {
-    InProcessWorld world({{'C', drive}}, "C:\\", sandbox);
+    InProcessWorld world({{'C', drive}}, "C:\\", sandbox, name_view);
     for (auto _ : state) {
       const std::int64_t start = NowNanoseconds();
       const int code = world.dos().RunProgram(program, "");
@@ -96,6 +96,20 @@ void PrepareDosChildren(const Config& config) {
   RegisterChild("dos/child", drive, "C:\\NOTHING.COM");
   RegisterChild("dos/host-child", drive, "C:\\TRUE.EXE");
   RegisterChild("dos/child-unconfined", drive, "C:\\NOTHING.COM", false);
+  // The same child in C:\TALVEK beside C:\MÜLLER, the drive seen through the name view.
+  // (The engine's own name parser refuses Ü in a path, so the child cannot run in MÜLLER.)
+  const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
+  if (fs::exists(view)) {
+    const fs::path viewed = root / "viewed";
+    fs::create_directories(viewed / "TALVEK");
+    fs::create_directories(viewed / "MÜLLER");
+    for (const fs::path& directory : {viewed / "TALVEK", viewed / "MÜLLER"}) {
+      fs::copy_file(DosPrograms() / "NOTHING.COM", directory / "NOTHING.COM",
+                    fs::copy_options::overwrite_existing);
+    }
+    RegisterChild("dos/child-direct", viewed, "C:\\TALVEK\\NOTHING.COM");
+    RegisterChild("dos/child-through-view", viewed, "C:\\TALVEK\\NOTHING.COM", true, view);
+  }
   fs::copy_file(DosPrograms() / "FLOOD.COM", drive / "FLOOD.COM",
                 fs::copy_options::overwrite_existing);
   Collected().values["dos/flood-growth"] = FloodGrowthKib(drive);
@@ -167,6 +181,13 @@ std::vector<Row> DosRows(const Results& results) {
     rows.push_back({"8 a DOS child on a 32 MB disk image without partition table / on a directory",
                     Fixed(on_disk / dos, 2) + " x the time", "<= 1.20", on_disk / dos <= 1.2,
                     "image " + Milliseconds(on_disk) + ", directory " + Milliseconds(dos)});
+  }
+  const double direct = results.Median("dos/child-direct");
+  const double viewed = results.Median("dos/child-through-view");
+  if (direct > 0 && viewed > 0) {
+    rows.push_back({"8 a DOS child in C:\\TALVEK through the name view / mounted directly",
+                    Fixed(viewed / direct, 2) + " x the time", "<= 1.20", viewed / direct <= 1.2,
+                    "view " + Milliseconds(viewed) + ", direct " + Milliseconds(direct)});
   }
   const double install = results.Median("dos/install");
   if (install > 0) {

@@ -182,8 +182,8 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
 namespace einricht::e2e {
 namespace {
 
-// DOSBox sees the host directory MÜLLER under no DOS name, so its shell finds no archive: that
-// is a run that never started, not one that unpacked nothing.
+// DOSBox lists MÜLLER through the name view but takes no Ü in a path a program names, so it
+// finds no archive: that is a run that never started, not one that unpacked nothing.
 TEST(DosE2eTest, AnArchiveTheEngineCannotFindEndsTheInstallation) {
   SKIP_WITHOUT_DOS();
   E2eWorld world;
