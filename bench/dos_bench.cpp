@@ -96,9 +96,9 @@ void PrepareDosChildren(const Config& config) {
   RegisterChild("dos/child", drive, "C:\\NOTHING.COM");
   RegisterChild("dos/host-child", drive, "C:\\TRUE.EXE");
   RegisterChild("dos/child-unconfined", drive, "C:\\NOTHING.COM", false);
+  const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
   // The same child in C:\TALVEK beside C:\MÜLLER, the drive seen through the name view.
   // (The engine's own name parser refuses Ü in a path, so the child cannot run in MÜLLER.)
-  const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
   if (fs::exists(view)) {
     const fs::path viewed = root / "viewed";
     fs::create_directories(viewed / "TALVEK");
@@ -129,6 +129,15 @@ void PrepareDosChildren(const Config& config) {
   std::string error;
   if (!CreateDosDemoWorld(root / "world", DosPrograms(), error))
     throw std::runtime_error("DOS demo world: " + error);
+  // A child that writes: the demo's program archive unpacked, through the view and directly.
+  if (fs::exists(view)) {
+    const fs::path unpacking = root / "unpacking";
+    fs::create_directories(unpacking / "TALVEK");
+    fs::copy_file(root / "world" / "A" / "TALVEK" / "TK.EXE", unpacking / "TK.EXE",
+                  fs::copy_options::overwrite_existing);
+    RegisterChild("dos/archive-direct", unpacking, "C:\\TK.EXE");
+    RegisterChild("dos/archive-through-view", unpacking, "C:\\TK.EXE", true, view);
+  }
   std::ofstream(root / "keys") << kInstallKeys;
   const fs::path installed = root / "world" / "C";
   const std::vector<std::string> arguments = {config.einricht.string(),
@@ -188,6 +197,15 @@ std::vector<Row> DosRows(const Results& results) {
     rows.push_back({"8 a DOS child in C:\\TALVEK through the name view / mounted directly",
                     Fixed(viewed / direct, 2) + " x the time", "<= 1.20", viewed / direct <= 1.2,
                     "view " + Milliseconds(viewed) + ", direct " + Milliseconds(direct)});
+  }
+  const double archive_direct = results.Median("dos/archive-direct");
+  const double archive_viewed = results.Median("dos/archive-through-view");
+  if (archive_direct > 0 && archive_viewed > 0) {
+    rows.push_back({"8 a DOS archive unpacking through the name view / mounted directly",
+                    Fixed(archive_viewed / archive_direct, 2) + " x the time", "<= 1.20",
+                    archive_viewed / archive_direct <= 1.2,
+                    "view " + Milliseconds(archive_viewed) + ", direct " +
+                        Milliseconds(archive_direct)});
   }
   const double install = results.Median("dos/install");
   if (install > 0) {
