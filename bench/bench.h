@@ -92,7 +92,8 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
 // console without keys, the host DOS and BIOS and the DOS-sized heap, installed in `platform`.
 class InProcessWorld {
  public:
-  InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory);
+  InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory,
+                 bool dos_sandbox = true);
   ~InProcessWorld();
   InProcessWorld(const InProcessWorld&) = delete;
   InProcessWorld& operator=(const InProcessWorld&) = delete;
@@ -131,6 +132,8 @@ void MeasureTerminalSession(const Config& config);
 std::vector<Row> TerminalSessionRows(const Results& results);
 void PrepareDosChildren(const Config& config);
 std::vector<Row> DosRows(const Results& results);
+void PrepareDurable(const Config& config);
+std::vector<Row> DurableRows(const Results& results);
 
 // System calls by name, as strace -c counts them.
 struct CallCount {

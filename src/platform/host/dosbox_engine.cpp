@@ -1,9 +1,12 @@
 // DOSBox as the DOS engine: its configuration, the batch of one run, and what the run left.
 #include "platform/host/dosbox_engine.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
+#include "platform/host/engine_disk_image.h"
 #include "platform/host/image_file.h"
 #include "platform/host/private_directory.h"
 
@@ -14,7 +17,6 @@ constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
 constexpr char kOutputFile[] = "OUT.TXT";
 constexpr char kLevelFile[] = "LEVEL.TXT";
-constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 // DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
 constexpr std::size_t kLongestMountedPath = 238;
 constexpr std::size_t kLongestImageName = 6;  // "/A.IMG" in the private directory
@@ -153,20 +155,33 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
     if (drive.image) {
       // A private copy: what the program writes to its diskette never reaches the user's image.
       // An image taken away is no diskette in the drive: nothing is mounted there.
-      // The copy is made from the bytes one descriptor gave, within the size checked on it.
-      std::string bytes;
-      if (ReadImageFile(drive.directory, bytes) != 0) continue;
+      // The copy is made from one descriptor, within the size checked on it.
+      Descriptor image;
+      struct stat status;
+      if (OpenImageFile(drive.directory, image, status) != 0) continue;
       const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
-      if (!WriteFile(copy, bytes, error)) return false;
+      EngineDiskImage disk;
+      if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
+                              error))
+        return false;
       if (!QuotedHostPath(copy, quoted, error)) return false;
-      const bool diskette = bytes.size() <= kLargestDiskette;
-      lines.push_back("IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
-                      (diskette ? " -t floppy" : " -t hdd"));
+      std::string line = "IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
+                         (disk.hard_disk ? " -t hdd" : " -t floppy");
+      if (disk.cylinders != 0) {
+        line += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
+                std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);
+      }
+      lines.push_back(line);
       continue;
     }
     if (!QuotedHostPath(drive.directory, quoted, error)) return false;
-    lines.push_back("MOUNT " + std::string(1, drive.letter) + " " + quoted +
-                    (drive.diskette ? " -t floppy" : ""));
+    std::string line = "MOUNT " + std::string(1, drive.letter) + " " + quoted +
+                       (drive.diskette ? " -t floppy" : "");
+    // The engine takes a label of one word; one with a blank keeps the engine's own.
+    if (!drive.label.empty() && drive.label.find(' ') == std::string::npos) {
+      line += " -label " + BatchText(drive.label);
+    }
+    lines.push_back(line);
   }
   return true;
 }
@@ -221,8 +236,17 @@ bool DosBoxEngine::Collect(const std::filesystem::path& private_dir, int& errorl
   output.assign(kHeldOutput, '\0');
   captured.read(output.data(), static_cast<std::streamsize>(output.size()));
   output.resize(static_cast<std::size_t>(captured.gcount()));
+  // The batch writes an errorlevel also when the shell found no program to run.
+  if (IsShellRefusal(output)) return false;
   std::ifstream level(private_dir / kLevelFile, std::ios::binary);
   return (level >> errorlevel) && errorlevel >= 0 && errorlevel <= 255;
+}
+
+bool IsShellRefusal(std::string_view output) {
+  constexpr std::string_view kRefusal = "Illegal command: ";
+  if (output.substr(0, kRefusal.size()) != kRefusal) return false;
+  const std::size_t end = output.find("\r\n");
+  return end != std::string_view::npos && end + 2 == output.size();
 }
 
 std::filesystem::path DosBoxEngine::OutputFile(const std::filesystem::path& private_dir) const {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/dos_engine.h"
@@ -35,6 +36,9 @@ class DosBoxEngine : public DosEngine {
 // The letter the private directory is mounted under: the highest one below Z (the engine's
 // own drive) that no drive of the world uses; 0 when there is none.
 char PrivateDriveLetter(const DosWorld& world);
+// Whether the captured output is the engine shell's one line saying that it found no program
+// to run (a name it cannot see, an extension it does not run): then nothing ran.
+bool IsShellRefusal(std::string_view output);
 // The batch lines that mount each drive of the world under its letter (A and B as diskettes);
 // false when a host directory cannot be named to the engine. What a drive needs beside its
 // mount goes into `private_dir`: an image drive is mounted from a private copy made there, so
