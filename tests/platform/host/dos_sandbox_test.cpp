@@ -120,6 +120,8 @@ class DosSandboxTest : public HostDosTest {
 
   void CheckConfined(uid_t uid) {
     SKIP_WITHOUT_DOS();
+    if (uid != 0 && ::geteuid() != 0)
+      GTEST_SKIP() << "runs the program as another user, which needs root";
     if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
     PlaceAttack();
     if (HasFatalFailure()) return;
