@@ -201,11 +201,11 @@ std::vector<Row> DosRows(const Results& results) {
   const double archive_direct = results.Median("dos/archive-direct");
   const double archive_viewed = results.Median("dos/archive-through-view");
   if (archive_direct > 0 && archive_viewed > 0) {
-    rows.push_back({"8 a DOS archive unpacking through the name view / mounted directly",
-                    Fixed(archive_viewed / archive_direct, 2) + " x the time", "<= 1.20",
-                    archive_viewed / archive_direct <= 1.2,
-                    "view " + Milliseconds(archive_viewed) + ", direct " +
-                        Milliseconds(archive_direct)});
+    rows.push_back(
+        {"8 a DOS archive unpacking through the name view / mounted directly",
+         Fixed(archive_viewed / archive_direct, 2) + " x the time", "<= 1.20",
+         archive_viewed / archive_direct <= 1.2,
+         "view " + Milliseconds(archive_viewed) + ", direct " + Milliseconds(archive_direct)});
   }
   const double install = results.Median("dos/install");
   if (install > 0) {

@@ -119,7 +119,8 @@ int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
   if (failed) return -failed;
   fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
   fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
-  for (const HostName& name : shown) fill(buffer, name.dos_name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+  for (const HostName& name : shown)
+    fill(buffer, name.dos_name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
   return 0;
 }
 
@@ -127,7 +128,8 @@ int OpenAt(const char* path, int flags, mode_t mode, fuse_file_info* file) {
   Place place;
   if (int failed = Locate(path, place)) return failed;
   // Non-blocking: a pipe put in a file's place since the lookup does not hang the engine.
-  const int fd = ::openat(place.directory, place.name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  const int fd =
+      ::openat(place.directory, place.name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return -errno;
   struct stat status;
   if (::fstat(fd, &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {

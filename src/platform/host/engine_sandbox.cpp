@@ -69,8 +69,8 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
     return false;
   }
   std::vector<std::string>& out = command.arguments;
-  out = {"--die-with-parent", "--new-session", "--unshare-pid", "--unshare-net",
-         "--unshare-ipc", "--unshare-uts"};
+  out = {"--die-with-parent", "--new-session", "--unshare-pid",
+         "--unshare-net",     "--unshare-ipc", "--unshare-uts"};
   if (mounts_views) {
     // Root of a user namespace of its own, so the mount is allowed to a user too and its
     // capability reaches nothing of the host.

@@ -25,9 +25,9 @@ struct SandboxBind {
 };
 
 struct SandboxCommand {
-  std::filesystem::path program;     // the sandbox's own program, absolute
+  std::filesystem::path program;       // the sandbox's own program, absolute
   std::vector<std::string> arguments;  // to it; the command inside comes last
-  std::vector<int> inherited_fds;    // descriptors the sandbox program must get open
+  std::vector<int> inherited_fds;      // descriptors the sandbox program must get open
 };
 
 // The command that runs `program` (absolute, as seen inside) with `arguments` in the sandbox,

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <set>
 
-#include "platform/host/dos_names.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_name_rules.h"
+#include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
 

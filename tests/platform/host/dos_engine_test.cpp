@@ -73,15 +73,17 @@ TEST_F(DosEngineTest, ThroughTheNameViewDosSeesAndMakesHostNamesInItsPage) {
   WriteHostFile(c / "MÜLLER" / "TK.EXE", "");
   WriteHostFile(c / "VIEW.BAT",
                 "DIR C:\\ > C:\\LIST.TXT\r\n"
-                "MD C:\\\xA0" "BER\r\n"
-                "ECHO neu> C:\\\xA0" "BER\\\xA0NDERUN.TXT\r\n");
+                "MD C:\\\xA0"
+                "BER\r\n"
+                "ECHO neu> C:\\\xA0"
+                "BER\\\xA0NDERUN.TXT\r\n");
   for (bool view : {true, false}) {
     SCOPED_TRACE(view ? "through the view" : "the directory itself");
     DosRunOptions options;
     options.name_view = view;
     options.name_view_program = EINRICHT_DOS_VIEW_BINARY;
-    const DosRunResult result =
-        RunDosProgram(DosBoxEngine("dosbox"), world_, {"C:\\SHELL.COM", " /C C:\\VIEW.BAT"}, options);
+    const DosRunResult result = RunDosProgram(DosBoxEngine("dosbox"), world_,
+                                              {"C:\\SHELL.COM", " /C C:\\VIEW.BAT"}, options);
     ASSERT_EQ(result.outcome, DosRunResult::Outcome::kRan) << result.reason;
     const std::string listing = ReadHostFileOrEmpty(c / "LIST.TXT");
     EXPECT_EQ(listing.find("M\x9ALLER  ") != std::string::npos, view) << listing;
@@ -89,7 +91,9 @@ TEST_F(DosEngineTest, ThroughTheNameViewDosSeesAndMakesHostNamesInItsPage) {
       EXPECT_EQ(ReadHostFileOrEmpty(c / "áBER" / "áNDERUN.TXT"), "neu\r\n");
     }
     fs::remove_all(c / "áBER");
-    fs::remove_all(c / "\xA0" "BER");
+    fs::remove_all(c /
+                   "\xA0"
+                   "BER");
     EXPECT_TRUE(fs::is_empty(root_.Path() / "tmp"));
   }
 }

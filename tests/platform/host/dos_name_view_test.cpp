@@ -42,13 +42,23 @@ TEST(DosNameView, HostNamesShowUnderTheirDosNamesAndDosNamesReachThem) {
     const char* dos_name;   // code page 437; empty: not shown
   };
   const Case cases[] = {
-      {"ä.txt", "\x8E.TXT"},    {"Ä2.TXT", "\x8E" "2.TXT"}, {"ö.txt", "\x99.TXT"},
-      {"ü.txt", "\x9A.TXT"},    {"é.txt", "\x90.TXT"},       {"å.txt", "\x8F.TXT"},
-      {"ç.txt", "\x80.TXT"},    {"æ.txt", "\x92.TXT"},       {"ñ.txt", "\xA5.TXT"},
-      {"straße.txt", "STRA\xE1" "E.TXT"},                    // ß has no capital
+      {"ä.txt", "\x8E.TXT"},
+      {"Ä2.TXT",
+       "\x8E"
+       "2.TXT"},
+      {"ö.txt", "\x99.TXT"},
+      {"ü.txt", "\x9A.TXT"},
+      {"é.txt", "\x90.TXT"},
+      {"å.txt", "\x8F.TXT"},
+      {"ç.txt", "\x80.TXT"},
+      {"æ.txt", "\x92.TXT"},
+      {"ñ.txt", "\xA5.TXT"},
+      {"straße.txt",
+       "STRA\xE1"
+       "E.TXT"},  // ß has no capital
       {"café", "CAF\x90"},
-      {"€uro.txt", ""},         // no spelling in the page
-      {"Überlang.text", ""},    // no 8.3 name
+      {"€uro.txt", ""},       // no spelling in the page
+      {"Überlang.text", ""},  // no 8.3 name
   };
   std::vector<std::string> files;
   for (const Case& c : cases) files.push_back(c.host_name);
@@ -80,16 +90,22 @@ TEST(DosNameView, NewNamesAndNamesFoldingToOne) {
   Directory folding({"müller.txt", "MÜLLER.TXT", "Zoo.dat", "zoo.DAT"});
   const std::map<std::string, std::string> shown = folding.Shown();
   EXPECT_EQ(shown, (std::map<std::string, std::string>{{"M\x9ALLER.TXT", "MÜLLER.TXT"},
-                                                        {"ZOO.DAT", "Zoo.dat"}}));
+                                                       {"ZOO.DAT", "Zoo.dat"}}));
   EXPECT_EQ(ViewHostName(folding.fd, "m\x81ller.txt"), "MÜLLER.TXT");
   EXPECT_EQ(ViewHostName(folding.fd, "ZOO.DAT"), "Zoo.dat");
   // A name not there is what the setup would create: its UTF-8, as DOS gives it.
   EXPECT_EQ(ViewHostName(folding.fd, "\x8ENDERUNG.TXT"), "ÄNDERUNG.TXT");
-  EXPECT_EQ(ViewHostName(folding.fd, "\x9A" "BER"), "ÜBER");
+  EXPECT_EQ(ViewHostName(folding.fd,
+                         "\x9A"
+                         "BER"),
+            "ÜBER");
   // A directory counts as an entry; what is neither file nor directory does not.
   fs::create_directory(folding.root.Path() / "Über");
   ASSERT_EQ(::mkfifo((folding.root.Path() / "PIPE").c_str(), 0600), 0);
-  EXPECT_EQ(ViewHostName(folding.fd, "\x9A" "BER"), "Über");
+  EXPECT_EQ(ViewHostName(folding.fd,
+                         "\x9A"
+                         "BER"),
+            "Über");
   EXPECT_EQ(folding.Shown().count("PIPE"), 0u);
 }
 
