@@ -185,28 +185,23 @@ std::vector<Row> DosRows(const Results& results) {
                     Fixed(kib / 1024, 1) + " MiB", "<= 16 MiB", kib / 1024 <= 16,
                     "held at most 1 MiB at a time, the rest passed through"});
   }
-  const double on_disk = results.Median("dos/child-on-disk-image");
-  if (dos > 0 && on_disk > 0) {
-    rows.push_back({"8 a DOS child on a 32 MB disk image without partition table / on a directory",
-                    Fixed(on_disk / dos, 2) + " x the time", "<= 1.20", on_disk / dos <= 1.2,
-                    "image " + Milliseconds(on_disk) + ", directory " + Milliseconds(dos)});
-  }
-  const double direct = results.Median("dos/child-direct");
-  const double viewed = results.Median("dos/child-through-view");
-  if (direct > 0 && viewed > 0) {
-    rows.push_back({"8 a DOS child in C:\\TALVEK through the name view / mounted directly",
-                    Fixed(viewed / direct, 2) + " x the time", "<= 1.20", viewed / direct <= 1.2,
-                    "view " + Milliseconds(viewed) + ", direct " + Milliseconds(direct)});
-  }
-  const double archive_direct = results.Median("dos/archive-direct");
-  const double archive_viewed = results.Median("dos/archive-through-view");
-  if (archive_direct > 0 && archive_viewed > 0) {
-    rows.push_back(
-        {"8 a DOS archive unpacking through the name view / mounted directly",
-         Fixed(archive_viewed / archive_direct, 2) + " x the time", "<= 1.20",
-         archive_viewed / archive_direct <= 1.2,
-         "view " + Milliseconds(archive_viewed) + ", direct " + Milliseconds(archive_direct)});
-  }
+  // A DOS child one way against the same another way: at most 1.2 x its time.
+  auto within_a_fifth = [&](const char* measure, const char* slower, const char* slower_name,
+                            double baseline, const char* baseline_name) {
+    const double time = results.Median(slower);
+    if (baseline <= 0 || time <= 0) return;
+    rows.push_back({measure, Fixed(time / baseline, 2) + " x the time", "<= 1.20",
+                    time / baseline <= 1.2,
+                    std::string(slower_name) + " " + Milliseconds(time) + ", " + baseline_name +
+                        " " + Milliseconds(baseline)});
+  };
+  within_a_fifth("8 a DOS child on a 32 MB disk image without partition table / on a directory",
+                 "dos/child-on-disk-image", "image", dos, "directory");
+  within_a_fifth("8 a DOS child in C:\\TALVEK through the name view / mounted directly",
+                 "dos/child-through-view", "view", results.Median("dos/child-direct"), "direct");
+  within_a_fifth("8 a DOS archive unpacking through the name view / mounted directly",
+                 "dos/archive-through-view", "view", results.Median("dos/archive-direct"),
+                 "direct");
   const double install = results.Median("dos/install");
   if (install > 0) {
     rows.push_back({"9 whole installation of the DOS demo world (8 DOS children, virtual clock)",
