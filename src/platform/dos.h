@@ -47,6 +47,8 @@ using FileHandle = int;
 
 // RunProgram's answer for a program stopped by the child timeout; no DOS code has this number.
 constexpr int kRunTimedOut = 0x100;
+// RunProgram's answer when the user cancelled (Ctrl-C) while the program ran; it was stopped.
+constexpr int kRunCancelled = 0x101;
 
 // How a created file takes the place of an existing one.
 enum class CreateMode {
@@ -117,7 +119,7 @@ class Dos {
   // exist (nor its directory). Any other result: it is there but could not be run: 5 it cannot
   // be started (a host file that cannot be executed, a DOS program with no DOS engine or an
   // engine that failed), 8 too little memory, 15 or 152 for its drive, kRunTimedOut when it was
-  // stopped by the child timeout.
+  // stopped by the child timeout, kRunCancelled when the user cancelled while it ran.
   virtual int RunProgram(std::string_view program, std::string_view tail) = 0;
   // Service 4Ah and the vector swap: nothing to do on a host, kept so the order stays visible.
   virtual void ResizeMemoryBlock(std::uint32_t paragraphs) = 0;

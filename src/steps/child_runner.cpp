@@ -57,6 +57,7 @@ void RunArchive(std::string_view directory, std::string_view base_name) {
 
 void EndIfChildNotRun(std::string_view program, int run_result) {
   if (run_result == 0 || run_result == kProgramMissing) return;
+  if (run_result == kRunCancelled) AbortByUser();
   const std::string why = run_result == kRunTimedOut ? Text(" lief zu lange und wurde abgebrochen")
                                                      : Text(" kann nicht gestartet werden");
   ShowStatus(Text("Fehler:") + std::string(program) + why);

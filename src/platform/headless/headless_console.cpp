@@ -1,7 +1,10 @@
 // The console of headless runs: the key script, the virtual clock and the screen dumps.
 #include "platform/headless/headless_console.h"
 
+#include <poll.h>
+
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <thread>
 
@@ -15,9 +18,9 @@ constexpr int kScriptRanOut = 65;
 
 // The dump's header after its number: the cursor in screen coordinates and whether it shows.
 std::string CursorLine(const TextScreen& screen) {
-  return "cursor " + std::to_string(screen.ScreenCursorColumn()) + "," +
-         std::to_string(screen.ScreenCursorRow()) +
-         (screen.CursorVisible() ? " visible\n" : " hidden\n");
+  return "cursor " + std::to_string(screen.ShownCursorColumn()) + "," +
+         std::to_string(screen.ShownCursorRow()) +
+         (screen.ShownCursorVisible() ? " visible\n" : " hidden\n");
 }
 
 }  // namespace
@@ -125,6 +128,76 @@ void HeadlessConsole::DumpScreen() {
 void HeadlessConsole::DumpScreenAtExit() {
   if (dumps_ > 0 && last_dump_ == CursorLine(screen_) + ScreenText(screen_)) return;
   DumpScreen();
+}
+
+void HeadlessConsole::BeginDosChild() {
+  page_before_child_ = screen_.ActivePage();
+  screen_.SelectPage(1);
+}
+
+void HeadlessConsole::EndDosChild() {
+  screen_.SelectPage(page_before_child_);
+  if (carriage_return_held_) ChildConsoleOutput("");
+}
+
+void HeadlessConsole::AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>&) {
+  std::vector<pollfd> watched;
+  for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+  ::poll(watched.data(), watched.size(), timeout_ms);
+}
+
+// As a key read of the setup: the buffer first, then the script's next key; a <screen> reached
+// dumps the program's screen first.
+DosChildConsole::KeyAnswer HeadlessConsole::KeysForChild(std::vector<ChildKey>& keys) {
+  if (buffer_.empty()) TakeScreenMarks();
+  if (dump_pending_ || options_.screen_on_wait) {
+    dump_pending_ = false;
+    DumpScreen();
+  }
+  if (buffer_.empty()) {
+    if (script_.empty()) return KeyAnswer::kNoneLeft;
+    buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
+    script_.pop_front();
+  }
+  // Keys typed ahead behind it are in the buffer as soon as it is read.
+  while (!script_.empty() && script_.front().kind == ScriptKey::Kind::kKey &&
+         script_.front().ahead) {
+    buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
+    script_.pop_front();
+  }
+  while (!buffer_.empty()) {
+    ChildKey key{buffer_.front(), 0};
+    buffer_.pop_front();
+    if (key.code == 0 && !buffer_.empty()) {
+      key.scan = buffer_.front();
+      buffer_.pop_front();
+    }
+    keys.push_back(key);
+  }
+  TakeScreenMarks();
+  return KeyAnswer::kKeys;
+}
+
+void HeadlessConsole::ChildConsoleOutput(std::string_view cp437) {
+  std::string text;
+  if (carriage_return_held_ && (cp437.empty() || cp437.front() != '\n')) text += '\r';
+  carriage_return_held_ = false;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437[i] == '\r' && i + 1 == cp437.size()) {
+      carriage_return_held_ = true;
+      break;
+    }
+    if (cp437[i] == '\r' && cp437[i + 1] == '\n') continue;
+    text += cp437[i];
+  }
+  const std::string utf8 = Cp437ToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
+void HeadlessConsole::EndForLackOfKeys() {
+  DumpScreenAtExit();
+  EndProcess(kScriptRanOut);
 }
 
 }  // namespace einricht

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_child_console.h"
 #include "platform/headless/key_script.h"
 #include "platform/model_console.h"
 #include "platform/output_file.h"
@@ -23,12 +24,21 @@ struct HeadlessOptions {
   bool real_time = false;       // waits really pass
 };
 
-class HeadlessConsole : public ModelConsole {
+class HeadlessConsole : public ModelConsole, public DosChildConsole {
  public:
   HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions options, Trace& trace);
   ~HeadlessConsole() override;
 
   bool KeyPressed() override;
+
+  // A DOS program takes the key script's keys under the setup's rule; its output goes to
+  // standard output as it comes.
+  void BeginDosChild() override;
+  void EndDosChild() override;
+  void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override;
+  KeyAnswer KeysForChild(std::vector<ChildKey>& keys) override;
+  void ChildConsoleOutput(std::string_view cp437) override;
+  [[noreturn]] void EndForLackOfKeys() override;
 
   // False when the screen file could not be opened for writing; ScreenFileFailure() says why.
   bool ok() const { return open_failure_.empty(); }
@@ -61,6 +71,8 @@ class HeadlessConsole : public ModelConsole {
   std::deque<std::uint8_t> buffer_;  // the keyboard buffer
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
   std::string last_dump_;            // the body of the last dump
+  int page_before_child_ = 0;
+  bool carriage_return_held_ = false;  // a DOS line end may come in two pieces
 
   void TakeScreenMarks();
   void TakeAheadKey();

@@ -165,15 +165,35 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
               ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
               : std::chrono::steady_clock::time_point::max();
       bool ended = false;
-      if (relayed) {
-        ended = RelayUntilEnd(child, terminal, options.relay_terminal_fd, options.relay_output,
-                              deadline, status);
+      if (options.supervise) {
+        try {
+          ended = options.supervise(child, status);
+        } catch (...) {
+          // The program ends from inside the watch: the child goes first.
+          ::kill(-child, SIGKILL);
+          while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+          }
+          running_child_group = 0;
+          throw;
+        }
+        if (!ended) {
+          ::kill(-child, SIGKILL);
+          result.stopped = true;
+        }
+      } else if (relayed) {
+        RelayEnd end = RelayUntilEnd(child, terminal, options.relay_terminal_fd,
+                                     options.relay_output, deadline, status);
+        ended = end == RelayEnd::kEnded;
+        if (!ended) {
+          ::kill(-child, SIGKILL);
+          (end == RelayEnd::kCancelled ? result.cancelled : result.timed_out) = true;
+        }
       } else if (options.timeout_seconds > 0) {
         ended = WaitUntil(child, deadline, status);
-      }
-      if (!ended && (relayed || options.timeout_seconds > 0)) {
-        ::kill(-child, SIGKILL);
-        result.timed_out = true;
+        if (!ended) {
+          ::kill(-child, SIGKILL);
+          result.timed_out = true;
+        }
       }
       if (!ended) {
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -28,44 +28,47 @@ struct DosCommand {
   std::string tail;     // at most 126 characters, code page 437
 };
 
-// What an engine needs to run one DOS program; the run itself (its private directory, the
-// process, the timeout) is RunDosProgram's.
+// What an engine needs to run one DOS program with our agent; the run itself (its private
+// directory, the process, the channel, the timeout) is RunDosProgram's.
 class DosEngine {
  public:
   virtual ~DosEngine() = default;
-  // Writes what the engine reads for this run (its configuration, a batch) into `private_dir`;
-  // false with a reason when the world cannot be given to it.
-  virtual bool Prepare(const DosWorld& world, const DosCommand& command,
-                       const std::filesystem::path& private_dir, std::string& error) const = 0;
+  // Writes what the engine reads for this run (its configuration, a batch, the agent) into
+  // `private_dir`; the agent's serial line is the device /dev/`channel`. False with a reason
+  // when the world cannot be given to it.
+  virtual bool Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
+                       const std::string& channel, std::string& error) const = 0;
   // The engine's program (a bare name is looked up in PATH) and its arguments.
   virtual std::filesystem::path Program() const = 0;
   virtual std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const = 0;
   // Variables set for the engine over our environment.
   virtual std::vector<std::pair<std::string, std::string>> Environment(
       const std::filesystem::path& private_dir) const = 0;
-  // After the engine ended: the program's console output so far (code page 437) and its
-  // errorlevel (0-255); false when the run left no errorlevel, so the program never ran to its
-  // end.
-  virtual bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
-                       std::string& output) const = 0;
 };
 
 struct DosRunResult {
   enum class Outcome {
-    kRan,         // `errorlevel` and `output` hold what it left
+    kRan,         // `errorlevel` holds what it left
     kNotStarted,  // no engine, the engine could not start, or it failed before the end
     kTimedOut,    // still running at the timeout, and stopped
+    kCancelled,   // the user typed Ctrl-C, and it was stopped
+    kKeysRanOut,  // it waited for a key when the key script had none left, and was stopped
   };
   Outcome outcome = Outcome::kNotStarted;
   int errorlevel = 0;
-  std::string output;
+  std::string output;  // what it wrote through DOS, when no console took it as it came
   std::string reason;  // for kNotStarted
 };
 
+class DosChildConsole;
+class TextScreen;
+
 // Runs the engine in a private temporary directory that is removed however the run ends; the
 // engine reads nothing from our standard input and its own messages stay in that directory.
-// timeout_seconds 0: no limit.
+// The program's screen is mirrored on page 1 of `screen` (when given), its keys and output go
+// through `console` (when given). timeout_seconds 0: no limit.
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
-                           const DosCommand& command, int timeout_seconds);
+                           const DosCommand& command, int timeout_seconds,
+                           DosChildConsole* console = nullptr, TextScreen* screen = nullptr);
 
 }  // namespace einricht

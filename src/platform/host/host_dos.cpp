@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/dos_child_console.h"
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
 #include "platform/host/dos_names.h"
@@ -19,6 +20,7 @@
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
 #include "platform/host/temporary_files.h"
+#include "platform/text_screen.h"
 
 namespace einricht {
 namespace {
@@ -278,6 +280,11 @@ std::int32_t HostDos::FreeBytes(int drive_number) {
   return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
 }
 
+void HostDos::MirrorDosChildrenOn(DosChildConsole* console, TextScreen* screen) {
+  state_->dos_console = console;
+  state_->dos_screen = screen;
+}
+
 std::string HostDos::ProgramPath() {
   return state_->program_path;
 }
@@ -318,15 +325,27 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
   // A host program needs a host directory to work in, which an image does not have.
   if (!dos_program && on_image) return not_started(5);
-  if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
+  // A DOS program's screen is mirrored where a console shows it; anything else has the
+  // terminal for itself.
+  DosChildConsole* mirror = dos_program ? state_->dos_console : nullptr;
+  if (mirror != nullptr) {
+    mirror->BeginDosChild();
+  } else if (state_->child_terminal) {
+    state_->child_terminal->ReleaseTerminal();
+  }
   ChildResult result;
   if (dos_program) {
+    TextScreen* screen = state_->dos_screen;
+    const CursorShape shape = screen != nullptr ? screen->Shape() : CursorShape{};
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
-        state_->options.child_timeout_seconds);
+        state_->options.child_timeout_seconds, mirror, mirror != nullptr ? screen : nullptr);
+    if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
+    if (screen != nullptr) screen->SetShape(shape);
     result.start_error = run.outcome == DosRunResult::Outcome::kNotStarted ? EACCES : 0;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
+    result.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
     result.exit_status = run.errorlevel;
     ShowChildOutput(state_->child_terminal, run.output);
   } else {
@@ -351,7 +370,13 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   }
   // The child may have changed any directory.
   state_->known.Forget();
-  if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
+  if (mirror != nullptr) {
+    mirror->EndDosChild();
+  } else if (state_->child_terminal) {
+    state_->child_terminal->ReclaimTerminal();
+  }
+  // The user's cancel ends the installation; the run is not traced as one that ended.
+  if (result.cancelled) return kRunCancelled;
   if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
   if (result.timed_out) {
     record("timed out");

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,10 @@ struct TerminalConsole::State {
   Clock::time_point partial_since;
   std::deque<std::uint8_t> keys;
 
+  int page_before_child = 0;
+  std::uint64_t drawn_generation = 0;
+  Clock::time_point last_frame;
+
   void Send(std::string_view bytes) {
     if (recording != nullptr) recording->Output(bytes);
     WriteAll(bytes);
@@ -137,13 +142,16 @@ struct TerminalConsole::State {
       shown.valid = false;
     } else {
       const TextScreen& model = screen;
-      frame = DrawFrame(model.Cells(model.ActivePage()), model.ScreenCursorColumn(),
-                        model.ScreenCursorRow(), model.CursorVisible(), controls, glyphs, shown);
+      frame =
+          DrawFrame(model.Cells(model.ActivePage()), model.ShownCursorColumn(),
+                    model.ShownCursorRow(), model.ShownCursorVisible(), controls, glyphs, shown);
       if (!frame.empty()) UpdateFarewell();
     }
     frame.append(static_cast<std::size_t>(bells), '\a');
     bells = 0;
     Send(frame);
+    drawn_generation = screen.Generation();
+    last_frame = Clock::now();
   }
 
   void HandleEvents() {
@@ -179,15 +187,16 @@ struct TerminalConsole::State {
 
   // Takes what the terminal sent, waiting for it at most `timeout_ms` (-1: until something
   // comes); the rest of an escape sequence is awaited for the escape delay.
-  void Pump(int timeout_ms) {
+  void Pump(int timeout_ms, std::span<const int> also = {}) {
     if (partial) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(partial_since +
                                                                         kEscapeDelay - Clock::now())
                       .count();
       timeout_ms = static_cast<int>(left < 0 ? 0 : left);
     }
-    pollfd fds[2] = {{kInput, POLLIN, 0}, {mode.WakeFd(), POLLIN, 0}};
-    int ready = poll(fds, 2, timeout_ms);
+    std::vector<pollfd> fds = {{kInput, POLLIN, 0}, {mode.WakeFd(), POLLIN, 0}};
+    for (int fd : also) fds.push_back(pollfd{fd, POLLIN, 0});
+    int ready = poll(fds.data(), fds.size(), timeout_ms);
     if (ready < 0) return;  // interrupted by a signal; the caller asks again
     if (fds[1].revents & POLLIN) {
       HandleEvents();
@@ -315,6 +324,65 @@ void TerminalConsole::ReclaimTerminal() {
   s.QuerySize();
   s.shown.valid = false;
   s.Render();
+}
+
+void TerminalConsole::BeginDosChild() {
+  State& s = *state_;
+  s.Flush();
+  s.page_before_child = screen_.ActivePage();
+  screen_.SelectPage(1);
+  s.Flush();
+}
+
+void TerminalConsole::EndDosChild() {
+  State& s = *state_;
+  screen_.SelectPage(s.page_before_child);
+  s.shown.valid = false;
+  s.Flush();
+}
+
+// Frames follow the program's screen, at most one each kFrameInterval.
+void TerminalConsole::AwaitChild(std::span<const int> fds, int timeout_ms,
+                                 std::vector<ChildKey>& typed) {
+  constexpr auto kFrameInterval = std::chrono::milliseconds(20);
+  State& s = *state_;
+  if (!s.started) {
+    std::vector<pollfd> watched;
+    for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+    ::poll(watched.data(), watched.size(), timeout_ms);
+    return;
+  }
+  if (screen_.Generation() != s.drawn_generation) {
+    const auto due = s.last_frame + kFrameInterval;
+    const auto now = Clock::now();
+    if (now >= due) {
+      s.Flush();
+    } else {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+      timeout_ms = std::min<int>(timeout_ms, static_cast<int>(wait) + 1);
+    }
+  }
+  s.Pump(timeout_ms, fds);
+  while (!s.keys.empty()) {
+    ChildKey key{s.keys.front(), 0};
+    s.keys.pop_front();
+    if (key.code == 0 && !s.keys.empty()) {
+      key.scan = s.keys.front();
+      s.keys.pop_front();
+    }
+    typed.push_back(key);
+  }
+}
+
+DosChildConsole::KeyAnswer TerminalConsole::KeysForChild(std::vector<ChildKey>&) {
+  return KeyAnswer::kTyped;
+}
+
+// The program's screen shows what it writes.
+void TerminalConsole::ChildConsoleOutput(std::string_view) {}
+
+void TerminalConsole::EndForLackOfKeys() {
+  EndProcess(1);  // a terminal has no key script to run out of
 }
 
 }  // namespace einricht

@@ -66,8 +66,9 @@ TEST_F(HostDosDosProgramsTest, ItRunsInOurCurrentDirectoryWithItsTailAsGiven) {
       {"", ""},
       {" 100%", " 100%"},
       {" " + std::string(130, 'w'), " " + std::string(125, 'w')},
-      // The engine's shell needs a blank between the program and its tail.
-      {"/x", " /x"},
+      // The agent runs the program itself: no shell adds a blank or reads a redirection.
+      {"/x", "/x"},
+      {" <in >out |more", " <in >out |more"},
   };
   std::string log;
   for (const Case& c : cases) {
@@ -106,7 +107,8 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
     EXPECT_EQ(dos().RunProgram(program, ""), kRunTimedOut) << program;
     EXPECT_EQ(trace_.Lines().back(), std::string("run ") + program + " \"\" in C:\\ -> timed out");
   }
-  EXPECT_EQ(terminal.events, "release reclaim release reclaim ");
+  // What the DOS program wrote before it was stopped is shown.
+  EXPECT_EQ(terminal.events, "release output reclaim release reclaim ");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
