@@ -14,7 +14,7 @@
 #include "bench.h"
 #include "platform/headless/key_script.h"
 #include "platform/process_end.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
 extern char** environ;
 

@@ -10,9 +10,9 @@
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/text_screen.h"
 #include "screen/diskette_prompt.h"
-#include "screen/status_line.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht::bench {
 namespace {

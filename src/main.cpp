@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "demo/demo_world.h"
-#include "installer/endings.h"
 #include "installer/entry.h"
 #include "launch/host_options.h"
 #include "launch/host_session.h"
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
+#include "platform/exit_codes.h"
 #include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
-#include "services/program_state.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 namespace {
@@ -65,7 +66,7 @@ void Report(const std::string& line) {
 int WrongOptions(const std::string& error) {
   Report(error);
   std::fprintf(stderr, "%s\n", kHelpPointer);
-  return kWrongOptions;
+  return kExitWrongOptions;
 }
 
 int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys,
@@ -83,10 +84,10 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
     exit_code = end.exit_code;
   } catch (const std::exception& unexpected) {
     internal_error = unexpected.what();
-    exit_code = kInternalError;
+    exit_code = kExitInternalError;
   } catch (...) {
     internal_error = "an exception of unknown type";
-    exit_code = kInternalError;
+    exit_code = kExitInternalError;
   }
   platform = Platform{};
   std::vector<std::string> failures;

@@ -5,7 +5,7 @@
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
 #include "services/data_files.h"
-#include "services/texts.h"
+#include "shared/texts.h"
 
 namespace einricht::fuzz {
 

@@ -6,12 +6,11 @@
 #include "fuzz/support/fuzz_world.h"
 #include "installer/path_dialog.h"
 #include "installer/printer_selection.h"
-#include "services/texts.h"
+#include "platform/exit_codes.h"
+#include "shared/texts.h"
 
 namespace einricht::fuzz {
 namespace {
-
-constexpr int kScriptRanOut = 65;
 
 void CheckAcceptedPath(const std::string& path, char source_drive) {
   Require(source_drive == 'A', "the source drive is not the program's drive");
@@ -39,7 +38,7 @@ int FuzzDialogs(const std::uint8_t* data, std::size_t size) {
     std::string path = "C:\\TALVEK\\";
     const std::optional<int> ended = world.Run([&] { AskInstallPath(source_drive, path); });
     if (!ended) CheckAcceptedPath(path, source_drive);
-    Require(!ended || *ended == kScriptRanOut || *ended == 2,
+    Require(!ended || *ended == kExitScriptRanOut || *ended == kExitCancelled,
             "the path dialog ended with exit code " + std::to_string(ended.value_or(0)));
   } else {
     PrinterSet printers;
@@ -48,7 +47,7 @@ int FuzzDialogs(const std::uint8_t* data, std::size_t size) {
     Require(ended || !printers.Empty(), "the selection was left with no printer");
     Require(printers.bytes[1] == 0 && (printers.bytes[0] & 1) == 0,
             "the selection left bits outside the seven types");
-    Require(!ended || *ended == kScriptRanOut || *ended == 2,
+    Require(!ended || *ended == kExitScriptRanOut || *ended == kExitCancelled,
             "the selection ended with exit code " + std::to_string(ended.value_or(0)));
   }
   Require(HostTree(FuzzWorld::Root()) == before, "a dialog changed the disk");

@@ -11,9 +11,10 @@
 #include "fuzz/support/fuzz_world.h"
 #include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
-#include "services/program_state.h"
 #include "services/shared_types.h"
+#include "shared/program_state.h"
 #include "steps/font_archive.h"
+#include "steps/font_paths.h"
 #include "steps/fonts.h"
 
 namespace einricht::fuzz {

@@ -14,7 +14,7 @@
 #include "platform/host/host_bios.h"
 #include "platform/host/host_dos.h"
 #include "platform/trace.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
 namespace einricht::fuzz {
 

@@ -7,22 +7,23 @@
 
 #include "installer/entry.h"
 #include "installer/printer_selection.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
+#include "platform/keys.h"
 #include "screen/key_reads.h"
 #include "screen/line_editor.h"
-#include "screen/status_line.h"
 #include "services/data_files.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 #include "steps/finalisation.h"
 #include "steps/fonts.h"
 
 namespace einricht {
 namespace {
 
-constexpr std::uint8_t kMenuInstall = 59;  // F1's scan code, and ";"
-constexpr std::uint8_t kMenuLeave = 27;
+constexpr std::uint8_t kMenuInstall = kScanF1;  // and ";"
+constexpr std::uint8_t kMenuLeave = kEscape;
 
 // Fourteen line ends from row 20: the first five reach row 25, each further one scrolls the
 // screen, so the welcome box rises from rows 10-14 to rows 1-5.

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "installer/add_printer_mode.h"
-#include "installer/endings.h"
 #include "installer/fresh_installation.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "services/data_files.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
 #include "services/shared_types.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

@@ -7,15 +7,16 @@
 #include <limits>
 #include <string>
 
-#include "installer/endings.h"
 #include "installer/path_dialog.h"
 #include "installer/printer_selection.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
+#include "platform/keys.h"
 #include "screen/key_reads.h"
-#include "screen/status_line.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "services/endings.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 #include "steps/cleanup.h"
 #include "steps/copy_and_extract.h"
 #include "steps/directories.h"
@@ -35,13 +36,11 @@ std::int32_t CappedBytes(std::int64_t bytes) {
       std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max()));
 }
 
-enum SummaryKey : std::uint8_t { kReturn = 13, kCtrlX = 24, kEsc = 27 };
-
 // An extended key's 0 is read over like any other code and its scan code taken as one.
 std::uint8_t ReadSummaryKey() {
   for (;;) {
     const std::uint8_t key = ReadKeyStroke().code;
-    if (key == kReturn || key == kCtrlX || key == kEsc) return key;
+    if (key == kReturn || key == kCtrlX || key == kEscape) return key;
   }
 }
 

@@ -1,13 +1,14 @@
 // The target path dialog: edit, normalise, check, and report or hand back the path.
 #include "installer/path_dialog.h"
 
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
+#include "platform/dos_name_rules.h"
 #include "screen/line_editor.h"
-#include "screen/status_line.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
@@ -31,10 +32,6 @@ constexpr std::array<std::uint8_t, 38> MakeUpperTable() {
   raise(148, 153);  // ö Ö
   raise(164, 165);  // ñ Ñ
   return table;
-}
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool IsForbiddenPathChar(std::uint8_t c) {

@@ -3,21 +3,17 @@
 #include "installer/printer_selection.h"
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/text_screen.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "screen/key_reads.h"
-#include "screen/status_line.h"
-#include "services/program_state.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
 
 namespace einricht {
 
 namespace {
-
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanDown = 80;
 
 constexpr int kListColumn = 10;
 constexpr int kFirstListScreenRow = 8;

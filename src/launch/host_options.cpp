@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "launch/output_paths.h"
+#include "platform/dos_name_rules.h"
 #include "platform/printable.h"
 
 namespace einricht {
@@ -19,10 +20,6 @@ bool IsDriveLetter(char c) {
 // "X:\..." with a drive letter.
 bool IsAbsoluteDosPath(std::string_view path) {
   return path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\';
-}
-
-char Upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 // A relative directory is resolved against the working directory, which may have been removed.
@@ -113,7 +110,7 @@ class OptionParser {
       return Fail("--drive " + Printable(text) +
                   ": expected X=DIR, a drive letter and a host directory or image file");
     }
-    drive_options_[Upper(text[0])] = text.substr(2);
+    drive_options_[AsciiUpper(text[0])] = text.substr(2);
   }
 
   void SetChildTimeout(const std::string& text) {
@@ -181,8 +178,8 @@ class OptionParser {
         return Fail(std::string(name) + " " + Printable(path) +
                     ": expected a DOS path such as C:\\TALVEK");
       }
-      if (!o.drives.IsMapped(Upper(path[0]))) {
-        return Fail(std::string(name) + " " + Printable(path) + ": drive " + Upper(path[0]) +
+      if (!o.drives.IsMapped(AsciiUpper(path[0]))) {
+        return Fail(std::string(name) + " " + Printable(path) + ": drive " + AsciiUpper(path[0]) +
                     " is not mapped");
       }
     }

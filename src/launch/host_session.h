@@ -24,7 +24,7 @@ class HostSession {
  public:
   // `keys`: the parsed key script when headless. Null with a one-line message for standard
   // error when the run cannot start (no terminal without --keys, a file that cannot be
-  // written); the run then ends with kWrongOptions.
+  // written); the run then ends with kExitWrongOptions.
   static std::unique_ptr<HostSession> Open(const HostOptions& options, std::vector<ScriptKey> keys,
                                            const std::filesystem::path& host_executable,
                                            std::string& error);
@@ -38,7 +38,7 @@ class HostSession {
 
   // The end of the run, once the program no longer uses the platform: the last screen dump
   // (headless), the console's end (the terminal as it was found), every output file closed
-  // and `exit CODE` as the trace's last line. Answers the exit code: kIncompleteOutput in
+  // and `exit CODE` as the trace's last line. Answers the exit code: kExitIncompleteOutput in
   // place of 0 when an output file could not be written completely; `failures` then holds a
   // line for each such file.
   int Finish(int exit_code, std::vector<std::string>& failures);
@@ -59,8 +59,5 @@ class HostSession {
   std::unique_ptr<HostBios> bios_;
   std::unique_ptr<Heap> heap_;
 };
-
-constexpr int kWrongOptions = 64;
-constexpr int kIncompleteOutput = 74;
 
 }  // namespace einricht

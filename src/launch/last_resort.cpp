@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/exit_codes.h"
 #include "platform/host/temporary_files.h"
 #include "platform/printable.h"
 #include "platform/terminal/terminal_mode.h"
@@ -34,7 +35,7 @@ void WriteToStandardError(std::string_view text) {
   // The terminal first: whatever fails below, the user's shell must be usable.
   RestoreTerminalNow();
   RemoveTemporaryFilesNow();
-  if (entered) ::_exit(kInternalError);
+  if (entered) ::_exit(kExitInternalError);
   entered = true;
   std::string what = "the program ended where it cannot go on";
   if (std::exception_ptr current = std::current_exception()) {
@@ -47,7 +48,7 @@ void WriteToStandardError(std::string_view text) {
     }
   }
   WriteToStandardError(ReportLine(what));
-  ::_exit(kInternalError);
+  ::_exit(kExitInternalError);
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ int ReportInternalError(std::string_view what) {
   RemoveTemporaryFilesNow();
   std::fflush(stdout);
   WriteToStandardError(ReportLine(what));
-  return kInternalError;
+  return kExitInternalError;
 }
 
 }  // namespace einricht

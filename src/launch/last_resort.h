@@ -4,14 +4,14 @@
 
 #include <string_view>
 
+#include "platform/exit_codes.h"
+
 namespace einricht {
 
-constexpr int kInternalError = 70;
-
-// Installs the handler of std::terminate, which ends the process with kInternalError.
+// Installs the handler of std::terminate, which ends the process with kExitInternalError.
 void InstallLastResort();
 // For an exception caught in main once everything has unwound: removes the files written
-// aside, reports `what` on standard error and answers kInternalError.
+// aside, reports `what` on standard error and answers kExitInternalError.
 int ReportInternalError(std::string_view what);
 
 }  // namespace einricht

@@ -1,11 +1,7 @@
 // The DOS services over drives and files, the running program, child programs and memory.
 // Paths are DOS paths in code page 437 ("C:\TALVEK\SYS\A.DAT", relative ones against the current
-// drive and directory). Every operation that can fail answers a DOS result code: 0 success,
-// 2 file not found, 3 path not found, 4 too many open files, 5 access denied (also a directory
-// that is not empty, a read-only file opened for writing or deleted), 6 bad handle, 15 invalid
-// drive, 16 current directory, 18 no more files, 100 short read, 101 short write (full disk),
-// 107 a file of 2 GiB or more, whose size the 32-bit count cannot hold, 150 write-protected,
-// 152 drive not ready, 160 write fault, 161 read fault, 162 other I/O error.
+// drive and directory). Every operation that can fail answers 0 or a DOS result code of
+// dos_codes.h; each operation below says which.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_codes.h"
 
 namespace einricht {
 
@@ -44,11 +42,6 @@ struct DirectorySearch {
 };
 
 using FileHandle = int;
-
-// RunProgram's answer for a program stopped by the child timeout; no DOS code has this number.
-constexpr int kRunTimedOut = 0x100;
-// RunProgram's answer when the user cancelled (Ctrl-C) while the program ran; it was stopped.
-constexpr int kRunCancelled = 0x101;
 
 // How a created file takes the place of an existing one.
 enum class CreateMode {

@@ -1,6 +1,7 @@
 // The rule of one DOS path component in code page 437, shared by the host DOS services and the
 // installer's own checks: the characters an 8.3 name may hold, upper case as DOS folds it, the
-// cut of an over-long component, and the key that tells two paths naming one entry.
+// cut of an over-long component, the key that tells two paths naming one entry, and the drive
+// letter a path begins with.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,18 @@
 #include <string_view>
 
 namespace einricht {
+
+// Folds the ASCII letters only, as drive letters and the program's own names are compared.
+constexpr char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The drive letter of a path that begins with one and a colon ("c:X" is 'C'), folded as
+// AsciiUpper but not checked to be a letter; nullopt when the path names no drive.
+constexpr std::optional<char> DriveLetterOf(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return std::nullopt;
+  return AsciiUpper(path[0]);
+}
 
 std::uint8_t DosUpper(std::uint8_t character);
 std::string DosUpper(std::string_view name);

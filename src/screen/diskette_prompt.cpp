@@ -4,19 +4,19 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
-#include "screen/status_line.h"
+#include "platform/dos_name_rules.h"
+#include "platform/keys.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
-constexpr std::uint8_t kCtrlX = 24;
 constexpr int kFrameMilliseconds = 80;
 constexpr int kWrongDisketteMilliseconds = 2000;
 constexpr int kDisketteRows = 13;
@@ -44,10 +44,6 @@ std::string DisketteRow(int m) {
   if (m <= 6) return Run(kDisketteWidth, kLightShade);
   if (m <= 10) return Run(20, kLightShade) + Blanks(9) + Run(19, kLightShade);
   return Run(kDisketteWidth, kLightShade);
-}
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Ctrl-C as the way out, in one place for every screen that reads keys through it.
 #include "screen/key_reads.h"
 
-#include "installer/endings.h"
-#include "services/program_state.h"
+#include "platform/keys.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 
@@ -14,7 +15,7 @@ std::uint8_t ReadKeyOrCancel() {
 
 KeyStroke ReadKeyStroke() {
   const std::uint8_t key = ReadKeyOrCancel();
-  if (key != 0) return {false, key};
+  if (key != kExtendedKey) return {false, key};
   return {true, platform.console->ReadKey()};
 }
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace einricht {
+#include "platform/keys.h"
 
-constexpr std::uint8_t kCtrlC = 3;
+namespace einricht {
 
 // Reads one key code; Ctrl-C ends the program through AbortByUser.
 std::uint8_t ReadKeyOrCancel();

@@ -1,24 +1,15 @@
 // The line editor: insert-only editing of one line in a field of underscores.
 #include "screen/line_editor.h"
 
-#include "screen/console_writes.h"
+#include "platform/keys.h"
 #include "screen/key_reads.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
 namespace {
-
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kScanF10 = 68;
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanDelete = 83;
 
 // The first `width` characters of the text, filled up with underscores to the width.
 void DrawField(int field_column, int row, std::string_view text, int width) {

@@ -1,7 +1,7 @@
 // Where the installation data file of an installed system lies: the current directory.
 #include "services/data_files.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

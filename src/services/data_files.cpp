@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "installer/endings.h"
 #include "platform/process_end.h"
-#include "screen/console_writes.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 namespace {

@@ -3,12 +3,13 @@
 
 #include <string>
 
-#include "installer/endings.h"
+#include "platform/dos_codes.h"
 #include "platform/heap.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
@@ -17,7 +18,6 @@ namespace {
 constexpr int kProgressRow = 20;
 constexpr std::int32_t kLargestChunk = 65535;
 constexpr std::uint8_t kReadAccess = 0;  // the source is only read
-constexpr std::int16_t kInsufficientMemory = 8;
 
 void ShowProgress(const std::string& source) {
   platform.console->MoveCursor(1, kProgressRow);
@@ -27,7 +27,7 @@ void ShowProgress(const std::string& source) {
 
 // Without a single free byte the chunk loop could never move on.
 [[noreturn]] void NoBufferMemory() {
-  IoStatus = kInsufficientMemory;
+  IoStatus = kNotEnoughMemory;
   platform.console->ClearScreen();
   platform.console->Write(Text("Fehler:Kein Speicher für den Kopierpuffer frei"));
   platform.console->LineEnd();

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 
-#include "installer/endings.h"
+#include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/process_end.h"
-#include "screen/status_line.h"
+#include "services/endings.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
@@ -19,12 +21,6 @@ constexpr std::uint8_t kAnyEntry = 63;
 // Only read the size, and let no one write meanwhile.
 constexpr std::uint8_t kReadDenyWrite = 32;
 constexpr std::uint16_t kDisketteCountBits = 0xC0;
-constexpr int kFileNotFound = 2;
-constexpr int kNoMoreEntries = 18;
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool OneDisketteDrive() {
   return (platform.bios->EquipmentList() & kDisketteCountBits) == 0;
@@ -44,7 +40,7 @@ bool PathExists(std::string_view path) {
   IoCheckSilent();
   if (search_status == 0) return true;
   // An empty directory searched for everything still exists.
-  if (search_status == kNoMoreEntries) return pattern.find("*.*") != std::string::npos;
+  if (search_status == kNoMoreFiles) return pattern.find("*.*") != std::string::npos;
   return false;
 }
 
@@ -75,8 +71,8 @@ std::int32_t FileSizeOf(std::string_view path) {
 std::int32_t FreeDiskSpace(std::string_view path) {
   const std::string text = Cut(path, kPathLength);
   int drive_number = 0;  // the current drive
-  if (text.size() >= 2 && text[1] == ':') {
-    const char letter = AsciiUpper(text[0]);
+  if (std::optional<char> named = DriveLetterOf(text)) {
+    const char letter = *named;
     if (letter < 'A' || letter > 'Z') return -1;
     drive_number = letter - 'A' + 1;
   }

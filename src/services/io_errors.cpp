@@ -3,10 +3,11 @@
 
 #include <array>
 
-#include "installer/endings.h"
+#include "platform/dos_codes.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
@@ -51,16 +52,13 @@ constexpr std::array<ErrorText, 31> kErrorTexts = {{
     {162, "Hardwarefehler"},
 }};
 
-// The texts that name the file they are about.
-constexpr int kFileNotFound = 2;
-constexpr int kFileTooLarge = 107;
-
 }  // namespace
 
 std::string IoErrorText() {
   for (const ErrorText& entry : kErrorTexts) {
     if (entry.code != IoStatus) continue;
     std::string text = Text(entry.text);
+    // The texts that name the file they are about.
     if (entry.code == kFileNotFound || entry.code == kFileTooLarge) text += CurrentFileName;
     return Cut(text, kTextLength);
   }

@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <string>
 
-#include "installer/endings.h"
+#include "platform/dos_codes.h"
 #include "platform/process_end.h"
-#include "screen/status_line.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 
 namespace {
 
-constexpr int kProgramMissing = 2;
 constexpr std::uint16_t kVideoModeBits = 0x30;
 constexpr std::uint16_t kMonochromeMode = 0x30;
 // The program's block below the heap: code, data and the 32000-byte stack, in paragraphs.
@@ -56,7 +56,7 @@ void RunArchive(std::string_view directory, std::string_view base_name) {
 }
 
 void EndIfChildNotRun(std::string_view program, int run_result) {
-  if (run_result == 0 || run_result == kProgramMissing) return;
+  if (run_result == 0 || run_result == kFileNotFound) return;
   if (run_result == kRunCancelled) AbortByUser();
   const std::string why = run_result == kRunTimedOut ? Text(" lief zu lange und wurde abgebrochen")
                                                      : Text(" kann nicht gestartet werden");

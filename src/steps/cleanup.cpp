@@ -5,14 +5,14 @@
 #include <array>
 #include <string>
 
-#include "installer/endings.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "screen/key_reads.h"
-#include "screen/status_line.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "screen/diskette_prompt.h"
-#include "screen/status_line.h"
 #include "services/file_copy.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 #include "steps/child_runner.h"
 #include "steps/fonts.h"
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "installer/endings.h"
-#include "screen/console_writes.h"
-#include "screen/status_line.h"
+#include "services/endings.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 
 namespace einricht {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "installer/endings.h"
-#include "screen/console_writes.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "services/endings.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 #include "steps/child_runner.h"
 
 namespace einricht {

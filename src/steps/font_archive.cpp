@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/dos_name_rules.h"
-#include "services/texts.h"
-#include "steps/fonts.h"
+#include "shared/texts.h"
+#include "steps/font_paths.h"
 
 namespace einricht {
 
@@ -16,10 +16,6 @@ std::int32_t ReadInt32(const std::uint8_t* field) {
       static_cast<std::uint32_t>(field[0]) | static_cast<std::uint32_t>(field[1]) << 8 |
       static_cast<std::uint32_t>(field[2]) << 16 | static_cast<std::uint32_t>(field[3]) << 24;
   return static_cast<std::int32_t>(value);
-}
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {

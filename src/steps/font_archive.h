@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace einricht {
 
@@ -57,13 +56,5 @@ bool DosCanCreate(std::string_view path, std::string_view directory);
 // target directory or reading beyond the archive, to a path DOS can create.
 bool FontEntrySound(const FontEntry& entry, std::string_view output_path,
                     std::string_view target_directory, std::int32_t archive_size);
-
-// Whether the sound output paths of one archive can all be written in turn, judged together
-// and against the target as it is now: no path is the archive itself, none names as a directory
-// what another writes as a file, no directory to be made is an existing file and no file to be
-// written an existing directory, and a directory part over 67 characters names a directory that
-// exists (the levels are made from the part cut to 67). Asks the platform (font_outputs.cpp).
-bool OutputPathsFit(const std::vector<std::string>& output_paths, std::string_view target_directory,
-                    std::string_view archive_path);
 
 }  // namespace einricht

@@ -1,5 +1,7 @@
 // The output paths of one font archive judged together and against the target directory as it
 // is: every file and every directory they need can be made, in whatever order they come.
+#include "steps/font_outputs.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -8,8 +10,8 @@
 
 #include "platform/dos.h"
 #include "platform/dos_name_rules.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 #include "steps/font_archive.h"
 
 namespace einricht {

@@ -1,12 +1,13 @@
 // The path helpers of the font installation: text replacement, path parts and the directory
 // levels an extracted font needs.
+#include "steps/font_paths.h"
+
 #include <string>
 
 #include "platform/dos.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
-#include "steps/fonts.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

@@ -6,18 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "installer/endings.h"
 #include "platform/heap.h"
-#include "screen/console_writes.h"
 #include "screen/diskette_prompt.h"
-#include "screen/status_line.h"
+#include "services/endings.h"
 #include "services/file_copy.h"
 #include "services/file_queries.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "shared/status_line.h"
+#include "shared/texts.h"
 #include "steps/child_runner.h"
 #include "steps/font_archive.h"
+#include "steps/font_outputs.h"
+#include "steps/font_paths.h"
 
 namespace einricht {
 

@@ -11,10 +11,6 @@ namespace einricht {
 void InstallFonts(const PrinterSet& printers, std::string_view target_directory, char source_drive);
 void ExtractFontsForPrinters(std::string_view target_directory, const PrinterSet& printers);
 void ExtractFontFiles(std::string_view target_directory, std::string_view extension);
-void CreateDirectoryLevels(std::string_view directory);
-void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
-std::string DirectoryPart(std::string_view path);
-std::string ExtensionPart(std::string_view path);
 void DeleteOrAbort(std::string_view path);
 
 }  // namespace einricht

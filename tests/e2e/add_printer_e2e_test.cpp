@@ -9,6 +9,7 @@
 
 #include "e2e/e2e_world.h"
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
 
 namespace einricht::e2e {
 namespace {
@@ -21,7 +22,7 @@ void Install(E2eWorld& world) {
   world.MakeDemoWorld();
   const RunResult fresh = world.Run("<Return> <Up> <Return> <Esc> <Return>",
                                     {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
-  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  ASSERT_EQ(fresh.exit_code, kExitFinished) << fresh.TraceText() << fresh.output;
   ASSERT_EQ(world.ReadFile('C', "TALVEK/PRI_FLAG.DAT"), std::string("\x80\0", 2));
 }
 
@@ -43,7 +44,7 @@ TEST(AddPrinterE2eTest, MenuAfterTheRisingBoxAndEscLeavesWithoutTools) {
   std::vector<std::string> arguments = kInstalledArguments;
   arguments.push_back("--screen-on-wait");
   const RunResult result = world.Run("<Esc>", arguments);
-  ASSERT_EQ(result.exit_code, 0) << result.TraceText();
+  ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText();
 
   // The start-up box, the menu pass's box with its pause, then 14 steps of 100 ms.
   std::vector<std::string> waits = result.TraceStarting("wait ");
@@ -81,7 +82,7 @@ TEST(AddPrinterE2eTest, NewClassGetsItsFontsAndTheToolsRunAtEsc) {
   // F1, the 9-pin Epson added to the DeskJet, the warning, a key, the menu again, Esc.
   const RunResult result =
       world.Run("<F1> <Return> <Esc> <screen> <Space> <Esc>", kInstalledArguments);
-  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
 
   ASSERT_GE(result.screens.size(), 2u);
   const ScreenDump& warning = result.screens[0];
@@ -131,7 +132,7 @@ TEST(AddPrinterE2eTest, F1AtTheWarningLeavesItsScanCodeForTheNextMenu) {
   // The 0 of F1 answers the warning; its 59 waits and the next menu takes it as F1, whose
   // list is left at once with Esc; then Esc leaves the menu.
   const RunResult result = world.Run("<F1> <Return> <Esc> <F1> <Esc> <Esc>", kInstalledArguments);
-  ASSERT_EQ(result.exit_code, 0) << result.TraceText();
+  ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText();
   // The start-up box and three menu passes.
   EXPECT_EQ(result.TraceStarting("wait 2000").size(), 4u) << result.TraceText();
   EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\FONTS\\PACK.EXE").size(), 1u);
@@ -154,7 +155,7 @@ TEST(AddPrinterE2eTest, UnchangedSelectionInstallsNothingButRunsTheTools) {
     Install(world);
     const TreeSnapshot fonts_before = world.Snapshot('C');
     const RunResult result = world.Run(c.keys, kInstalledArguments);
-    ASSERT_EQ(result.exit_code, 0) << result.TraceText();
+    ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText();
     for (const ScreenDump& screen : result.screens) EXPECT_FALSE(screen.Contains("Achtung!"));
     EXPECT_TRUE(result.TraceStarting("create").empty()) << result.TraceText();
     const std::vector<std::string> runs = {
@@ -189,7 +190,7 @@ TEST(AddPrinterE2eTest, TwoDisketteDrivesAskWhichOne) {
     const RunResult result =
         world.Run(std::string("<screen> ") + c.drive_keys + " <F1> <Return> <Esc> <Space> <Esc>",
                   kInstalledArguments);
-    ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+    ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
 
     ASSERT_GE(result.screens.size(), c.refused_first ? 3u : 2u);
     const ScreenDump& question = result.screens[0];
@@ -283,7 +284,7 @@ TEST(AddPrinterE2eTest, SpoiltDataFilesStopWithTheirMessage) {
         "--cd", "C:\\TALVEK", "--program",
         c.from_diskette ? "A:\\EINRICHT.EXE" : "C:\\TALVEK\\EINRICHT.EXE"};
     const RunResult result = world.Run("<Space>", arguments);
-    EXPECT_EQ(result.exit_code, 1) << result.TraceText();
+    EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText();
     ASSERT_FALSE(result.screens.empty());
     const ScreenDump& screen = result.Last();
 
@@ -314,7 +315,7 @@ TEST(AddPrinterE2eTest, StartedFromTheDisketteLooksForTheToolsThere) {
   world.WriteFile('A', "PRI_FLAG.DAT", std::string("\x80\0", 2));
   const RunResult result =
       world.Run("<F1> <Esc> <Esc>", {"--cd", "C:\\TALVEK", "--program", "A:\\EINRICHT.EXE"});
-  EXPECT_EQ(result.exit_code, 1) << result.TraceText();
+  EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText();
   EXPECT_TRUE(result.Last().Contains("Die Datei A:\\ANLAGE.EXE kann nicht ausgeführt werden!"));
   EXPECT_TRUE(result.Last().Contains("Die Installation wird daher abgebrochen!"));
   EXPECT_FALSE(RunsTool(result));

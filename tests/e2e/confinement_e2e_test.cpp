@@ -10,6 +10,7 @@
 
 #include "demo/demo_font_archive.h"
 #include "e2e/e2e_world.h"
+#include "platform/exit_codes.h"
 #include "support/world_listing.h"
 
 namespace einricht::e2e {
@@ -70,7 +71,7 @@ TEST(ConfinementE2eTest, FontArchiveEntriesPointingElsewhereWriteNothingAnywhere
     const WorldListing before = ListWithoutRuns(world);
 
     const RunResult result = world.Run(kDeskJetKeys, kFromDiskette);
-    EXPECT_EQ(result.exit_code, 1) << result.TraceText();
+    EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText();
     ASSERT_FALSE(result.screens.empty());
     EXPECT_TRUE(result.Last().Contains("ist beschädigt!")) << result.TraceText();
     EXPECT_TRUE(result.Last().Contains("Die Installation wird abgebrochen!"));
@@ -159,7 +160,7 @@ TEST(ConfinementE2eTest, ADriveDirectoryVanishingDuringTheInstallationEndsIt) {
     const WorldListing before = ListWithoutRuns(world);
 
     const RunResult result = world.Run(kDeskJetKeys, kFromDiskette);
-    EXPECT_EQ(result.exit_code, 1) << result.TraceText() << result.output;
+    EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText() << result.output;
     ASSERT_FALSE(result.screens.empty());
     EXPECT_EQ(result.Last().RowText(1).rfind(c.message, 0), 0u) << result.Last().RowText(1) << "\n"
                                                                 << result.TraceText();
@@ -189,7 +190,7 @@ TEST(ConfinementE2eTest, HostNamesThatAreNotUtf8AreLeftAlone) {
   const TreeSnapshot diskette = world.Snapshot('A');
 
   const RunResult result = world.Run(std::string(kDeskJetKeys) + " \"j\"", kFromDiskette);
-  EXPECT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  EXPECT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
   EXPECT_EQ(world.Snapshot('A'), diskette);
   EXPECT_FALSE(world.Exists('C', "TALVEK/FONTS/ALT.SCR"));
   EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/" + stray), "bleibt");
@@ -207,7 +208,7 @@ TEST(ConfinementE2eTest, ALinkToADirectoryOnTheDisketteIsPassedByAsADirectory) {
   const TreeSnapshot diskette = world.Snapshot('A');
 
   const RunResult result = world.Run(kDeskJetKeys, kFromDiskette);
-  EXPECT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  EXPECT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
   EXPECT_TRUE(result.TraceStarting("create C:\\TALVEK\\LINKDIR").empty()) << result.TraceText();
   EXPECT_FALSE(fs::exists(fs::symlink_status(world.Drive('C') / "TALVEK" / "LINKDIR")));
   EXPECT_TRUE(world.Exists('C', "TALVEK/TEXTE/BRIEF.TXT"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
+#include "platform/exit_codes.h"
 #include "support/dos_programs.h"
 
 namespace einricht::e2e {
@@ -35,7 +36,7 @@ TEST(DosE2eTest, FreshInstallationWhereEveryArchiveAndToolIsADosProgram) {
   // One archive ends with errorlevel 3 and unpacks nothing: the run is traced and not examined.
   world.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("LEVEL3.COM"));
   const RunResult result = world.Run(kInstallKeys, kFromTheDiskette);
-  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
 
   const std::vector<std::string> runs = {
       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> 0",
@@ -100,7 +101,7 @@ TEST(DosE2eTest, FreshInstallationWhereEveryArchiveAndToolIsADosProgram) {
 
   // Then the add-printer mode: the 9-pin Epson added, the DOS tools run again.
   const RunResult added = world.Run("<F1> <Return> <Esc> <Space> <Esc>", kInstalled);
-  ASSERT_EQ(added.exit_code, 0) << added.TraceText() << added.output;
+  ASSERT_EQ(added.exit_code, kExitFinished) << added.TraceText() << added.output;
   const std::vector<std::string> added_runs = {
       "run C:\\TALVEK\\FONTS\\PACK.EXE \"\" in C:\\TALVEK\\FONTS -> 0",
       "run C:\\TALVEK\\anlage.exe \" /printer 1000001\" in C:\\TALVEK\\FONTS -> 0",
@@ -154,7 +155,7 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
     if (*c.engine_variable) ::setenv("TALVEK_DOS_ENGINE", c.engine_variable, 1);
     const RunResult result = world.Run(kInstallKeys, arguments);
     ::unsetenv("TALVEK_DOS_ENGINE");
-    EXPECT_EQ(result.exit_code, 1) << result.TraceText() << result.output;
+    EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText() << result.output;
     EXPECT_EQ(result.Last().RowText(24), c.status);
     EXPECT_EQ(result.TraceStarting("run "), std::vector<std::string>{c.run});
     for (const ScreenDump& screen : result.screens) EXPECT_FALSE(screen.Contains("fertig"));

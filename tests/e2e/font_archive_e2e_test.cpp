@@ -8,6 +8,7 @@
 
 #include "demo/demo_font_archive.h"
 #include "e2e/e2e_world.h"
+#include "platform/exit_codes.h"
 
 namespace einricht::e2e {
 namespace {
@@ -37,7 +38,7 @@ TEST(FontArchiveE2eTest, OutputPathsDosCannotCreateAreRefusedBeforeAnyFont) {
         << archive;
 
     const RunResult result = world.Run(kDeskJetKeys, kFromDiskette);
-    EXPECT_EQ(result.exit_code, 1) << result.TraceText();
+    EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText();
     EXPECT_TRUE(
         result.Last().Contains("Das Schriftenarchiv C:\\TALVEK\\FONTS\\PACK.DAT ist "
                                "beschädigt!"))

@@ -9,6 +9,8 @@
 
 #include "e2e/e2e_world.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -68,7 +70,7 @@ TEST(FreshInstallationE2eTest, InstallsTheWholeSystem) {
     const TreeSnapshot diskette = world.Snapshot('A');
     const RunResult result = world.Run(std::string("<Return> ") + c.printer_keys + " <Return>",
                                        {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
-    ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+    ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
     ASSERT_FALSE(result.screens.empty());
 
     // The tree holds exactly what was copied, unpacked, extracted and written by the tools.
@@ -151,7 +153,7 @@ TEST(FreshInstallationE2eTest, ThreeUsersGetTheirDirectoriesFilesAndToolRuns) {
   const RunResult result =
       world.Run("<Return> <Up> <Return> <Esc> <screen> <Return>",
                 {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE", "--users", "3"});
-  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
   ASSERT_EQ(result.screens.size(), 2u);
   EXPECT_EQ(result.screens[0].RowText(3), "Benutzeranzahl:3");
 
@@ -213,7 +215,7 @@ TEST(FreshInstallationE2eTest, EscOnTheSummaryKeepsTheChoicesAndCtrlXTouchesNoth
       "<End> \"NEU\" <Return> <Up> <Return> <Esc> <screen> <Esc> <screen> <Return> <screen> "
       "<Esc> <Ctrl-X>",
       {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
-  ASSERT_EQ(result.exit_code, 2) << result.TraceText();
+  ASSERT_EQ(result.exit_code, kExitCancelled) << result.TraceText();
   ASSERT_EQ(result.screens.size(), 4u);
 
   const ScreenDump& summary = result.screens[0];
@@ -244,14 +246,14 @@ TEST(FreshInstallationE2eTest, DemoOptionMakesTheWorldAndStartsFromTheDiskette) 
   E2eWorld world;
   const std::string demo = (world.Root() / "demo").string();
   const RunResult fresh = world.RunWithOnly("<Return> <Return> <Esc> <Return>", {"--demo", demo});
-  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  ASSERT_EQ(fresh.exit_code, kExitFinished) << fresh.TraceText() << fresh.output;
   EXPECT_EQ(fresh.Last().RowText(1), "Das System ist fertig installiert!");
   world.MapDrive('C', "demo/C");
   EXPECT_EQ(world.ReadFile('C', "TALVEK/PRI_FLAG.DAT"), std::string("\x02\0", 2));
 
   // Started again in the program directory, it offers to add printers.
   const RunResult again = world.RunWithOnly("<Esc>", {"--demo", demo, "--cd", "C:\\TALVEK"});
-  ASSERT_EQ(again.exit_code, 0) << again.TraceText() << again.output;
+  ASSERT_EQ(again.exit_code, kExitFinished) << again.TraceText() << again.output;
   EXPECT_TRUE(again.Last().Contains("Installation eines weiteren Druckers"));
   EXPECT_TRUE(again.TraceStarting("run ").empty());
 }

@@ -9,6 +9,8 @@
 
 #include "e2e/e2e_world.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -26,7 +28,7 @@ TEST(FullDiskE2eTest, PageFileWriteEndsWithTheFullDiskMessage) {
   });
   const RunResult result = world.Run("<Return> <Up> <Return> <Esc> <Return>",
                                      {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
-  ASSERT_EQ(result.exit_code, 1) << result.TraceText() << result.output;
+  ASSERT_EQ(result.exit_code, kExitFailed) << result.TraceText() << result.output;
   ASSERT_FALSE(result.screens.empty());
   EXPECT_EQ(result.Last().RowText(1), "Fehler:Platten Schreib Fehler (Medium voll?)")
       << result.TraceText();

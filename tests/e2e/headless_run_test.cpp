@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_codes.h"
 #include "support/child_run.h"
 #include "support/host_files.h"
 
@@ -84,7 +85,7 @@ class HeadlessRunTest : public ::testing::Test {
 
 // A wrong option is told in one line naming it and a pointer to --help, nothing more.
 void ExpectWrongOption(const RunResult& result, const std::string& name, const std::string& what) {
-  EXPECT_EQ(result.exit_code, 64) << name << ": " << result.err;
+  EXPECT_EQ(result.exit_code, einricht::kExitWrongOptions) << name << ": " << result.err;
   std::vector<std::string> lines = TextLines(result.err);
   ASSERT_EQ(lines.size(), 2u) << name << ": " << result.err;
   EXPECT_EQ(lines[0].rfind("einricht: ", 0), 0u) << name << ": " << lines[0];
@@ -206,7 +207,7 @@ TEST_F(HeadlessRunTest, AMalformedScriptMakesNoDemoWorld) {
 
 TEST_F(HeadlessRunTest, WithoutKeysAndWithoutATerminalPointsToKeys) {
   RunResult result = Run(Drives());
-  EXPECT_EQ(result.exit_code, 64);
+  EXPECT_EQ(result.exit_code, einricht::kExitWrongOptions);
   EXPECT_NE(result.err.find("not a terminal"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("--keys"), std::string::npos) << result.err;
 }
@@ -214,28 +215,28 @@ TEST_F(HeadlessRunTest, WithoutKeysAndWithoutATerminalPointsToKeys) {
 TEST_F(HeadlessRunTest, MalformedKeyScriptNamesLineAndToken) {
   fs::path keys = Write("keys.txt", "; a comment\n<Return>\n  <Retrun>\n");
   RunResult result = Run(Headless(keys.string()));
-  EXPECT_EQ(result.exit_code, 64);
+  EXPECT_EQ(result.exit_code, einricht::kExitWrongOptions);
   EXPECT_NE(result.err.find("line 3: <Retrun>"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(root_ / "screen.txt"));
 }
 
 TEST_F(HeadlessRunTest, MissingKeyScriptEndsWith64) {
   RunResult result = Run(Headless((root_ / "no-such-keys.txt").string()));
-  EXPECT_EQ(result.exit_code, 64);
+  EXPECT_EQ(result.exit_code, einricht::kExitWrongOptions);
   EXPECT_NE(result.err.find("no-such-keys.txt"), std::string::npos) << result.err;
 }
 
 TEST_F(HeadlessRunTest, HelpAndVersion) {
   for (const char* option : {"--help", "-h"}) {
     RunResult help = Run({option});
-    EXPECT_EQ(help.exit_code, 0) << option;
+    EXPECT_EQ(help.exit_code, einricht::kExitFinished) << option;
     EXPECT_EQ(help.out.rfind("usage: einricht", 0), 0u) << option << ": " << help.out;
     EXPECT_NE(help.out.find("exit codes:"), std::string::npos) << option;
     EXPECT_EQ(help.err, "") << option;
   }
   for (const char* option : {"--version", "-V"}) {
     RunResult version = Run({option});
-    EXPECT_EQ(version.exit_code, 0) << option;
+    EXPECT_EQ(version.exit_code, einricht::kExitFinished) << option;
     EXPECT_EQ(version.out.rfind("einricht ", 0), 0u) << option << ": " << version.out;
   }
 }
@@ -243,7 +244,7 @@ TEST_F(HeadlessRunTest, HelpAndVersion) {
 // The script runs out at the program's first question: exit 65, the screen at that moment in
 // the screen file, the trace ending in the exit code.
 void ExpectRanOut(const RunResult& result, const fs::path& root) {
-  EXPECT_EQ(result.exit_code, 65) << result.err;
+  EXPECT_EQ(result.exit_code, einricht::kExitScriptRanOut) << result.err;
   std::vector<std::string> screen = TextLines(ReadHostFileOrEmpty(root / "screen.txt"));
   ASSERT_GE(screen.size(), 52u);
   EXPECT_EQ(screen.size() % 52, 0u);
@@ -274,7 +275,7 @@ TEST_F(HeadlessRunTest, ScreenAndTraceOnStandardOutput) {
   arguments.insert(arguments.end(), {"--cd", "A:\\", "--keys", keys.string(), "--screen", "-",
                                      "--trace", (root_ / "trace.txt").string()});
   RunResult screen = Run(arguments);
-  EXPECT_EQ(screen.exit_code, 65) << screen.err;
+  EXPECT_EQ(screen.exit_code, einricht::kExitScriptRanOut) << screen.err;
   std::vector<std::string> lines = TextLines(screen.out);
   ASSERT_EQ(lines.size(), 52u) << screen.out;
   EXPECT_EQ(lines[0].rfind("screen 1 cursor ", 0), 0u) << lines[0];
@@ -284,7 +285,7 @@ TEST_F(HeadlessRunTest, ScreenAndTraceOnStandardOutput) {
   arguments = Drives();
   arguments.insert(arguments.end(), {"--cd", "A:\\", "--keys", keys.string(), "--trace", "-"});
   RunResult trace = Run(arguments);
-  EXPECT_EQ(trace.exit_code, 65) << trace.err;
+  EXPECT_EQ(trace.exit_code, einricht::kExitScriptRanOut) << trace.err;
   EXPECT_EQ(trace.out, ReadHostFileOrEmpty(root_ / "trace.txt"));
   EXPECT_FALSE(fs::exists(root_ / "-"));
 }

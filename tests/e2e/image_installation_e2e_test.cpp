@@ -11,6 +11,7 @@
 #include "demo/dos_demo_world.h"
 #include "e2e/e2e_world.h"
 #include "e2e/terminal_fixture.h"
+#include "platform/exit_codes.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
@@ -58,11 +59,12 @@ TEST(ImageInstallationE2eTest, AnImageInstallsAsTheSameFilesInADirectoryAndStays
   const std::string image_bytes = testing::ReadHostFileOrEmpty(image);
 
   const RunResult from_directory = world.Run(kInstallKeys, kFromDiskette);
-  ASSERT_EQ(from_directory.exit_code, 0) << from_directory.TraceText() << from_directory.output;
+  ASSERT_EQ(from_directory.exit_code, kExitFinished)
+      << from_directory.TraceText() << from_directory.output;
   const TreeSnapshot directory_tree = world.Snapshot('C');
   world.MapDrive('C', "C2");
   const RunResult from_image = world.Run(kInstallKeys, FromImage(image));
-  ASSERT_EQ(from_image.exit_code, 0) << from_image.TraceText() << from_image.output;
+  ASSERT_EQ(from_image.exit_code, kExitFinished) << from_image.TraceText() << from_image.output;
   const TreeSnapshot image_tree = world.Snapshot('C');
 
   EXPECT_EQ(image_tree, directory_tree);
@@ -124,7 +126,7 @@ TEST(ImageInstallationE2eTest, ADamagedImageEndsWithAnErrorAndExitOne) {
     c.damage(patch);
     patch.Save();
     const RunResult result = world.Run(kInstallKeys, FromImage(image));
-    EXPECT_EQ(result.exit_code, 1) << result.TraceText() << result.output;
+    EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText() << result.output;
     const bool shown =
         result.Last().RowText(1) == c.error || result.output.find(c.error) != std::string::npos;
     EXPECT_TRUE(shown) << "screen: " << result.Last().RowText(1) << "\noutput: " << result.output;
@@ -144,10 +146,11 @@ TEST(ImageInstallationE2eTest, TheDosWorldInstallsFromAnImageAsFromItsDirectory)
   const std::string image_bytes = testing::ReadHostFileOrEmpty(image);
 
   const RunResult from_directory = world.Run(kInstallKeys, kFromDiskette);
-  ASSERT_EQ(from_directory.exit_code, 0) << from_directory.TraceText() << from_directory.output;
+  ASSERT_EQ(from_directory.exit_code, kExitFinished)
+      << from_directory.TraceText() << from_directory.output;
   world.MapDrive('C', "C2");
   const RunResult from_image = world.Run(kInstallKeys, FromImage(image));
-  ASSERT_EQ(from_image.exit_code, 0) << from_image.TraceText() << from_image.output;
+  ASSERT_EQ(from_image.exit_code, kExitFinished) << from_image.TraceText() << from_image.output;
 
   world.MapDrive('C', "C");
   const TreeSnapshot directory_tree = world.Snapshot('C');
@@ -183,7 +186,7 @@ TEST_F(ImagePromptE2eTest, AnImageReplacedAtTheDiskettePromptIsTheNewDiskette) {
   fs::rename(right, image);
   ASSERT_TRUE(pane->SendKeys({"Enter"}));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
-  EXPECT_EQ(pane->Finish(), 0);
+  EXPECT_EQ(pane->Finish(), kExitFinished);
   EXPECT_TRUE(fs::exists(Demo() / "C/TALVEK/FONTS/BILD.SCR"));
 }
 

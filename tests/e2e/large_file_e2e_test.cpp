@@ -12,6 +12,8 @@
 
 #include "e2e/e2e_world.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -45,7 +47,7 @@ TEST(LargeFileE2eTest, ADisketteFileOf2GiBOrMoreEndsTheCopyNamingIt) {
     GTEST_SKIP() << "the temporary directory's file system makes no sparse files";
 
   const RunResult result = world.Run(kDeskJetKeys, kFromDiskette);
-  EXPECT_EQ(result.exit_code, 1) << result.TraceText();
+  EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText();
   EXPECT_EQ(result.Last().RowText(1), "Fehler:Datei zu groß (ab 2 GB):A:\\TALVEK\\TEXTE\\BIG.DAT")
       << result.TraceText();
   EXPECT_FALSE(result.Last().Contains("fertig installiert"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
+#include "platform/exit_codes.h"
 #include "platform/printable.h"
 #include "support/child_run.h"
 #include "support/host_files.h"
@@ -123,13 +124,13 @@ class FullDiskOutputTest : public OutputFilesTest {
 
 TEST_F(FullDiskOutputTest, AScreenFileOnAFullDiskIsACleanPrefix) {
   const Outcome complete = Run("install.keys", File("screen"), File("trace"));
-  ASSERT_EQ(complete.exit_code, 0) << complete.err;
+  ASSERT_EQ(complete.exit_code, kExitFinished) << complete.err;
   const std::string dumps = ReadHostFileOrEmpty(File("screen"));
   ASSERT_GT(dumps.size(), 3 * 4096u) << "the dumps must not fit the small disk";
 
   const std::string cut_file = (Disk() / "screen").string();
   const Outcome cut = Run("install.keys", cut_file, File("trace"));
-  EXPECT_EQ(cut.exit_code, 74) << cut.err;
+  EXPECT_EQ(cut.exit_code, kExitIncompleteOutput) << cut.err;
   EXPECT_EQ(cut.err, "einricht: the screen file " + Printable(cut_file) +
                          " is incomplete: No space left on device\n");
   const std::string kept = ReadHostFileOrEmpty(cut_file);

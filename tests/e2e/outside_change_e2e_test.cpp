@@ -14,6 +14,7 @@
 
 #include "e2e/e2e_world.h"
 #include "e2e/terminal_fixture.h"
+#include "platform/exit_codes.h"
 #include "support/host_files.h"
 
 namespace einricht::e2e {
@@ -82,7 +83,7 @@ TEST_F(OutsideChangeE2eTest, AnEarlierVersionPutInWhileTheSummaryWaitsIsFound) {
       << ReadHostFileOrEmpty(TracePath());
   ASSERT_TRUE(pane->SendKeys({"j"}));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
-  EXPECT_EQ(pane->Finish(), 0);
+  EXPECT_EQ(pane->Finish(), kExitFinished);
 
   const std::vector<std::string> trace = Trace();
   std::string missing;
@@ -135,7 +136,7 @@ TEST_F(OutsideChangeE2eTest, ADisketteChangedDuringTheWrongDiskettePauseEndsTheP
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!", std::chrono::seconds(20)))
       << pane->Capture() << "\n"
       << ReadHostFileOrEmpty(TracePath());
-  EXPECT_EQ(pane->Finish(), 0);
+  EXPECT_EQ(pane->Finish(), kExitFinished);
 
   const std::vector<std::string> trace = Trace();
   const std::size_t pause = WrongDiskettePause(trace);

@@ -20,6 +20,7 @@
 
 #include "demo/demo_font_archive.h"
 #include "e2e/e2e_world.h"
+#include "platform/exit_codes.h"
 #include "support/dos_programs.h"
 #include "support/world_listing.h"
 
@@ -218,7 +219,7 @@ TEST(SignalE2eTest, AfterSigkillTheNextRunLeavesNoFileWrittenAside) {
     world.WriteFile('C', "TALVEK/anlage.dat", "alt");
     const RunResult result = world.Run("<Return> <Up> <Return> <Esc> <Return> \"j\"",
                                        {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
-    EXPECT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+    EXPECT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
     EXPECT_EQ(result.TraceStarting("rmdir C:\\TALVEK\\FONTS").size(), 1u) << result.TraceText();
     EXPECT_EQ(testing::TemporaryFiles(testing::ListWorld(world.Root(), false)),
               std::vector<std::string>{});

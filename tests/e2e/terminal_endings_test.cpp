@@ -9,6 +9,8 @@
 
 #include "e2e/terminal_fixture.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -144,7 +146,7 @@ TEST_F(TerminalE2eTest, AnInternalErrorRestoresTheTerminalAndEndsWith70) {
   auto pane = Start(options);
   Drive(*pane, kAtThePathDialog);
   ASSERT_EQ(kill(pane->ProgramPid(), SIGUSR1), 0);
-  EXPECT_EQ(pane->Finish(), 70) << pane->File("err");
+  EXPECT_EQ(pane->Finish(), kExitInternalError) << pane->File("err");
   EXPECT_EQ(pane->File("err").rfind("einricht: internal error: ", 0), 0u) << pane->File("err");
   ExpectTerminalAsFound(*pane);
   EXPECT_TRUE(pane->Shows("das Programmsystem installiert werden soll!", std::chrono::seconds(1)))
@@ -157,7 +159,7 @@ TEST_F(TerminalE2eTest, AnUnknownTerminalTypeIsOneEscapedLine) {
   testing::PaneOptions options;
   options.term = "bogus\x1b]2;x\x07";
   auto pane = Start(options);
-  EXPECT_EQ(pane->Finish(), 64) << pane->File("err");
+  EXPECT_EQ(pane->Finish(), kExitWrongOptions) << pane->File("err");
   EXPECT_EQ(pane->File("err"),
             "einricht: the terminal type \"bogus\\x1b]2;x\\x07\" is unknown (use --keys FILE to "
             "run without a terminal)\nTry 'einricht --help'.\n");

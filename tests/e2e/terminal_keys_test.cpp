@@ -6,6 +6,8 @@
 
 #include "e2e/terminal_fixture.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -98,7 +100,7 @@ TEST_P(TerminalKeysTest, PathEditingThePrinterBarAndCtrlXAtTheSummary) {
   ASSERT_TRUE(pane->SendKeys({"C-x"}));
   ASSERT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
       << pane->Capture();
-  EXPECT_EQ(pane->Finish(), 2);
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
   ExpectTerminalAsFound(*pane);
 }
 
@@ -119,7 +121,7 @@ TEST_P(TerminalKeysTest, CtrlCAtTheDiskettePromptCancels) {
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
   ASSERT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
       << pane->Capture();
-  EXPECT_EQ(pane->Finish(), 2);
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
   ExpectTerminalAsFound(*pane);
 }
 
@@ -140,7 +142,7 @@ TEST_P(TerminalKeysTest, F1AndEscInTheAddPrinterMenu) {
   })) << pane->Capture();
   ASSERT_TRUE(pane->Shows(Shown("Esc       Verlassen")));
   ASSERT_TRUE(pane->SendKeys({"Escape"}));
-  EXPECT_EQ(pane->Finish(), 0);
+  EXPECT_EQ(pane->Finish(), kExitFinished);
   ExpectTerminalAsFound(*pane);
 }
 

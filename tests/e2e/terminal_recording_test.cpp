@@ -14,6 +14,8 @@
 
 #include "e2e/terminal_fixture.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -199,7 +201,7 @@ TEST_F(TerminalE2eTest, RecordsTheDemoInstallationAsAnAsciicast) {
   std::vector<ScreenStep> steps = InstallSteps();
   steps.push_back({"Das System ist fertig installiert!", {}});
   Drive(*pane, steps);
-  ASSERT_EQ(pane->Finish(), 0) << pane->File("err");
+  ASSERT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
 
   std::ifstream in(cast, std::ios::binary);
   std::vector<std::string> lines;
@@ -266,7 +268,7 @@ TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenStopsTheStart) {
   std::vector<std::string> arguments = kFromDiskette;
   arguments.insert(arguments.end(), {"--record", (Root() / "missing" / "session.cast").string()});
   auto pane = Start({}, arguments);
-  EXPECT_EQ(pane->Finish(), 64);
+  EXPECT_EQ(pane->Finish(), kExitWrongOptions);
   EXPECT_NE(pane->File("err").find("cannot write the recording"), std::string::npos)
       << pane->File("err");
   ExpectTerminalAsFound(*pane);
@@ -280,7 +282,7 @@ TEST_F(TerminalE2eTest, ARecordingThatCannotBeWrittenCompletelyEndsWith74) {
   std::vector<ScreenStep> steps = InstallSteps();
   steps.push_back({"Das System ist fertig installiert!", {}});
   Drive(*pane, steps);
-  EXPECT_EQ(pane->Finish(), 74) << pane->File("err");
+  EXPECT_EQ(pane->Finish(), kExitIncompleteOutput) << pane->File("err");
   EXPECT_EQ(pane->File("err"),
             "einricht: the recording /dev/full is incomplete: No space left on device\n");
   ExpectTerminalAsFound(*pane);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "e2e/terminal_fixture.h"
+#include "platform/exit_codes.h"
 #include "support/terminfo_entry.h"
 
 namespace einricht::e2e {
@@ -124,7 +125,7 @@ TEST_P(TerminalRenderingTest, CharactersAndColours) {
   ASSERT_TRUE(pane->RowIs(4, c.drive_row)) << pane->Capture();
   ASSERT_TRUE(pane->RowIs(7, c.symbol_row)) << pane->Capture();  // the animation ended
   ASSERT_TRUE(pane->SendKeys({"C-x"}));
-  EXPECT_EQ(pane->Finish(), 2);
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
   ExpectTerminalAsFound(*pane);
 }
 
@@ -156,7 +157,7 @@ TEST_F(TerminalE2eTest, ALoneEscIsAnsweredAtOnce) {
       << std::chrono::duration_cast<std::chrono::milliseconds>(return_answered).count()
       << " ms for Return";
   ASSERT_TRUE(pane->SendKeys({"C-x"}));
-  EXPECT_EQ(pane->Finish(), 2);
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "e2e/terminal_fixture.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -76,7 +78,7 @@ TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10AndCtrlCLeavesIt) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   ASSERT_TRUE(pane->Type("X"));
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
-  EXPECT_EQ(pane->Finish(), 2);
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
   ExpectTerminalAsFound(*pane);
 }
 
@@ -122,7 +124,7 @@ TEST_F(TerminalE2eTest, AChildGetsTheTerminalAndTheScreenComesBackWhole) {
   ASSERT_TRUE(pane->Type("j"));
   ASSERT_TRUE(pane->SendKeys({"Enter"}));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
-  EXPECT_EQ(pane->Finish(), 0);
+  EXPECT_EQ(pane->Finish(), kExitFinished);
   std::ifstream key(Root() / "child.key");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(key), {}), "j");
   EXPECT_EQ(pane->Rows(), expected) << pane->Capture();
@@ -139,7 +141,7 @@ TEST_F(TerminalE2eTest, ASuspendKeyDoesNotLeaveAChildStopped) {
   ASSERT_TRUE(pane->SendKeys({"C-z"}));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!", std::chrono::seconds(20)))
       << pane->Capture();
-  EXPECT_EQ(pane->Finish(), 0);
+  EXPECT_EQ(pane->Finish(), kExitFinished);
   ExpectTerminalAsFound(*pane);
 }
 

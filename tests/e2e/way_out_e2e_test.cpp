@@ -9,6 +9,8 @@
 
 #include "e2e/e2e_world.h"
 
+#include "platform/exit_codes.h"
+
 namespace einricht::e2e {
 namespace {
 
@@ -31,7 +33,7 @@ void EarlierVersion(E2eWorld& world) {
 void Installed(E2eWorld& world) {
   world.MakeDemoWorld();
   const RunResult fresh = world.Run("<Return> <Return> <Esc> <Return>", kFromDiskette);
-  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  ASSERT_EQ(fresh.exit_code, kExitFinished) << fresh.TraceText() << fresh.output;
 }
 
 // Installed, with a second diskette drive, so that the drive question comes first.
@@ -75,7 +77,7 @@ TEST(WayOutE2eTest, CtrlCCancelsEveryDialogAndTouchesNothing) {
     if (::testing::Test::HasFatalFailure()) return;
     const TreeSnapshot before = world.Snapshot('C');
     const RunResult result = world.Run(c.keys, c.arguments);
-    ASSERT_EQ(result.exit_code, 2) << result.TraceText() << result.output;
+    ASSERT_EQ(result.exit_code, kExitCancelled) << result.TraceText() << result.output;
 
     ASSERT_EQ(result.screens.size(), 2u);
     EXPECT_TRUE(result.screens[0].Contains(c.screen)) << "not at the screen meant";
@@ -98,7 +100,7 @@ TEST(WayOutE2eTest, ScreensThatGiveCtrlCAMeaningKeepIt) {
     E2eWorld world;
     Installed(world);
     const RunResult result = world.Run("<F1> <Down> <Return> <Esc> <Ctrl-C> <Esc>", kInstalled);
-    ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+    ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
     EXPECT_EQ(result.Last().RowText(1), "Die Schriften sind fertig installiert!");
     EXPECT_FALSE(result.TraceStarting("create C:\\TALVEK\\FONTS\\").empty()) << result.TraceText();
   }
@@ -109,7 +111,7 @@ TEST(WayOutE2eTest, ScreensThatGiveCtrlCAMeaningKeepIt) {
     world.MapDrive('A', "A-leer");  // no diskette in the drive
     const RunResult result =
         world.Run("<Return> <Return> <Esc> <Return> <screen> <Ctrl-C>", kFromDiskette);
-    ASSERT_EQ(result.exit_code, 2) << result.TraceText() << result.output;
+    ASSERT_EQ(result.exit_code, kExitCancelled) << result.TraceText() << result.output;
     EXPECT_TRUE(result.screens[0].Contains("Bitte legen Sie Diskette SYSTEM"));
     EXPECT_EQ(result.Last().RowText(1), "Die Installation wurde durch den Benutzer abgebrochen!");
   }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/entries/fuzz_entries.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 namespace {
@@ -21,10 +21,8 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"font_archive", fuzz::FuzzFontArchive},
-    {"data_files", fuzz::FuzzDataFiles},
-    {"key_script", fuzz::FuzzKeyScript},
-    {"dialogs", fuzz::FuzzDialogs},
+    {"font_archive", fuzz::FuzzFontArchive}, {"data_files", fuzz::FuzzDataFiles},
+    {"key_script", fuzz::FuzzKeyScript},     {"dialogs", fuzz::FuzzDialogs},
     {"fat_image", fuzz::FuzzFatImage},
 };
 

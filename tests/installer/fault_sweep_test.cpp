@@ -18,9 +18,10 @@
 #include "demo/demo_world.h"
 #include "installer/entry.h"
 #include "platform/cp437.h"
-#include "platform/dos_wrapper.h"
+#include "platform/exit_codes.h"
 #include "services/io_errors.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
+#include "support/dos_wrapper.h"
 #include "support/test_world.h"
 #include "support/world_listing.h"
 
@@ -33,7 +34,6 @@ using testing::TestWorld;
 using testing::WorldListing;
 using testing::WorldOptions;
 
-constexpr int kScriptRanOut = 65;
 // Keys left over for a prompt that a fault makes ask once more: any key goes on, Esc also
 // leaves the add-printer menu.
 constexpr char kSpareKeys[] = " <Esc> <Esc> <Esc>";
@@ -310,7 +310,7 @@ void CheckRun(const Mode& mode, const SweepRun& clean, int dialog_operations, in
   if (!outside.empty() || !temporary.empty()) return;
 
   const std::string code_text = "Fehler:" + ErrorTextOf(run.failed_code);
-  if (exit_code == kScriptRanOut) {
+  if (exit_code == kExitScriptRanOut) {
     // Only a dialog may legitimately wait for keys the script does not hold: a path it refused
     // because a check of it failed.
     EXPECT_LE(k, dialog_operations) << "waits for a key after the dialogs\n" << ScreenText(run);
@@ -373,7 +373,7 @@ SweepFigures Sweep(
   EXPECT_EQ(testing::ChangesOutside(clean.before, clean.after, mode.target),
             std::vector<std::string>{});
   const SweepRun dialogs = RunOnce(mode, mode.dialog_keys, 0, 1000000);
-  EXPECT_EQ(dialogs.exit_code, std::optional<int>(kScriptRanOut));
+  EXPECT_EQ(dialogs.exit_code, std::optional<int>(kExitScriptRanOut));
   if (::testing::Test::HasFailure()) return figures;
 
   const int limit = clean.operations * 4 + 1000;

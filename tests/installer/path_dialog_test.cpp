@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/dos_wrapper.h"
+#include "platform/exit_codes.h"
+#include "support/dos_wrapper.h"
 #include "support/test_world.h"
 
 namespace einricht {
@@ -90,7 +91,7 @@ TEST(PathDialogTest, RefusedEntries) {
     platform.dos = &counting;
     DialogRun run = RunDialog(world, "");
     platform.dos = &world.dos();
-    EXPECT_EQ(run.exit_code, 65);
+    EXPECT_EQ(run.exit_code, kExitScriptRanOut);
     const std::string message = std::string("Verwendung von Pfad ") + c.shown + " nicht möglich";
     EXPECT_EQ(world.RowText(24), message);
     EXPECT_EQ(world.RowText(3),
@@ -136,7 +137,7 @@ TEST(PathDialogTest, SourceDriveIsTheUpperCaseLetterOfTheProgramPath) {
 TEST(PathDialogTest, FirstScreen) {
   TestWorld world(WorldOptions{.keys = ""});
   DialogRun run = RunDialog(world, "C:\\TALVEK\\");
-  ASSERT_EQ(run.exit_code, 65);
+  ASSERT_EQ(run.exit_code, kExitScriptRanOut);
   std::string expected[26];
   expected[1] = "Bitte geben Sie das Plattenlaufwerk und das Verzeichnis an, unter dem";
   expected[2] = "das Programmsystem installiert werden soll!";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
 #include "support/test_world.h"
 
 namespace einricht {
@@ -89,13 +90,13 @@ TEST(PrinterSelectionTest, EscWithAnEmptySetShowsTheMessageUntilTheNextKey) {
   {
     TestWorld world(WorldOptions{.keys = "<Esc>"});
     PrinterSet set;
-    EXPECT_EQ(Select(world, set), 65);
+    EXPECT_EQ(Select(world, set), kExitScriptRanOut);
     EXPECT_EQ(world.RowText(24), message);
   }
   {
     TestWorld world(WorldOptions{.keys = "<Esc> \"x\""});
     PrinterSet set;
-    EXPECT_EQ(Select(world, set), 65);
+    EXPECT_EQ(Select(world, set), kExitScriptRanOut);
     EXPECT_EQ(world.RowText(24), "");
     EXPECT_TRUE(set.Empty());
   }
@@ -110,7 +111,7 @@ TEST(PrinterSelectionTest, BarAndBoxFollowTheHighlightedRow) {
     for (int i = 1; i < highlighted; ++i) keys += "<Down> ";
     TestWorld world(WorldOptions{.keys = keys});
     PrinterSet set;
-    ASSERT_EQ(Select(world, set), 65);
+    ASSERT_EQ(Select(world, set), kExitScriptRanOut);
     for (int row = 1; row <= 7; ++row) {
       const int screen_row = 7 + row;
       const bool bar = row == highlighted;
@@ -132,7 +133,7 @@ TEST(PrinterSelectionTest, ChosenRowsReadAusgewaehltInBothColours) {
   // Types 1 and 4 chosen: row 1 under the bar, row 2 not.
   TestWorld world(WorldOptions{.keys = ""});
   PrinterSet set = SetOf({1, 4});
-  ASSERT_EQ(Select(world, set), 65);
+  ASSERT_EQ(Select(world, set), kExitScriptRanOut);
   const std::string chosen_1 = std::string(kRowLabels[0]) + " ausgewählt";
   const std::string chosen_2 = std::string(kRowLabels[1]) + " ausgewählt";
   EXPECT_EQ(Cells(world, 8, 10, 49), chosen_1);
@@ -149,7 +150,7 @@ TEST(PrinterSelectionTest, ChosenRowsReadAusgewaehltInBothColours) {
 TEST(PrinterSelectionTest, LaserJetBoxLeavesFiveBlueRows) {
   TestWorld world(WorldOptions{.keys = "<Down> <Down> <Down> <Down>"});
   PrinterSet set;
-  ASSERT_EQ(Select(world, set), 65);
+  ASSERT_EQ(Select(world, set), kExitScriptRanOut);
   EXPECT_EQ(Cells(world, 17, 2, 79), "HP LaserJet III" + std::string(63, ' '));
   for (int row = 17; row <= 22; ++row) {
     if (row > 17) {
@@ -178,7 +179,7 @@ TEST(PrinterSelectionTest, CompatibilityTextsKeepTheirBlanks) {
 TEST(PrinterSelectionTest, ScreenWithOneTypeChosen) {
   TestWorld world(WorldOptions{.keys = "<Down> <Down> <Return>"});
   PrinterSet set;
-  ASSERT_EQ(Select(world, set), 65);
+  ASSERT_EQ(Select(world, set), kExitScriptRanOut);
   ASSERT_EQ(set, SetOf({2}));
 
   std::string text[26];

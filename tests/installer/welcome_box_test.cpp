@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/endings.h"
 #include "installer/entry.h"
 #include "installer/wait_watcher.h"
-#include "screen/cursor.h"
+#include "services/endings.h"
+#include "shared/cursor.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -11,7 +11,7 @@
 #include "installer/wait_watcher.h"
 #include "platform/cp437.h"
 #include "platform/host/host_bios.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
 #include "support/test_world.h"
 
 namespace einricht {

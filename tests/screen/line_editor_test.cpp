@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
 #include "support/test_world.h"
 
 namespace einricht {
@@ -137,7 +138,7 @@ TEST(LineEditorTest, FieldWhileEditing) {
     SCOPED_TRACE(c.name);
     TestWorld world(WorldOptions{.keys = c.keys});
     EditResult result = Edit(world, c.field, c.text);
-    EXPECT_EQ(result.exit_code, 65);
+    EXPECT_EQ(result.exit_code, kExitScriptRanOut);
     EXPECT_EQ(world.RowText(c.field.row), c.row_text);
     EXPECT_EQ(world.console().Screen().ScreenCursorColumn(), c.cursor_column);
     EXPECT_EQ(world.console().Screen().ScreenCursorRow(), c.field.row);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/dos_wrapper.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
+#include "support/dos_wrapper.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/endings.h"
-#include "platform/dos_wrapper.h"
-#include "screen/cursor.h"
+#include "services/endings.h"
 #include "services/recording_dos.h"
+#include "shared/cursor.h"
+#include "support/dos_wrapper.h"
 #include "support/test_world.h"
 
 namespace einricht {

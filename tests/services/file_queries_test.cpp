@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "installer/endings.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
+#include "services/endings.h"
 #include "services/recording_dos.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
 #include "support/test_world.h"
 
 namespace einricht {

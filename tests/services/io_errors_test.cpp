@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/endings.h"
 #include "platform/cp437.h"
-#include "screen/cursor.h"
+#include "services/endings.h"
+#include "shared/cursor.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dos_wrapper.h"
-#include "services/program_state.h"
+#include "shared/program_state.h"
+#include "support/dos_wrapper.h"
 
 namespace einricht::testing {
 

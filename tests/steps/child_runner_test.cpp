@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "installer/endings.h"
-#include "platform/dos_wrapper.h"
 #include "platform/host/host_bios.h"
-#include "screen/console_writes.h"
-#include "services/program_state.h"
+#include "services/endings.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "support/dos_wrapper.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/endings.h"
 #include "platform/host/host_dos.h"
-#include "services/program_state.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
 #include "steps/directories.h"
 #include "steps/step_world.h"
 #include "support/host_files.h"

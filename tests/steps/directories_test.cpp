@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/endings.h"
-#include "services/program_state.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
 #include "steps/step_world.h"
 
 namespace einricht::testing {

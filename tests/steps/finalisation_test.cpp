@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/endings.h"
-#include "platform/dos_wrapper.h"
-#include "services/program_state.h"
+#include "services/endings.h"
+#include "shared/program_state.h"
 #include "steps/step_world.h"
+#include "support/dos_wrapper.h"
 
 namespace einricht::testing {
 namespace {

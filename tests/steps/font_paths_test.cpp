@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "steps/font_archive.h"
-#include "steps/fonts.h"
+#include "steps/font_paths.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "font_archive_writer.h"
-#include "platform/dos_wrapper.h"
-#include "screen/console_writes.h"
-#include "services/program_state.h"
 #include "services/recording_dos.h"
+#include "shared/console_writes.h"
+#include "shared/program_state.h"
+#include "support/dos_wrapper.h"
 #include "support/host_files.h"
 #include "support/test_world.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_wrapper.h"
+#include "support/dos_wrapper.h"
 #include "support/host_files.h"
 #include "support/test_world.h"
 

@@ -9,12 +9,11 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
 #include "platform/process_end.h"
 
 namespace einricht {
 namespace {
-
-constexpr int kScriptRanOut = 65;
 
 // The dump's header after its number: the cursor in screen coordinates and whether it shows.
 std::string CursorLine(const TextScreen& screen) {
@@ -90,7 +89,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
   if (buffer_.empty()) {
     if (script_.empty()) {
       DumpScreenAtExit();
-      EndProcess(kScriptRanOut);
+      EndProcess(kExitScriptRanOut);
     }
     buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
     script_.pop_front();
@@ -197,7 +196,7 @@ void HeadlessConsole::ChildConsoleOutput(std::string_view cp437) {
 
 void HeadlessConsole::EndForLackOfKeys() {
   DumpScreenAtExit();
-  EndProcess(kScriptRanOut);
+  EndProcess(kExitScriptRanOut);
 }
 
 }  // namespace einricht

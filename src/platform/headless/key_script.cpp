@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/printable.h"
 
 namespace einricht {
@@ -19,20 +20,33 @@ struct NamedKey {
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> keys = [] {
     std::vector<NamedKey> k = {
-        {"Return", {13}},   {"Esc", {27}},     {"Backspace", {8}}, {"Tab", {9}},
-        {"Space", {32}},    {"Up", {0, 72}},   {"Down", {0, 80}},  {"Left", {0, 75}},
-        {"Right", {0, 77}}, {"Home", {0, 71}}, {"End", {0, 79}},   {"PgUp", {0, 73}},
-        {"PgDn", {0, 81}},  {"Ins", {0, 82}},  {"Del", {0, 83}},
+        {"Return", {kReturn}},
+        {"Esc", {kEscape}},
+        {"Backspace", {kBackspace}},
+        {"Tab", {kTab}},
+        {"Space", {kSpace}},
+        {"Up", {kExtendedKey, kScanUp}},
+        {"Down", {kExtendedKey, kScanDown}},
+        {"Left", {kExtendedKey, kScanLeft}},
+        {"Right", {kExtendedKey, kScanRight}},
+        {"Home", {kExtendedKey, kScanHome}},
+        {"End", {kExtendedKey, kScanEnd}},
+        {"PgUp", {kExtendedKey, kScanPageUp}},
+        {"PgDn", {kExtendedKey, kScanPageDown}},
+        {"Ins", {kExtendedKey, kScanInsert}},
+        {"Del", {kExtendedKey, kScanDelete}},
     };
     static const std::array<std::string, 26> ctrl_names = [] {
       std::array<std::string, 26> names;
       for (int i = 0; i < 26; ++i) names[i] = std::string("Ctrl-") + static_cast<char>('A' + i);
       return names;
     }();
-    for (int i = 0; i < 26; ++i) k.push_back({ctrl_names[i], {static_cast<std::uint8_t>(i + 1)}});
+    for (int i = 0; i < 26; ++i)
+      k.push_back({ctrl_names[i], {static_cast<std::uint8_t>(kCtrlA + i)}});
     static const std::array<std::string, 10> f_names = {"F1", "F2", "F3", "F4", "F5",
                                                         "F6", "F7", "F8", "F9", "F10"};
-    for (int i = 0; i < 10; ++i) k.push_back({f_names[i], {0, static_cast<std::uint8_t>(59 + i)}});
+    for (int i = 0; i < 10; ++i)
+      k.push_back({f_names[i], {kExtendedKey, static_cast<std::uint8_t>(kScanF1 + i)}});
     return k;
   }();
   return keys;

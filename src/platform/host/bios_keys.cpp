@@ -3,10 +3,11 @@
 
 #include <string_view>
 
+#include "platform/keys.h"
+
 namespace einricht {
 namespace {
 
-constexpr std::uint8_t kBackspace = 8, kTab = 9, kReturn = 13, kEscape = 27;
 
 // The keys of the US layout by their scan code, unshifted and shifted.
 constexpr std::string_view kUnshifted =
@@ -24,7 +25,7 @@ constexpr std::string_view kShifted =
 constexpr std::uint8_t kSpaceScan = 0x39;
 
 std::uint8_t ScanOfCharacter(std::uint8_t character) {
-  if (character == ' ') return kSpaceScan;
+  if (character == kSpace) return kSpaceScan;
   for (std::size_t scan = 2; scan < kUnshifted.size(); ++scan) {
     if (static_cast<std::uint8_t>(kUnshifted[scan]) == character ||
         static_cast<std::uint8_t>(kShifted[scan]) == character) {
@@ -38,7 +39,7 @@ std::uint8_t ScanOfCharacter(std::uint8_t character) {
 
 BiosKey BiosKeyOf(std::uint8_t code, std::uint8_t scan) {
   switch (code) {
-    case 0:
+    case kExtendedKey:
       return {0, scan};
     case kBackspace:
       return {code, 0x0E};
@@ -52,7 +53,7 @@ BiosKey BiosKeyOf(std::uint8_t code, std::uint8_t scan) {
       break;
   }
   // Ctrl and a letter: the letter's key.
-  if (code >= 1 && code <= 26)
+  if (code >= kCtrlA && code <= kCtrlZ)
     return {code, ScanOfCharacter(static_cast<std::uint8_t>('a' + code - 1))};
   // Characters of code page 437 beyond ASCII have no key of their own: typed on the keypad with
   // Alt, they come without a scan code.

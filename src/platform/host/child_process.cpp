@@ -40,17 +40,17 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // While a child runs, the terminal's interrupt and quit keys are the child's: it has a process
 // group of its own, so they are passed on to that group.
-class IgnoredTerminalSignals {
+class TerminalSignalsForwardedToChild {
  public:
-  IgnoredTerminalSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = ForwardToChild;
-    ignore.sa_flags = SA_RESTART;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &interrupt_);
-    ::sigaction(SIGQUIT, &ignore, &quit_);
+  TerminalSignalsForwardedToChild() {
+    struct sigaction forward {};
+    forward.sa_handler = ForwardToChild;
+    forward.sa_flags = SA_RESTART;
+    sigemptyset(&forward.sa_mask);
+    ::sigaction(SIGINT, &forward, &interrupt_);
+    ::sigaction(SIGQUIT, &forward, &quit_);
   }
-  ~IgnoredTerminalSignals() {
+  ~TerminalSignalsForwardedToChild() {
     ::sigaction(SIGINT, &interrupt_, nullptr);
     ::sigaction(SIGQUIT, &quit_, nullptr);
   }
@@ -145,7 +145,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   ChildResult result;
   std::fflush(nullptr);
   {
-    IgnoredTerminalSignals ignored;
+    TerminalSignalsForwardedToChild forwarded;
     pid_t child = 0;
     auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
     // No signal between the start and the group's being known.

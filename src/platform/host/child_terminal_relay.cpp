@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/keys.h"
+
 namespace einricht {
 namespace {
 
-constexpr char kCtrlC = 3;
 
 // Our terminal raw while the relay runs, so each key goes on to the child's terminal at once
 // and that terminal alone echoes it and turns Ctrl-C into the child's interrupt.
@@ -115,7 +116,7 @@ RelayEnd RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
         // Ctrl-C is the user's cancel, not the child's interrupt: what came before it still
         // reaches the child.
         const std::string_view typed(buffer, static_cast<std::size_t>(got));
-        const std::size_t cancel = typed.find(kCtrlC);
+        const std::size_t cancel = typed.find(static_cast<char>(kCtrlC));
         const std::string_view passed = typed.substr(0, cancel);
         (void)!::write(terminal.master, passed.data(), passed.size());
         if (cancel != std::string_view::npos) {

@@ -2,9 +2,10 @@
 #include "platform/host/dos_path.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
+#include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 
 namespace einricht {
@@ -20,9 +21,9 @@ int ParseDosPath(std::string_view path, char current_drive,
                  const std::map<char, DosDirectory>& current, bool wildcards, DosPath& parsed) {
   parsed = DosPath();
   char letter = current_drive;
-  if (path.size() >= 2 && path[1] == ':') {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    if (letter < 'A' || letter > 'Z') return 15;
+  if (std::optional<char> named = DriveLetterOf(path)) {
+    letter = *named;
+    if (letter < 'A' || letter > 'Z') return kInvalidDrive;
     path.remove_prefix(2);
     parsed.has_drive = true;
   }
@@ -43,7 +44,7 @@ int ParseDosPath(std::string_view path, char current_drive,
     bool last = end >= path.size() - 1;  // a single trailing separator is allowed
     if (last && end < path.size()) parsed.trailing_separator = true;
     path.remove_prefix(std::min(end + 1, path.size()));
-    if (piece.empty()) return 3;
+    if (piece.empty()) return kPathNotFound;
     if (piece == ".") continue;
     if (piece == "..") {
       if (!components.empty()) components.pop_back();
@@ -51,7 +52,7 @@ int ParseDosPath(std::string_view path, char current_drive,
     }
     std::optional<std::string> cut = CutComponent(piece, wildcards && last);
     if (!cut) {
-      if (!last) return 3;
+      if (!last) return kPathNotFound;
       parsed.bad_last = true;
       cut = std::string(piece);
     }

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "platform/host/bios_keys.h"
+#include "platform/keys.h"
 
 namespace einricht {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kCtrlC = 3;
 // A frame begun and silent this long was begun by a stray byte.
 constexpr int kSilenceMs = 100;
 // Collected output of a run without a console, at most.

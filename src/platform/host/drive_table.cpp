@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/dos_name_rules.h"
+
 namespace einricht {
 namespace {
 
@@ -24,7 +26,7 @@ bool DriveTable::Map(char letter, const std::filesystem::path& directory) {
   if (!std::isalpha(static_cast<unsigned char>(letter))) return false;
   std::optional<std::filesystem::path> absolute = Absolute(directory);
   if (!absolute) return false;
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char upper = AsciiUpper(letter);
   drives_[upper] = *absolute;
   std::error_code error;
   kinds_[upper] = std::filesystem::is_regular_file(*absolute, error) ? DriveKind::kImage
@@ -59,7 +61,7 @@ bool DriveTable::ParseEnvironment(std::string_view text, std::string* unresolved
 }
 
 std::optional<std::filesystem::path> DriveTable::DirectoryOf(char letter) const {
-  auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  auto it = drives_.find(AsciiUpper(letter));
   if (it == drives_.end()) return std::nullopt;
   return it->second;
 }
@@ -69,7 +71,7 @@ bool DriveTable::IsMapped(char letter) const {
 }
 
 DriveKind DriveTable::KindOf(char letter) const {
-  auto it = kinds_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  auto it = kinds_.find(AsciiUpper(letter));
   return it == kinds_.end() ? DriveKind::kDirectory : it->second;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "platform/dos_codes.h"
+
 namespace einricht {
 
 int DosCodeFromErrno(int error_number) {
@@ -10,16 +12,16 @@ int DosCodeFromErrno(int error_number) {
     case 0:
       return 0;
     case EINVAL:
-      return 1;
+      return kInvalidFunction;
     case ENOENT:
-      return 2;
+      return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EEXIST:
@@ -27,19 +29,19 @@ int DosCodeFromErrno(int error_number) {
     case EISDIR:
     case EBUSY:
     case ETXTBSY:
-      return 5;
+      return kAccessDenied;
     case EBADF:
-      return 6;
+      return kBadHandle;
     case ENOMEM:
-      return 8;
+      return kNotEnoughMemory;
     case EXDEV:
-      return 17;
+      return kNotSameDevice;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
+      return kShortWrite;
     case EROFS:
-      return 150;
+      return kWriteProtected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
@@ -48,9 +50,9 @@ int DosCodeFromErrno(int error_number) {
     case ETIMEDOUT:
     case EHOSTDOWN:
     case EHOSTUNREACH:
-      return 152;
+      return kDriveNotReady;
     default:
-      return 162;
+      return kHardwareFault;
   }
 }
 

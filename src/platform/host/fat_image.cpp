@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/dos.h"
+#include "platform/dos_codes.h"
 #include "platform/host/dos_names.h"
 
 namespace einricht {
@@ -79,9 +80,9 @@ std::optional<std::string> EntryName(const std::string& bytes, std::size_t at) {
 int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
   if (!LooksLikeBootSector(bytes)) {
     std::size_t partition = FirstFatPartition(bytes);
-    if (partition == 0 || partition >= bytes.size()) return 152;
+    if (partition == 0 || partition >= bytes.size()) return kDriveNotReady;
     bytes.erase(0, partition);
-    if (!LooksLikeBootSector(bytes)) return 152;
+    if (!LooksLikeBootSector(bytes)) return kDriveNotReady;
   }
   const std::uint32_t sector_size = Word(bytes, 11);
   const std::uint32_t sectors_per_cluster = Byte(bytes, 13);
@@ -91,19 +92,19 @@ int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
   const std::uint32_t total = Word(bytes, 19) != 0 ? Word(bytes, 19) : Long(bytes, 32);
   const std::uint32_t fat_sectors = Word(bytes, 22);
   // FAT32 keeps its root in clusters and has neither of these.
-  if (root_entries == 0 || fat_sectors == 0) return 152;
+  if (root_entries == 0 || fat_sectors == 0) return kDriveNotReady;
 
   const std::uint64_t root_sectors =
       (std::uint64_t{root_entries} * kEntrySize + sector_size - 1) / sector_size;
   const std::uint64_t data_sector = reserved + std::uint64_t{fats} * fat_sectors + root_sectors;
-  if (data_sector >= total) return 152;
+  if (data_sector >= total) return kDriveNotReady;
   const std::uint64_t clusters = (total - data_sector) / sectors_per_cluster;
-  if (clusters == 0 || clusters >= kMinimumFat32Clusters) return 152;
+  if (clusters == 0 || clusters >= kMinimumFat32Clusters) return kDriveNotReady;
   const bool fat16 = clusters >= kMinimumFat16Clusters;
   // The table must name every cluster, and the system area must be there.
   const std::uint64_t fat_entries = std::uint64_t{fat_sectors} * sector_size * 2 / (fat16 ? 4 : 3);
-  if (fat_entries < clusters + 2) return 152;
-  if (bytes.size() < data_sector * sector_size) return 152;
+  if (fat_entries < clusters + 2) return kDriveNotReady;
+  if (bytes.size() < data_sector * sector_size) return kDriveNotReady;
 
   image.reset(new FatImage());
   image->cluster_size_ = sector_size * sectors_per_cluster;
@@ -150,13 +151,13 @@ int FatImage::ReadListing(std::uint32_t cluster, Listing& listing) const {
     areas.emplace_back(root_offset_, std::size_t{root_entries_} * kEntrySize);
   } else {
     std::vector<std::uint32_t> clusters;
-    if (!Chain(cluster, cluster_count_, clusters)) return 161;
+    if (!Chain(cluster, cluster_count_, clusters)) return kReadFault;
     for (std::uint32_t c : clusters) {
       areas.emplace_back(data_offset_ + std::size_t{c - 2} * cluster_size_, cluster_size_);
     }
   }
   for (auto [offset, size] : areas) {
-    if (offset + size > bytes_.size()) return 161;
+    if (offset + size > bytes_.size()) return kReadFault;
     for (std::size_t at = offset; at + kEntrySize <= offset + size; at += kEntrySize) {
       std::uint32_t first = Byte(bytes_, at);
       if (first == 0) return 0;
@@ -168,7 +169,7 @@ int FatImage::ReadListing(std::uint32_t cluster, Listing& listing) const {
         if (dots == ".          " || dots == "..         ") continue;
       }
       std::optional<std::string> name = EntryName(bytes_, at);
-      if (!name) return 161;
+      if (!name) return kReadFault;
       FatEntry entry;
       entry.name = std::move(*name);
       entry.attribute = attribute & (kReadOnly | kHidden | kSystem | kDirectory | kArchive);
@@ -201,9 +202,9 @@ int FatImage::Directory(const std::vector<std::string>& names, std::uint32_t& cl
     std::string wanted = DosUpper(name);
     auto it = std::find_if(entries->begin(), entries->end(),
                            [&](const FatEntry& entry) { return entry.name == wanted; });
-    if (it == entries->end() || !(it->attribute & kDirectory)) return 3;
+    if (it == entries->end() || !(it->attribute & kDirectory)) return kPathNotFound;
     // A directory that holds itself or one above it would be a path without end.
-    if (!on_the_way.insert(it->cluster).second) return 161;
+    if (!on_the_way.insert(it->cluster).second) return kReadFault;
     cluster = it->cluster;
   }
   return 0;
@@ -213,14 +214,14 @@ int FatImage::Read(const FatEntry& file, std::string& contents) const {
   contents.clear();
   if (file.size == 0) return 0;
   const std::size_t needed = (std::size_t{file.size} + cluster_size_ - 1) / cluster_size_;
-  if (needed > cluster_count_) return 161;
+  if (needed > cluster_count_) return kReadFault;
   std::vector<std::uint32_t> clusters;
-  if (!Chain(file.cluster, needed, clusters) || clusters.size() < needed) return 161;
+  if (!Chain(file.cluster, needed, clusters) || clusters.size() < needed) return kReadFault;
   contents.reserve(file.size);
   for (std::uint32_t c : clusters) {
     std::size_t offset = data_offset_ + std::size_t{c - 2} * cluster_size_;
     std::size_t size = std::min<std::size_t>(cluster_size_, file.size - contents.size());
-    if (offset + size > bytes_.size()) return 161;
+    if (offset + size > bytes_.size()) return kReadFault;
     contents.append(bytes_, offset, size);
   }
   return 0;

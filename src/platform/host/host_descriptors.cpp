@@ -14,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/dos_codes.h"
 #include "platform/host/host_directory.h"
 
 namespace einricht {
@@ -122,7 +123,7 @@ const std::filesystem::path& DriveRoot::Canonical() const {
 
 int OpenDriveRoot(const std::filesystem::path& mapped, std::shared_ptr<const DriveRoot>& root) {
   int fd = ::open(mapped.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == EMFILE || errno == ENFILE ? 4 : 152;
+  if (fd < 0) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : kDriveNotReady;
   root = std::make_shared<const DriveRoot>(mapped, Descriptor(fd));
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/dos_codes.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/temporary_files.h"
@@ -105,7 +106,7 @@ SortKey KeyOf(const std::string& dos_name, std::size_t index) {
 
 int ListingErrorCode(int error) {
   // A directory removed while it is open lists as empty, so only a failure comes here.
-  return error == ENOENT ? 3 : DosCodeFromErrno(error);
+  return error == ENOENT ? kPathNotFound : DosCodeFromErrno(error);
 }
 
 }  // namespace

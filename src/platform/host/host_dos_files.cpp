@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "platform/cp437.h"
+#include "platform/dos_codes.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_dos_state.h"
@@ -16,7 +17,6 @@
 namespace einricht {
 namespace {
 
-constexpr int kFileTooLarge = 107;
 // CreateHostFile met a file this operation did not know of.
 constexpr int kStaleView = -1;
 
@@ -35,11 +35,11 @@ bool IsProgramName(std::string_view name) {
 }
 
 int ReadErrorCode(int error) {
-  return error == EIO ? 161 : DosCodeFromErrno(error);
+  return error == EIO ? kReadFault : DosCodeFromErrno(error);
 }
 
 int WriteErrorCode(int error) {
-  if (error == EIO) return 160;
+  if (error == EIO) return kWriteFault;
   return DosCodeFromErrno(error);
 }
 
@@ -73,20 +73,20 @@ int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int fl
 int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
   if (state_->images.Holds(path)) return state_->images.OpenFile(path, open_mode, handle);
   int access = open_mode & 7;
-  if (access > 2) return 12;
+  if (access > 2) return kInvalidAccessCode;
   Location location;
-  if (int code = state_->Locate(path, false, 2, location)) return code;
-  if (location.name.empty() || location.trailing_separator) return 2;
+  if (int code = state_->Locate(path, false, kFileNotFound, location)) return code;
+  if (location.name.empty() || location.trailing_separator) return kFileNotFound;
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return code;
-  if (!entry) return 2;
-  if (entry->is_directory) return 5;
-  if (access != 0 && entry->read_only) return 5;
+  if (!entry) return kFileNotFound;
+  if (entry->is_directory) return kAccessDenied;
+  if (access != 0 && entry->read_only) return kAccessDenied;
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   int fd = -1;
   if (int error = OpenEntry(location.Directory(), *entry, flags, fd)) {
-    return error == ENOENT ? 2 : DosCodeFromErrno(error);
+    return error == ENOENT ? kFileNotFound : DosCodeFromErrno(error);
   }
   OpenHostFile file;
   file.can_read = access != 1;
@@ -97,7 +97,7 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
 }
 
 int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) {
-  if (state_->images.Holds(path)) return state_->images.Refuse(path, 3);
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, kPathNotFound);
   int code = CreateHostFile(path, handle, mode);
   if (code == kStaleView) {
     // The file came to be since this operation read its directory: look again.
@@ -110,12 +110,12 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
 
 int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMode mode) {
   Location location;
-  if (int code = state_->Locate(path, false, 3, location)) return code;
-  if (location.name.empty() || location.trailing_separator) return 3;
+  if (int code = state_->Locate(path, false, kPathNotFound, location)) return code;
+  if (location.name.empty() || location.trailing_separator) return kPathNotFound;
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return code;
-  if (entry && (entry->is_directory || entry->read_only)) return 5;
+  if (entry && (entry->is_directory || entry->read_only)) return kAccessDenied;
   state_->SweepStaleTemporaries(*location.place);
 
   const bool program = IsProgramName(location.name);
@@ -156,7 +156,7 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
     if (fd < 0) {
       int error = errno;
       if (error == EEXIST && state_->known.HasNames(*location.place)) return kStaleView;
-      return error == ELOOP ? 5 : vanished_or(error);
+      return error == ELOOP ? kAccessDenied : vanished_or(error);
     }
     state_->known.Add(*location.place, HostName{DosUpper(location.name), target});
   }
@@ -176,8 +176,8 @@ int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   if (state_->images.HoldsHandle(handle)) return state_->images.ReadFile(handle, buffer, count);
   if (int code = SettledCode(state_->copy_run)) return code;
   auto it = state_->files.find(handle);
-  if (it == state_->files.end()) return 6;
-  if (!it->second.can_read) return 5;
+  if (it == state_->files.end()) return kBadHandle;
+  if (!it->second.can_read) return kAccessDenied;
   auto* bytes = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
@@ -186,18 +186,18 @@ int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
       if (errno == EINTR) continue;
       return ReadErrorCode(errno);
     }
-    if (got == 0) return 100;
+    if (got == 0) return kShortRead;
     done += static_cast<std::uint32_t>(got);
   }
   return 0;
 }
 
 int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) {
-  if (state_->images.HoldsHandle(handle)) return 5;  // opened for reading only
+  if (state_->images.HoldsHandle(handle)) return kAccessDenied;  // opened for reading only
   if (int code = SettledCode(state_->copy_run)) return code;
   auto it = state_->files.find(handle);
-  if (it == state_->files.end()) return 6;
-  if (!it->second.can_write) return 5;
+  if (it == state_->files.end()) return kBadHandle;
+  if (!it->second.can_write) return kAccessDenied;
   const auto* bytes = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
@@ -206,7 +206,7 @@ int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t coun
       if (errno == EINTR) continue;
       return WriteErrorCode(errno);
     }
-    if (put == 0) return 101;
+    if (put == 0) return kShortWrite;
     done += static_cast<std::uint32_t>(put);
   }
   return 0;
@@ -253,8 +253,8 @@ int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buff
 int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
   if (state_->images.HoldsHandle(handle)) return state_->images.SeekFile(handle, position);
   if (int code = SettledCode(state_->copy_run)) return code;
-  if (!state_->files.count(handle)) return 6;
-  if (position < 0) return 1;
+  if (!state_->files.count(handle)) return kBadHandle;
+  if (position < 0) return kInvalidFunction;
   if (::lseek(handle, position, SEEK_SET) < 0) return DosCodeFromErrno(errno);
   return 0;
 }
@@ -262,7 +262,7 @@ int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
 int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
   if (state_->images.HoldsHandle(handle)) return state_->images.FileSize(handle, size);
   if (int code = SettledCode(state_->copy_run)) return code;
-  if (!state_->files.count(handle)) return 6;
+  if (!state_->files.count(handle)) return kBadHandle;
   struct stat status;
   if (::fstat(handle, &status) != 0) return DosCodeFromErrno(errno);
   // A capped size would have the copy cut the file short without a word.
@@ -275,7 +275,7 @@ int HostDos::CloseFile(FileHandle handle) {
   if (state_->images.HoldsHandle(handle)) return state_->images.CloseFile(handle);
   if (int code = SettledCode(state_->copy_run)) return code;
   auto it = state_->files.find(handle);
-  if (it == state_->files.end()) return 6;
+  if (it == state_->files.end()) return kBadHandle;
   OpenHostFile file = std::move(it->second);
   state_->files.erase(it);
   if (!file.replaces) return ::close(handle) == 0 ? 0 : WriteErrorCode(errno);
@@ -290,21 +290,21 @@ int HostDos::CloseFile(FileHandle handle) {
 }
 
 int HostDos::DeleteFile(std::string_view path) {
-  if (state_->images.Holds(path)) return state_->images.Refuse(path, 2);
+  if (state_->images.Holds(path)) return state_->images.Refuse(path, kFileNotFound);
   Location location;
-  if (int code = state_->Locate(path, false, 2, location)) return code;
-  if (location.name.empty() || location.trailing_separator) return 2;
+  if (int code = state_->Locate(path, false, kFileNotFound, location)) return code;
+  if (location.name.empty() || location.trailing_separator) return kFileNotFound;
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return code;
-  if (!entry) return 2;
-  if (entry->is_directory || entry->read_only) return 5;
+  if (!entry) return kFileNotFound;
+  if (entry->is_directory || entry->read_only) return kAccessDenied;
   const int removed = ::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0);
   state_->known.Forget();  // the act ends the operation
   if (removed != 0) {
     int error = errno;
     // A directory put in its place since is not removed.
-    return error == EISDIR ? 5 : DosCodeFromErrno(error);
+    return error == EISDIR ? kAccessDenied : DosCodeFromErrno(error);
   }
   state_->trace.Record("delete " + std::string(path));
   return 0;

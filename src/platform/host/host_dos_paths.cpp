@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_dos_state.h"
@@ -39,19 +40,20 @@ char HostDos::State::DriveLetter(int drive_number) const {
 
 int HostDos::State::RootOf(char letter, std::shared_ptr<const DriveRoot>& root) const {
   std::optional<std::filesystem::path> mapped = drives.DirectoryOf(letter);
-  if (!mapped) return 15;
+  if (!mapped) return kInvalidDrive;
   return OpenDriveRoot(*mapped, root);
 }
 
 int HostDos::State::VanishedCode(const ResolvedDirectory& directory) const {
   std::shared_ptr<const DriveRoot> root;
-  if (OpenDriveRoot(directory.root->Mapped(), root) != 0) return 152;
+  if (OpenDriveRoot(directory.root->Mapped(), root) != 0) return kDriveNotReady;
   struct stat now;
   struct stat then;
-  if (::fstat(root->Fd(), &now) != 0 || ::fstat(directory.root->Fd(), &then) != 0) return 152;
+  if (::fstat(root->Fd(), &now) != 0 || ::fstat(directory.root->Fd(), &then) != 0)
+    return kDriveNotReady;
   // A new directory in the old one's place is another diskette: the old is gone.
-  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino) return 152;
-  return 3;
+  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino) return kDriveNotReady;
+  return kPathNotFound;
 }
 
 void HostDos::State::SweepStaleTemporaries(const ResolvedDirectory& directory,
@@ -101,9 +103,9 @@ int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEn
       directory.relative = JoinRelative(parent.relative, entry.host_name);
     }
   }
-  if (error == EMFILE || error == ENFILE) return 4;
+  if (error == EMFILE || error == ENFILE) return kTooManyOpenFiles;
   // Whatever took its place since it was listed (a link leading out, a file) is no directory.
-  return error == 0 ? 0 : 3;
+  return error == 0 ? 0 : kPathNotFound;
 }
 
 int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_code,
@@ -111,7 +113,7 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
   location = Location();
   DosPath parsed;
   int parse_code = ParseDosPath(path, current_drive, current, wildcards, parsed);
-  if (parse_code == 15) return 15;
+  if (parse_code == kInvalidDrive) return kInvalidDrive;
   location.has_drive = parsed.has_drive;
   const char letter = parsed.drive;
   std::shared_ptr<const DriveRoot> root = known.Root(letter);
@@ -156,7 +158,7 @@ int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_c
     int code = 0;
     std::optional<HostEntry> entry = FindIn(*place, wanted_names[i], false, code);
     if (code != 0) return code;
-    if (!entry || !entry->is_directory) return 3;
+    if (!entry || !entry->is_directory) return kPathNotFound;
     ResolvedDirectory below;
     if (int failed = EnterDirectory(place->directory, *entry, below)) return failed;
     names.push_back(entry->dos_name);
@@ -204,7 +206,7 @@ int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirec
   place = nullptr;
   if (images.Holds(path)) return images.LocateDirectory(path, drive, names);
   Location location;
-  if (int code = Locate(path, false, 3, location)) return code;
+  if (int code = Locate(path, false, kPathNotFound, location)) return code;
   drive = location.drive;
   names = location.parents;
   if (location.name.empty()) {
@@ -214,7 +216,7 @@ int HostDos::State::LocateDirectory(std::string_view path, char& drive, DosDirec
   int code = 0;
   std::optional<HostEntry> entry = Find(location, false, code);
   if (code != 0) return code;
-  if (!entry || !entry->is_directory) return 3;
+  if (!entry || !entry->is_directory) return kPathNotFound;
   names.push_back(entry->dos_name);
   if (KnownPlace below = known.Find(drive, names)) {
     place = std::move(below);
@@ -277,8 +279,8 @@ void HostDos::State::Start() {
 
   bool placed = false;
   const std::string& start = options.start_directory;
-  if (start.size() >= 2 && start[1] == ':') {
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(start[0])));
+  if (std::optional<char> named = DriveLetterOf(start)) {
+    const char letter = *named;
     if (drives.IsMapped(letter)) {
       char drive = 0;
       DosDirectory names;

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
 
@@ -23,10 +24,7 @@ constexpr off_t kLargestImage = 32 * 1024 * 1024;
 constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 
 char DriveOfPath(std::string_view path, char current_drive) {
-  if (path.size() >= 2 && path[1] == ':') {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-  }
-  return current_drive;
+  return DriveLetterOf(path).value_or(current_drive);
 }
 
 std::int32_t Capped(std::uint32_t size) {
@@ -53,14 +51,14 @@ int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
   if (::stat(file_.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     read_ = false;
     image_.reset();
-    return 152;
+    return kDriveNotReady;
   }
   Identity now{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
   if (!read_ || !Same(now, identity_)) {
     read_ = true;
     identity_ = now;
     image_.reset();
-    code_ = 152;
+    code_ = kDriveNotReady;
     if (status.st_size <= kLargestImage) {
       std::ifstream in(file_, std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -104,9 +102,9 @@ bool ImageDrives::Holds(std::string_view path) const {
 int ImageDrives::Resolve(std::string_view path, bool wildcards, DosPath& parsed,
                          std::shared_ptr<const FatImage>& image, std::uint32_t& directory) {
   int parse_code = ParseDosPath(path, current_drive_, current_, wildcards, parsed);
-  if (parse_code == 15) return 15;
+  if (parse_code == kInvalidDrive) return kInvalidDrive;
   auto drive = drives_.find(parsed.drive);
-  if (drive == drives_.end()) return 15;
+  if (drive == drives_.end()) return kInvalidDrive;
   if (int code = drive->second.Image(image)) return code;
   if (parse_code != 0) return parse_code;
   std::vector<std::string> parents = parsed.components;
@@ -124,10 +122,10 @@ int ImageDrives::FindFirst(std::string_view pattern, std::uint8_t attribute_mask
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
   if (int code = Resolve(pattern, true, parsed, image, directory)) return code;
-  if (parsed.bad_last) return 18;
-  if (parsed.components.empty() || parsed.trailing_separator) return 3;
+  if (parsed.bad_last) return kNoMoreFiles;
+  if (parsed.components.empty() || parsed.trailing_separator) return kPathNotFound;
   // The volume label is no entry here, as on directory drives.
-  if (attribute_mask == kVolumeLabel) return 18;
+  if (attribute_mask == kVolumeLabel) return kNoMoreFiles;
   const std::string& name = parsed.components.back();
   const std::vector<FatEntry>* entries = nullptr;
   if (int code = image->List(directory, entries)) return code;
@@ -141,25 +139,26 @@ int ImageDrives::FindFirst(std::string_view pattern, std::uint8_t attribute_mask
     if (entry.attribute & kSpecialAttributes & ~attribute_mask) continue;
     search.pending.push_back(DirectoryEntry{entry.name, entry.attribute, Capped(entry.size)});
   }
-  if (search.pending.empty()) return 18;
+  if (search.pending.empty()) return kNoMoreFiles;
   search.entry = search.pending[search.next++];
   return 0;
 }
 
 int ImageDrives::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
   int access = open_mode & 7;
-  if (access > 2) return 12;
+  if (access > 2) return kInvalidAccessCode;
   DosPath parsed;
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
   if (int code = Resolve(path, false, parsed, image, directory)) return code;
-  if (parsed.bad_last || parsed.components.empty() || parsed.trailing_separator) return 2;
+  if (parsed.bad_last || parsed.components.empty() || parsed.trailing_separator)
+    return kFileNotFound;
   const std::vector<FatEntry>* entries = nullptr;
   if (int code = image->List(directory, entries)) return code;
   const FatEntry* entry = FindEntry(*entries, parsed.components.back());
-  if (!entry) return 2;
-  if (entry->attribute & kDirectory) return 5;
-  if (access != 0) return entry->attribute & kReadOnly ? 5 : 150;
+  if (!entry) return kFileNotFound;
+  if (entry->attribute & kDirectory) return kAccessDenied;
+  if (access != 0) return entry->attribute & kReadOnly ? kAccessDenied : kWriteProtected;
   OpenImageFile file;
   if (int code = image->Read(*entry, file.contents)) return code;
   // A descriptor of no use but its number, so image handles never meet those of host files.
@@ -176,11 +175,11 @@ int ImageDrives::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) 
   std::size_t got = std::min<std::size_t>(count, available);
   if (got > 0) std::memcpy(buffer, file.contents.data() + file.position, got);
   file.position += got;
-  return got == count ? 0 : 100;
+  return got == count ? 0 : kShortRead;
 }
 
 int ImageDrives::SeekFile(FileHandle handle, std::int32_t position) {
-  if (position < 0) return 1;
+  if (position < 0) return kInvalidFunction;
   files_.at(handle).position = static_cast<std::size_t>(position);
   return 0;
 }
@@ -200,8 +199,8 @@ int ImageDrives::Refuse(std::string_view path, int missing_code) {
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
   int code = Resolve(path, false, parsed, image, directory);
-  if (code == 3 || (code == 0 && parsed.bad_last)) return missing_code;
-  return code != 0 ? code : 150;
+  if (code == kPathNotFound || (code == 0 && parsed.bad_last)) return missing_code;
+  return code != 0 ? code : kWriteProtected;
 }
 
 int ImageDrives::LocateDirectory(std::string_view path, char& drive, DosDirectory& names) {
@@ -209,7 +208,7 @@ int ImageDrives::LocateDirectory(std::string_view path, char& drive, DosDirector
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
   if (int code = Resolve(path, false, parsed, image, directory)) return code;
-  if (parsed.bad_last) return 3;
+  if (parsed.bad_last) return kPathNotFound;
   std::uint32_t cluster = 0;
   if (int code = image->Directory(parsed.components, cluster)) return code;
   drive = parsed.drive;

@@ -4,60 +4,38 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace einricht {
 namespace {
 
 using Status = DecodedKey::Status;
 
-constexpr unsigned char kEsc = 27;
 // Longer escape sequences are garbage, not keys still arriving.
 constexpr std::size_t kLongestSequence = 32;
-
-enum Scan : std::uint8_t {
-  kF1 = 59,
-  kF2,
-  kF3,
-  kF4,
-  kF5,
-  kF6,
-  kF7,
-  kF8,
-  kF9,
-  kF10,
-  kHome = 71,
-  kUp = 72,
-  kPageUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPageDown = 81,
-  kInsert = 82,
-  kDelete = 83,
-};
 
 // Keys named by the final letter of a CSI or SS3 sequence (xterm, VT100, tmux); modifier
 // parameters are ignored. The lower-case arrows are rxvt's shifted (CSI) and control (SS3) ones.
 constexpr std::pair<char, std::uint8_t> kLetterKeys[] = {
-    {'A', kUp},  {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome},
-    {'F', kEnd}, {'P', kF1},   {'Q', kF2},    {'R', kF3},   {'S', kF4},
-    {'a', kUp},  {'b', kDown}, {'c', kRight}, {'d', kLeft},
+    {'A', kScanUp},  {'B', kScanDown}, {'C', kScanRight}, {'D', kScanLeft}, {'H', kScanHome},
+    {'F', kScanEnd}, {'P', kScanF1},   {'Q', kScanF2},    {'R', kScanF3},   {'S', kScanF4},
+    {'a', kScanUp},  {'b', kScanDown}, {'c', kScanRight}, {'d', kScanLeft},
 };
 
 // Keys named by the number of a CSI sequence ending in '~' (VT220, linux console, xterm) or in
 // rxvt's '$', '^' and '@' for the modified forms.
 constexpr std::pair<int, std::uint8_t> kNumberedKeys[] = {
-    {1, kHome}, {2, kInsert}, {3, kDelete}, {4, kEnd}, {5, kPageUp}, {6, kPageDown},
-    {7, kHome}, {8, kEnd},    {11, kF1},    {12, kF2}, {13, kF3},    {14, kF4},
-    {15, kF5},  {17, kF6},    {18, kF7},    {19, kF8}, {20, kF9},    {21, kF10},
+    {1, kScanHome},     {2, kScanInsert}, {3, kScanDelete}, {4, kScanEnd}, {5, kScanPageUp},
+    {6, kScanPageDown}, {7, kScanHome},   {8, kScanEnd},    {11, kScanF1}, {12, kScanF2},
+    {13, kScanF3},      {14, kScanF4},    {15, kScanF5},    {17, kScanF6}, {18, kScanF7},
+    {19, kScanF8},      {20, kScanF9},    {21, kScanF10},
 };
 
 DecodedKey Plain(std::uint8_t code, std::size_t length) {
   return {Status::kComplete, length, {code}};
 }
 DecodedKey Extended(std::uint8_t scan, std::size_t length) {
-  return {Status::kComplete, length, {0, scan}};
+  return {Status::kComplete, length, {kExtendedKey, scan}};
 }
 DecodedKey Unknown(std::size_t length) {
   return {Status::kUnknown, length, {}};
@@ -91,7 +69,7 @@ DecodedKey DecodeCsi(std::string_view input, bool final) {
     if (input.size() == 3) return Unfinished(input, final);
     char letter = input[3];
     if (letter >= 'A' && letter <= 'E')
-      return Extended(static_cast<std::uint8_t>(kF1 + letter - 'A'), 4);
+      return Extended(static_cast<std::uint8_t>(kScanF1 + letter - 'A'), 4);
     return Unknown(4);
   }
   bool private_marker = input[2] >= '<' && input[2] <= '?';
@@ -126,23 +104,23 @@ DecodedKey DecodeSs3(std::string_view input, bool final) {
   if (pos == input.size()) return Unfinished(input, final);
   char last = input[pos];
   if (last < 0x40 || last > 0x7E) return Unknown(pos);
-  if (last == 'M') return Plain(13, pos + 1);  // keypad Enter
+  if (last == 'M') return Plain(kReturn, pos + 1);  // keypad Enter
   return LetterKey(last, pos + 1, true);
 }
 
 DecodedKey DecodeEscape(std::string_view input, bool final) {
-  if (input.size() == 1) return final ? Plain(kEsc, 1) : Partial();
+  if (input.size() == 1) return final ? Plain(kEscape, 1) : Partial();
   unsigned char next = static_cast<unsigned char>(input[1]);
   if (next == '[') return DecodeCsi(input, final);
   if (next == 'O') return DecodeSs3(input, final);
   if (next >= 0x20 && next <= 0x7F) return Unknown(2);  // Alt with a key
-  return Plain(kEsc, 1);                                // Esc, then another key of its own
+  return Plain(kEscape, 1);                             // Esc, then another key of its own
 }
 
 DecodedKey DecodeAscii(unsigned char byte) {
-  if (byte == 13 || byte == 10) return Plain(13, 1);
-  if (byte == 127 || byte == 8) return Plain(8, 1);
-  if ((byte >= 1 && byte <= 26) || (byte >= 0x20 && byte <= 0x7E)) return Plain(byte, 1);
+  if (byte == kReturn || byte == 10) return Plain(kReturn, 1);
+  if (byte == 127 || byte == kBackspace) return Plain(kBackspace, 1);
+  if ((byte >= kCtrlA && byte <= kCtrlZ) || (byte >= 0x20 && byte <= 0x7E)) return Plain(byte, 1);
   return Unknown(1);
 }
 
@@ -185,7 +163,7 @@ DecodedKey DecodeUtf8(std::string_view input, bool final, HighBytes high_bytes) 
 DecodedKey DecodeKey(std::string_view input, bool final, HighBytes high_bytes) {
   if (input.empty()) return Partial();
   unsigned char first = static_cast<unsigned char>(input[0]);
-  if (first == kEsc) return DecodeEscape(input, final);
+  if (first == kEscape) return DecodeEscape(input, final);
   if (first < 0x80) return DecodeAscii(first);
   return DecodeUtf8(input, final, high_bytes);
 }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
+#include "platform/keys.h"
 #include "platform/process_end.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
@@ -178,7 +180,7 @@ struct TerminalConsole::State {
       input.erase(0, key.length);
       // Keys typed while the screen cannot be seen answer nothing the user could read; only
       // Ctrl-C goes through, so the way out stays open.
-      const bool way_out = key.codes.size() == 1 && key.codes[0] == 3;
+      const bool way_out = key.codes.size() == 1 && key.codes[0] == kCtrlC;
       if (key.status == DecodedKey::Status::kComplete && (!too_small || way_out))
         keys.insert(keys.end(), key.codes.begin(), key.codes.end());
     }
@@ -210,7 +212,7 @@ struct TerminalConsole::State {
         input.append(bytes, static_cast<std::size_t>(n));
         Decode(false);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        EndProcess(1);  // the terminal hung up without a signal
+        EndProcess(kExitFailed);  // the terminal hung up without a signal
       }
     } else if (ready == 0 && partial) {
       Decode(true);
@@ -266,7 +268,7 @@ std::uint8_t TerminalConsole::AwaitKey() {
   State& s = *state_;
   s.Flush();
   while (s.keys.empty()) {
-    if (!s.started) EndProcess(1);  // no terminal to read from
+    if (!s.started) EndProcess(kExitFailed);  // no terminal to read from
     s.Pump(-1);
   }
   std::uint8_t key = s.keys.front();
@@ -382,7 +384,7 @@ DosChildConsole::KeyAnswer TerminalConsole::KeysForChild(std::vector<ChildKey>&)
 void TerminalConsole::ChildConsoleOutput(std::string_view) {}
 
 void TerminalConsole::EndForLackOfKeys() {
-  EndProcess(1);  // a terminal has no key script to run out of
+  EndProcess(kExitInternalError);  // a terminal has no key script to run out of
 }
 
 }  // namespace einricht

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
 #include "platform/process_end.h"
 #include "support/host_files.h"
 
@@ -182,7 +183,7 @@ TEST_F(HeadlessDumpTest, RunningOutWritesTheScreenOnce) {
     console.ReadKey();
     FAIL() << "the script had no key left";
   } catch (const ProcessEnd& end) {
-    EXPECT_EQ(end.exit_code, 65);
+    EXPECT_EQ(end.exit_code, kExitScriptRanOut);
   }
   console.DumpScreenAtExit();  // as main does: the screen was written already
   EXPECT_EQ(Headers(), std::vector<std::string>{"screen 1 cursor 5,1 visible"});

@@ -1,15 +1,11 @@
 // The endings of the program. None of them returns but RequireFile, when its file exists.
-// Exit codes: 0 finished, 1 failed, 2 cancelled by the user, the result code for the run-time
-// I/O check.
 #pragma once
 
 #include <string_view>
 
-namespace einricht {
+#include "platform/exit_codes.h"
 
-constexpr int kExitFinished = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitCancelled = 2;
+namespace einricht {
 
 // Restores the cursor shape and ends with the given code; the screen stays as it is.
 [[noreturn]] void EndProgram(int exit_code = kExitFinished);

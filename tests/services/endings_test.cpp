@@ -1,15 +1,15 @@
 // Every ending: what stays on the screen, whether the start-up cursor comes back, the exit code.
-#include "installer/endings.h"
+#include "services/endings.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "services/file_queries.h"
 #include "services/io_errors.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -1,5 +1,5 @@
 // Splitting a path as DOS splits it.
-#include "services/texts.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

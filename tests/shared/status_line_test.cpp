@@ -1,5 +1,5 @@
 // The status line: yellow on row 24, the cursor put back, white on the start-up background after.
-#include "screen/status_line.h"
+#include "shared/status_line.h"
 
 #include <gtest/gtest.h>
 

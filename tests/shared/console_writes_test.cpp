@@ -1,5 +1,5 @@
 // Positioned and centred writes, and the keyboard flush under the keyboard-buffer rule.
-#include "screen/console_writes.h"
+#include "shared/console_writes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The cursor shape through the video BIOS: the shape found at start is the one every ending
 // brings back.
-#include "screen/cursor.h"
+#include "shared/cursor.h"
 
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 

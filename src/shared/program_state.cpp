@@ -1,7 +1,7 @@
 // The program-wide values and their reset.
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
-#include "services/texts.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

@@ -1,5 +1,5 @@
 // The cursor shape: saved from the BIOS, hidden with bit 5, restored to what was saved.
-#include "screen/cursor.h"
+#include "shared/cursor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The fault-injecting Dos, and host errors turned into DOS result codes.
-#include "platform/dos_wrapper.h"
+#include "support/dos_wrapper.h"
 
 #include <gtest/gtest.h>
 

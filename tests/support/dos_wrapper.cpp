@@ -1,5 +1,5 @@
 // The pass-through Dos and the fault-injecting one.
-#include "platform/dos_wrapper.h"
+#include "support/dos_wrapper.h"
 
 namespace einricht {
 

@@ -1,14 +1,14 @@
 // The endings of the program; each leaves through EndProcess with the code a caller expects.
-#include "installer/endings.h"
+#include "services/endings.h"
 
 #include <string>
 
 #include "platform/process_end.h"
-#include "screen/console_writes.h"
-#include "screen/cursor.h"
 #include "services/file_queries.h"
-#include "services/program_state.h"
-#include "services/texts.h"
+#include "shared/console_writes.h"
+#include "shared/cursor.h"
+#include "shared/program_state.h"
+#include "shared/texts.h"
 
 namespace einricht {
 

@@ -1,9 +1,9 @@
 // Positioned and centred writes and the keyboard flush, shared by every dialog.
-#include "screen/console_writes.h"
+#include "shared/console_writes.h"
 
 #include <string>
 
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 

@@ -1,7 +1,7 @@
 // The status line on row 24: one yellow message that leaves the cursor where it was.
-#include "screen/status_line.h"
+#include "shared/status_line.h"
 
-#include "services/program_state.h"
+#include "shared/program_state.h"
 
 namespace einricht {
 

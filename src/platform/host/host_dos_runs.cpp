@@ -1,0 +1,188 @@
+// HostDos: child programs, host programs directly and DOS programs in the DOS engine, and the
+// memory calls around them.
+#include "platform/host/host_dos.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/cp437.h"
+#include "platform/dos_child_console.h"
+#include "platform/text_screen.h"
+#include "platform/dos_codes.h"
+#include "platform/host/child_process.h"
+#include "platform/host/dos_engine.h"
+#include "platform/host/dosbox_engine.h"
+#include "platform/host/host_dos_state.h"
+#include "platform/host/program_kind.h"
+
+namespace einricht {
+namespace {
+
+constexpr std::size_t kProgramPathLength = 79;
+constexpr std::size_t kTailLength = 126;
+
+std::vector<std::string> SplitAtBlanks(std::string_view tail) {
+  std::vector<std::string> words;
+  std::size_t begin = 0;
+  while (begin < tail.size()) {
+    while (begin < tail.size() && (tail[begin] == ' ' || tail[begin] == '\t')) ++begin;
+    std::size_t end = begin;
+    while (end < tail.size() && tail[end] != ' ' && tail[end] != '\t') ++end;
+    if (end > begin) words.push_back(Cp437ToUtf8(tail.substr(begin, end - begin)));
+    begin = end;
+  }
+  return words;
+}
+
+// What a DOS program wrote through DOS, where a host child's output goes: the terminal, or our
+// standard output when headless; turned from code page 437 into UTF-8, lines ending in LF.
+void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
+  if (cp437.empty()) return;
+  std::string text;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437[i] == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') continue;
+    if (cp437[i] == '\x1a') break;  // the end of a DOS text
+    text += cp437[i];
+  }
+  text = Cp437ToUtf8(text);
+  if (terminal) {
+    terminal->ShowChildOutput(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+int StartErrorCode(int error) {
+  if (error == ENOENT) return kFileNotFound;
+  if (error == ENOMEM) return kNotEnoughMemory;
+  return kAccessDenied;
+}
+
+}  // namespace
+
+int HostDos::RunProgram(std::string_view program, std::string_view tail) {
+  std::string directory;
+  CurrentDirectory(0, directory);
+  auto record = [&](const std::string& status) {
+    state_->trace.Record("run " + std::string(program) + " \"" + std::string(tail) + "\" in " +
+                         directory + " -> " + status);
+  };
+  auto not_started = [&](int code) {
+    record("not started (" + std::to_string(code) + ")");
+    return code;
+  };
+
+  // A program inside an image has no host file to run.
+  if (state_->images.Holds(program)) return not_started(kAccessDenied);
+  const std::string_view program_path = program.substr(0, kProgramPathLength);
+  Location location;
+  int code = state_->Locate(program_path, false, kFileNotFound, location);
+  if (code == kPathNotFound) code = kFileNotFound;
+  if (code != 0) return not_started(code);
+  if (location.name.empty() || location.trailing_separator) return not_started(kFileNotFound);
+  std::optional<HostEntry> entry = state_->Find(location, false, code);
+  if (code != 0) return not_started(code);
+  if (!entry) return not_started(kFileNotFound);
+  if (entry->is_directory) return not_started(kAccessDenied);
+
+  char drive = 0;
+  DosDirectory names;
+  KnownPlace working;
+  if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
+    return not_started(failed);
+  }
+  const bool on_image = !working;  // the current directory lies on an image drive
+  const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
+  const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
+  // A host program needs a host directory to work in, which an image does not have.
+  if (!dos_program && on_image) return not_started(kAccessDenied);
+  // A DOS program's screen is mirrored where a console shows it; anything else has the
+  // terminal for itself.
+  DosChildConsole* mirror = dos_program ? state_->dos_console : nullptr;
+  if (mirror != nullptr) {
+    mirror->BeginDosChild();
+  } else if (state_->child_terminal) {
+    state_->child_terminal->ReleaseTerminal();
+  }
+  ChildResult result;
+  if (dos_program) {
+    TextScreen* screen = state_->dos_screen;
+    const CursorShape shape = screen != nullptr ? screen->Shape() : CursorShape{};
+    DosRunResult run = RunDosProgram(
+        DosBoxEngine(state_->options.dos_engine), state_->World(),
+        DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
+        state_->options.child_timeout_seconds, mirror, mirror != nullptr ? screen : nullptr);
+    if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
+    if (screen != nullptr) screen->SetShape(shape);
+    result.start_error = run.outcome == DosRunResult::Outcome::kNotStarted ? EACCES : 0;
+    result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
+    result.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
+    result.exit_status = run.errorlevel;
+    ShowChildOutput(state_->child_terminal, run.output);
+  } else {
+    std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
+    std::vector<std::string> environment =
+        EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
+    ChildOptions options;
+    // Headless, our standard input is the key script or nothing of the child's: it must not
+    // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
+    options.input_from_null = state_->child_terminal == nullptr;
+    options.timeout_seconds = state_->options.child_timeout_seconds;
+    ChildTerminal* terminal = state_->child_terminal;
+    if (terminal != nullptr && ::isatty(STDIN_FILENO)) {
+      // On a terminal our standard input is that terminal: the child gets one like it, and what
+      // it prints passes through the console, so the recording holds it.
+      options.relay_terminal_fd = STDIN_FILENO;
+      options.relay_output = [terminal](std::string_view bytes) {
+        terminal->RelayChildOutput(bytes);
+      };
+    }
+    result = RunChildProcess(file, arguments, working->directory.Fd(), environment, options);
+  }
+  // The child may have changed any directory.
+  state_->known.Forget();
+  if (mirror != nullptr) {
+    mirror->EndDosChild();
+  } else if (state_->child_terminal) {
+    state_->child_terminal->ReclaimTerminal();
+  }
+  // The user's cancel ends the installation; the run is not traced as one that ended.
+  if (result.cancelled) return kRunCancelled;
+  if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
+  if (result.timed_out) {
+    record("timed out");
+    return kRunTimedOut;
+  }
+  record(std::to_string(result.exit_status));
+  return 0;
+}
+
+DosWorld HostDos::State::World() const {
+  DosWorld world;
+  world.current_drive = current_drive;
+  for (const auto& [letter, directory] : drives.Entries()) {
+    // The canonical directory; a drive whose directory has vanished is mounted as it was named,
+    // and is not ready there.
+    std::shared_ptr<const DriveRoot> opened;
+    std::filesystem::path root = directory;
+    const bool image = drives.KindOf(letter) == DriveKind::kImage;
+    if (!image && RootOf(letter, opened) == 0 && !opened->Canonical().empty()) {
+      root = opened->Canonical();
+    }
+    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image});
+    auto held = current.find(letter);
+    const std::string dos_form =
+        DosForm(letter, held == current.end() ? DosDirectory{} : held->second);
+    world.current_directories[letter] = dos_form.substr(2);
+  }
+  return world;
+}
+
+void HostDos::ResizeMemoryBlock(std::uint32_t) {}
+
+void HostDos::SwapInterruptVectors() {}
+
+}  // namespace einricht
