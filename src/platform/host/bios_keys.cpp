@@ -8,7 +8,6 @@
 namespace einricht {
 namespace {
 
-
 // The keys of the US layout by their scan code, unshifted and shifted.
 constexpr std::string_view kUnshifted =
     "\0\0"

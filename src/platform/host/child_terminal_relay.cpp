@@ -18,7 +18,6 @@
 namespace einricht {
 namespace {
 
-
 // Our terminal raw while the relay runs, so each key goes on to the child's terminal at once
 // and that terminal alone echoes it and turns Ctrl-C into the child's interrupt.
 class RawWhileRelaying {

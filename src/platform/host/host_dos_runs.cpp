@@ -9,13 +9,13 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_child_console.h"
-#include "platform/text_screen.h"
 #include "platform/dos_codes.h"
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
 #include "platform/host/dosbox_engine.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
+#include "platform/text_screen.h"
 
 namespace einricht {
 namespace {
