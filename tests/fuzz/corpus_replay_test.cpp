@@ -23,7 +23,7 @@ struct Target {
 const Target kTargets[] = {
     {"font_archive", fuzz::FuzzFontArchive}, {"data_files", fuzz::FuzzDataFiles},
     {"key_script", fuzz::FuzzKeyScript},     {"dialogs", fuzz::FuzzDialogs},
-    {"fat_image", fuzz::FuzzFatImage},
+    {"fat_image", fuzz::FuzzFatImage},       {"dos_channel", fuzz::FuzzDosChannel},
 };
 
 TEST(FuzzCorpusTest, EveryKeptInputRunsThroughItsTarget) {
