@@ -29,7 +29,7 @@ int EnginesRunningBelow(const std::filesystem::path& base) {
   for (const auto& process : std::filesystem::directory_iterator("/proc")) {
     std::ifstream in(process.path() / "cmdline", std::ios::binary);
     const std::string command((std::istreambuf_iterator<char>(in)), {});
-    if (command.find(base.string()) != std::string::npos) ++count;
+    if (command.find((base / "einricht-dos-").string()) != std::string::npos) ++count;
   }
   return count;
 }

@@ -1,0 +1,132 @@
+// DOS programs on a real terminal (a tmux pane) with the real DOS engine: their screen shows in
+// place of the setup's, cell for cell with its colours, the keys typed reach them, the
+// recording holds their frames, and Ctrl-C during one cancels the installation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_world.h"
+#include "e2e/terminal_fixture.h"
+#include "platform/exit_codes.h"
+#include "support/dos_programs.h"
+
+namespace einricht::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DosProgram;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Engines whose private directory lies below `base`.
+int EnginesBelow(const fs::path& base) {
+  int count = 0;
+  for (const auto& process : fs::directory_iterator("/proc")) {
+    const std::string command = ReadAll(process.path() / "cmdline");
+    if (command.find((base / "einricht-dos-").string()) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+class TerminalDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_DOS();
+    if (!testing::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+    world_.MakeDosDemoWorld(testing::DosProgramsDirectory());
+    fs::create_directories(private_base_);
+  }
+  std::unique_ptr<testing::TmuxPane> Start() {
+    testing::PaneOptions options;
+    options.environment = {"TMPDIR=" + private_base_.string()};
+    return std::make_unique<testing::TmuxPane>(
+        std::vector<std::string>{EINRICHT_BINARY, "--drive", "A=" + world_.Drive('A').string(),
+                                 "--drive", "C=" + world_.Drive('C').string(), "--cd", "A:\\",
+                                 "--program", "A:\\EINRICHT.EXE", "--record", cast_.string(),
+                                 "--trace", trace_.string()},
+        options);
+  }
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> lines;
+    std::ifstream in(trace_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  E2eWorld world_;
+  const fs::path private_base_ = world_.Root() / "tmp";
+  const fs::path cast_ = world_.Root() / "session.cast";
+  const fs::path trace_ = world_.Root() / "trace.txt";
+};
+
+TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
+  world_.WriteFile('A', "TALVEK/TEXTE/TXT.EXE", DosProgram("BIOSTEXT.COM"));
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+
+  // Written through the BIOS: white on red at row 3 from column 5, in place of the setup's
+  // screen, which shows nothing of its own meanwhile.
+  ASSERT_TRUE(pane->RowIs(3, "    Achtung: Diskette 2 einlegen")) << pane->Capture();
+  ASSERT_TRUE(pane->RowIs(5, "    Weiter mit einer Taste")) << pane->Capture();
+  const auto looks = testing::LooksOf(pane->Capture(true));
+  ASSERT_GE(looks.size(), 25u);
+  EXPECT_EQ(looks[2][4].BrightForeground(), 15);
+  EXPECT_EQ(looks[2][4].background, 1);  // red is ANSI 1
+  EXPECT_EQ(looks[2][31].background, 1);
+  EXPECT_NE(looks[2][32].background, 1);
+  for (int row : {1, 2, 4, 6, 24, 25}) EXPECT_EQ(pane->Row(row), "") << row;
+  EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "26,4");
+  ASSERT_TRUE(pane->SendKeys({"Space"}));
+
+  // Asked through DOS: the answer typed reaches it.
+  ASSERT_TRUE(pane->RowIs(1, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  ASSERT_TRUE(pane->Type("j"));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "j");
+  const std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0"),
+            trace.end());
+
+  // The recording holds the frames as they were shown.
+  const std::string cast = ReadAll(cast_);
+  for (const char* shown : {"Achtung: Diskette 2 einlegen", "Weiter mit einer Taste",
+                            "Datei existiert. Überschreiben (J/N)?"}) {
+    EXPECT_NE(cast.find(shown), std::string::npos) << shown;
+  }
+  ExpectTerminalAsFound(*pane);
+}
+
+TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("FOREVER.COM"));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+  ASSERT_TRUE(testing::WaitFor([&] {
+    const std::vector<std::string> trace = Trace();
+    return !trace.empty() && trace.back() == "chdir C:\\TALVEK\\SYS";
+  }));
+  ASSERT_TRUE(testing::WaitFor([&] { return EnginesBelow(private_base_) > 0; }));
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
+  EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
+      << pane->Capture();
+  const std::vector<std::string> trace = Trace();
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2], "chdir C:\\TALVEK\\SYS");
+  EXPECT_EQ(trace.back(), "exit 2");
+  EXPECT_EQ(EnginesBelow(private_base_), 0);
+  EXPECT_TRUE(fs::is_empty(private_base_));
+  ExpectTerminalAsFound(*pane);
+}
+
+}  // namespace
+}  // namespace einricht::e2e
