@@ -92,7 +92,8 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
 // console without keys, the host DOS and BIOS and the DOS-sized heap, installed in `platform`.
 class InProcessWorld {
  public:
-  InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory);
+  InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory,
+                 int child_timeout_seconds = 600);
   ~InProcessWorld();
   InProcessWorld(const InProcessWorld&) = delete;
   InProcessWorld& operator=(const InProcessWorld&) = delete;
@@ -121,6 +122,8 @@ void PrepareInstallation(const Config& config);
 std::vector<Row> InstallationRows(const Results& results);
 std::vector<Row> MemoryRows(const Results& results);
 std::vector<Row> StartupRows(const Results& results);
+void PrepareDosMirror(const Config& config);
+std::vector<Row> DosMirrorRows(const Results& results);
 void PrepareSearch(const Config& config);
 std::vector<Row> SearchRows(const Results& results);
 void PrepareLookup(const Config& config);

@@ -122,6 +122,7 @@ int Main(int argc, char** argv) {
     PrepareLookup(config);
     MeasureTerminal(config);
     PrepareDosChildren(config);
+    PrepareDosMirror(config);
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -130,7 +131,7 @@ int Main(int argc, char** argv) {
     const Results& results = Collected();
     std::vector<Row> rows;
     for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows,
-                      StartupRows, TerminalRows, DosRows}) {
+                      StartupRows, TerminalRows, DosRows, DosMirrorRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
     PrintTable(rows);
