@@ -162,7 +162,7 @@ void PrepareDosMirror(const Config& config) {
   std::ofstream(drive / "alone.conf")
       << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[autoexec]\nMOUNT C \""
       << drive.string() << "\"\nC:\\NOTHING.COM\nEXIT\n";
-  const std::vector<std::string> alone = {Tool("dosbox").string(), "-conf",
+  const std::vector<std::string> alone = {Tool("dosbox"), "-conf",
                                           (drive / "alone.conf").string()};
   Register("dos/child-alone", kChildRepetitions, [=](benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
