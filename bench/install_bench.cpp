@@ -19,9 +19,13 @@ namespace einricht::bench {
 namespace {
 
 constexpr int kInstallRepetitions = 15;
+// Answers against keys is a goal of 5 %: more repetitions of both, so noise does not decide it.
+constexpr int kAnsweredRepetitions = 41;
 constexpr int kStartupRepetitions = 41;
 // Welcome, the path as offered, the first printer type, the list left, the summary accepted.
 constexpr const char* kInstallKeys = "<Return> <Return> <Esc> <Return>\n";
+// The same installation by its answers.
+constexpr const char* kInstallAnswers = "path = C:\\TALVEK\nprinters = 1\n";
 constexpr int kKeyScriptRanOut = 65;
 constexpr int kWrongOption = 64;
 constexpr int kMemoryRuns = 3;
@@ -39,7 +43,7 @@ constexpr const char* kFillerName = "R%07d.DAT";
 constexpr int kFewUsers = 10, kManyUsers = 100;
 
 struct Paths {
-  fs::path root, diskette, installed, scripted, keys, no_keys, screen, trace, image;
+  fs::path root, diskette, installed, scripted, keys, no_keys, screen, trace, image, answers;
 };
 
 Paths PathsBelow(const fs::path& work) {
@@ -52,7 +56,8 @@ Paths PathsBelow(const fs::path& work) {
           root / "no-keys",
           root / "screen.txt",
           root / "trace.txt",
-          root / "talvek.img"};
+          root / "talvek.img",
+          root / "answers"};
 }
 
 // A 1.44 MB image of the diskette directory (mkfs.fat, mmd, mcopy), each level in name order as
@@ -122,6 +127,15 @@ ChildRun Install(const Config& config, const Paths& paths) {
   MakeEmptyDirectory(paths.installed);
   RemoveTree(paths.trace);
   return RunChild(InstallerArguments(config, paths, paths.keys));
+}
+
+// As Install, with the answers file in place of the key script.
+ChildRun InstallFromAnswers(const Config& config, const Paths& paths) {
+  MakeEmptyDirectory(paths.installed);
+  RemoveTree(paths.trace);
+  std::vector<std::string> command = InstallerArguments(config, paths, paths.answers);
+  std::replace(command.begin(), command.end(), std::string("--keys"), std::string("--answers"));
+  return RunChild(command);
 }
 
 ChildRun InstallFromImage(const Config& config, const Paths& paths) {
@@ -326,6 +340,7 @@ void PrepareInstallation(const Config& config) {
     throw std::runtime_error("demo world: " + error);
   std::ofstream(paths.keys) << kInstallKeys;
   std::ofstream(paths.no_keys) << "";
+  std::ofstream(paths.answers) << kInstallAnswers;
 
   // Once each beforehand: both must install the same tree.
   const ChildRun installed = Install(config, paths);
@@ -334,6 +349,10 @@ void PrepareInstallation(const Config& config) {
   if (scripted.status != 0) throw std::runtime_error("the script installation failed");
   if (Listing(paths.installed) != Listing(paths.scripted))
     throw std::runtime_error("the script does not install what the installer installs");
+  if (InstallFromAnswers(config, paths).status != 0)
+    throw std::runtime_error("the installation from answers failed");
+  if (Listing(paths.installed) != Listing(paths.scripted))
+    throw std::runtime_error("the answers do not install what the key script installs");
   const bool image = MakeDisketteImage(paths.diskette, paths.image);
   if (image) {
     if (InstallFromImage(config, paths).status != 0)
@@ -348,7 +367,7 @@ void PrepareInstallation(const Config& config) {
                    kMemoryRuns);
   RecordPeakMemory(config, "memory/floor", {Tool("true")}, 1);
 
-  Register("install/einricht", kInstallRepetitions, [=](benchmark::State& state) {
+  Register("install/einricht", kAnsweredRepetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       ChildRun run = Install(config, paths);
       state.SetIterationTime(run.seconds);
@@ -360,6 +379,13 @@ void PrepareInstallation(const Config& config) {
       ChildRun run = InstallByScript(config, paths);
       state.SetIterationTime(run.seconds);
       if (run.status != 0) state.SkipWithError("the script installation failed");
+    }
+  });
+  Register("install/answers", kAnsweredRepetitions, [=](benchmark::State& state) {
+    for (auto _ : state) {
+      ChildRun run = InstallFromAnswers(config, paths);
+      state.SetIterationTime(run.seconds);
+      if (run.status != 0) state.SkipWithError("the installation from answers failed");
     }
   });
   if (image) {
@@ -416,6 +442,12 @@ std::vector<Row> InstallationRows(const Results& results) {
     const double ratio = many / few;
     rows.push_back({users_what, Fixed(ratio, 2) + " x the time", "<= 11.00", ratio <= 11,
                     "10 users " + Milliseconds(few) + ", 100 users " + Milliseconds(many)});
+  }
+  if (const double answered = results.Median("install/answers"); answered > 0 && own > 0) {
+    const double ratio = answered / own;
+    rows.push_back({"3 the demo installation from an answers file / from its key script",
+                    Fixed(ratio, 2) + " x the key script's time", "<= 1.05", ratio <= 1.05,
+                    "answers " + Milliseconds(answered) + ", key script " + Milliseconds(own)});
   }
   if (const double image = results.Median("install/image"); image > 0 && own > 0) {
     const double ratio = image / own;

@@ -7,20 +7,24 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "demo/demo_world.h"
 #include "installer/entry.h"
+#include "launch/answers_file.h"
 #include "launch/host_options.h"
 #include "launch/host_session.h"
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
+#include "launch/printer_listing.h"
 #include "platform/exit_codes.h"
 #include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
+#include "services/answers.h"
 #include "services/endings.h"
 #include "shared/program_state.h"
 
@@ -70,18 +74,21 @@ int WrongOptions(const std::string& error) {
 }
 
 int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys,
-                         const std::filesystem::path& executable) {
+                         AnswerKeys* answers, const std::filesystem::path& executable) {
   std::string error;
   std::unique_ptr<HostSession> session =
       HostSession::Open(options, std::move(keys), executable, error);
   if (!session) return WrongOptions(error);
+  if (answers) session->SupplyKeysFrom(answers);
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
   int exit_code;
   std::string internal_error;
+  std::string report;
   try {
     exit_code = RunSetup(static_cast<std::uint16_t>(options.users));
   } catch (const ProcessEnd& end) {
     exit_code = end.exit_code;
+    report = end.report;
   } catch (const std::exception& unexpected) {
     internal_error = unexpected.what();
     exit_code = kExitInternalError;
@@ -94,6 +101,7 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   exit_code = session->Finish(exit_code, failures);  // restores the terminal
   session.reset();
   if (!internal_error.empty()) ReportInternalError(internal_error);
+  if (!report.empty()) Report(report);
   for (const std::string& failure : failures) Report(failure);
   return exit_code;
 }
@@ -101,20 +109,33 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
 int Main(const std::vector<std::string>& arguments, const char* argv0) {
   HostOptionsResult parsed = ParseHostOptions(arguments, std::getenv("TALVEK_DRIVES"));
   if (!parsed.error.empty()) return WrongOptions(parsed.error);
-  const HostOptions& options = parsed.options;
+  HostOptions& options = parsed.options;
   if (options.help) {
     std::fputs(HostUsage().c_str(), stdout);
-    return 0;
+    return kExitFinished;
   }
   if (options.version) {
     std::printf("einricht %s\n", EINRICHT_VERSION);
+    return kExitFinished;
+  }
+  if (options.list_printers) {
+    std::fputs(PrinterListing().c_str(), stdout);
     return 0;
   }
   // A script that will be refused must be refused before anything is made.
   std::vector<ScriptKey> keys;
   std::string error;
-  if (options.headless && !LoadKeyScript(options.keys_file, keys, error))
+  if (!options.keys_file.empty() && !LoadKeyScript(options.keys_file, keys, error))
     return WrongOptions(error);
+  std::optional<AnswerKeys> answers;
+  if (!options.answers_file.empty()) {
+    AnswersFile file;
+    if (!LoadAnswers(options.answers_file, file, error)) return WrongOptions(error);
+    if (file.users && options.users_given)
+      return WrongOptions("--users and the answer users do not go together: give one of them");
+    if (file.users) options.users = *file.users;
+    answers.emplace(std::move(file.answers));
+  }
   if (!options.demo_directory.empty() && !CreateDemoWorld(options.demo_directory, error))
     return WrongOptions("--demo " + Printable(options.demo_directory) + ": " + error);
   // A drive mapped to a file that holds no image is told at once, not as a missing diskette.
@@ -123,7 +144,8 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     return kExitFailed;
   }
   if (const char* how = std::getenv("EINRICHT_TEST_CRASH")) ArmTestCrash(how);
-  return RunProgramOnPlatform(options, std::move(keys), HostExecutable(argv0));
+  return RunProgramOnPlatform(options, std::move(keys), answers ? &*answers : nullptr,
+                              HostExecutable(argv0));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ int FuzzFontArchive(const std::uint8_t* data, std::size_t size);
 int FuzzDataFiles(const std::uint8_t* data, std::size_t size);
 // Key script text, parsed.
 int FuzzKeyScript(const std::uint8_t* data, std::size_t size);
+// Answers file text, parsed, and the keys of what it answers typed at every question.
+int FuzzAnswers(const std::uint8_t* data, std::size_t size);
 // The path dialog or the printer selection driven by the input as keys.
 int FuzzDialogs(const std::uint8_t* data, std::size_t size);
 // Any bytes as a FAT image, parsed and read through.

@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "screen/key_reads.h"
 #include "screen/line_editor.h"
+#include "services/answers.h"
 #include "services/data_files.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"
@@ -76,12 +77,15 @@ void AskDiskDrive(char& source_drive) {
   std::string text(1, source_drive);
   // An emptied field counts as the letter it showed before the edit.
   char letter = source_drive;
+  std::string refusal;
   for (;;) {
+    AskQuestion({Question::kDrive, text, kTypingLimit, {}, refusal});
     EditLine(1, 17, Text("Laufwerk:"), text, 11);
     ClearStatus();
     if (!text.empty()) letter = text[0];
     if (AcceptedDrive(letter)) break;
-    ShowStatus(Text("Verwendung von Laufwerk ") + letter + Text(" nicht möglich"));
+    refusal = Text("Verwendung von Laufwerk ") + letter + Text(" nicht möglich");
+    ShowStatus(refusal);
   }
   source_drive = letter;
 }
@@ -99,6 +103,7 @@ void AddPrinters(PrinterSet& printers, const std::string& install_path, char sou
   WriteLine(Text("Für die zusätzliche Installation neuer Drucker müssen Sie"));
   WriteLine(Text("alle Ihre Schriftdisketten in der folgenden Schleife installieren!"));
   ShowStatus(Text("Bitte eine Taste drücken!"));
+  AskQuestion(Question::kAnyKey);
   console.ReadKey();
   console.SetTextColour(kWhite);
   // Into the installed fonts directory itself, every font of the set again.
@@ -119,6 +124,7 @@ void AddPrinterMode(PrinterSet& printers, std::string& install_path, char& sourc
     HideCursor();
     RaiseWelcomeBox();
     ShowMenu();
+    AskQuestion(Question::kAddPrinterMenu);
     const std::uint8_t key = ReadMenuKey();
     console.SetTextColour(kWhite);
     RestoreCursorShape();

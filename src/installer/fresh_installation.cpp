@@ -11,6 +11,7 @@
 #include "installer/printer_selection.h"
 #include "platform/keys.h"
 #include "screen/key_reads.h"
+#include "services/answers.h"
 #include "services/endings.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"
@@ -104,6 +105,7 @@ void FreshInstallation(char& source_drive, std::uint16_t user_count) {
     required_bytes = RequiredBaseBytes(user_count);
     SelectPrinters(printers);
     required_bytes = SummaryScreen(install_path, user_count, printers, required_bytes);
+    AskQuestion(Question::kSummary);
     const std::uint8_t key = ReadSummaryKey();
     if (key == kCtrlX) AbortByUser();
     if (key == kReturn) break;

@@ -3,6 +3,7 @@
 
 #include "platform/dos_name_rules.h"
 #include "screen/line_editor.h"
+#include "services/answers.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"
@@ -114,7 +115,9 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
   WriteLine(Text("das Programmsystem installiert werden soll!"));
 
   std::string working = Cut(install_path, kPathLength);
+  std::string refusal;
   while (true) {
+    AskQuestion({Question::kPath, working, kTypingLimit, {}, refusal});
     EditLine(1, 3, Text("Pfad:"), working, 80);
     ClearStatus();
     working = Cut(RemoveBlanks(working), kPathLength);
@@ -122,7 +125,8 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
     // The drive test comes first, so that a diskette drive is never touched.
     bool refused = OnRefusedDrive(working) || !CheckPathSyntax(working);
     if (!refused) break;
-    ShowStatus(Text("Verwendung von Pfad ") + working + Text(" nicht möglich"));
+    refusal = Text("Verwendung von Pfad ") + working + Text(" nicht möglich");
+    ShowStatus(refusal);
   }
 
   install_path = Cut(UpperCaseCp437(working), kPathLength);

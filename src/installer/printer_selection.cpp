@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "platform/text_screen.h"
 #include "screen/key_reads.h"
+#include "services/answers.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"
 #include "shared/program_state.h"
@@ -184,6 +185,7 @@ void SelectPrinters(PrinterSet& printers) {
   int highlighted_row = 1;
   HideCursor();
   DrawExampleFrame();
+  AskQuestion({Question::kPrinters, {}, 0, printers, {}});
   while (true) {
     PaintPrinterList(printers, highlighted_row);
     const KeyStroke stroke = ReadKeyStroke();

@@ -35,7 +35,8 @@ class OptionParser {
 
   HostOptionsResult Parse(const char* drives_environment) {
     while (index_ < arguments_.size() && result_.error.empty()) ParseOne();
-    if (!result_.error.empty() || options().help || options().version) return std::move(result_);
+    if (!result_.error.empty() || options().help || options().version || options().list_printers)
+      return std::move(result_);
     BuildDriveTable(drives_environment);
     if (result_.error.empty()) Check();
     return std::move(result_);
@@ -76,6 +77,11 @@ class OptionParser {
         options().keys_file = *v;
         options().headless = true;
       }
+    } else if (argument == "--answers") {
+      if (auto v = value()) {
+        options().answers_file = *v;
+        options().headless = true;
+      }
     } else if (argument == "--screen") {
       if (auto v = value()) options().screen_file = *v;
     } else if (argument == "--trace") {
@@ -96,6 +102,8 @@ class OptionParser {
       flag(options().screen_on_wait);
     } else if (argument == "--real-time") {
       flag(options().real_time);
+    } else if (argument == "--list-printers") {
+      flag(options().list_printers);
     } else if (argument == "--help" || argument == "-h") {
       flag(options().help);
     } else if (argument == "--version" || argument == "-V") {
@@ -128,13 +136,10 @@ class OptionParser {
   }
 
   void SetUsers(const std::string& text) {
-    int users = 0;
-    const bool digits = !text.empty() && text.size() <= 3 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) users = std::stoi(text);
-    if (users < 1 || users > 255)
-      return Fail("--users " + text + ": expected a number from 1 to 255");
-    options().users = users;
+    const std::optional<int> users = UserCount(text);
+    if (!users) return Fail("--users " + text + ": expected a number from 1 to 255");
+    options().users = *users;
+    options().users_given = true;
   }
 
   void BuildDriveTable(const char* drives_environment) {
@@ -183,18 +188,23 @@ class OptionParser {
                     " is not mapped");
       }
     }
+    if (!o.keys_file.empty() && !o.answers_file.empty())
+      return Fail("--keys and --answers do not go together: give one of them");
     if (!o.headless) {
-      if (!o.screen_file.empty()) return Fail("--screen needs --keys");
-      if (o.screen_on_wait) return Fail("--screen-on-wait needs --keys");
-      if (o.real_time) return Fail("--real-time needs --keys");
+      if (!o.screen_file.empty()) return Fail("--screen needs --keys or --answers");
+      if (o.screen_on_wait) return Fail("--screen-on-wait needs --keys or --answers");
+      if (o.real_time) return Fail("--real-time needs --keys or --answers");
     } else if (!o.record_file.empty()) {
-      return Fail("--record records a terminal session and does not go with --keys");
+      return Fail("--record records a terminal session and does not go with " +
+                  std::string(o.keys_file.empty() ? "--answers" : "--keys"));
     }
     // Without --keys, standard output is the terminal the session is shown on.
     if (o.record_file == "-")
       return Fail("--record -: the session is on standard output; name a file");
     if (!o.headless && o.trace_file == "-")
-      return Fail("--trace -: the session is on standard output; name a file or give --keys");
+      return Fail(
+          "--trace -: the session is on standard output; name a file or give --keys or "
+          "--answers");
     CheckOutputsApart();
   }
 
@@ -226,6 +236,14 @@ class OptionParser {
 
 }  // namespace
 
+std::optional<int> UserCount(std::string_view text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string_view::npos;
+  const int users = digits ? std::stoi(std::string(text)) : 0;
+  if (users < 1 || users > 255) return std::nullopt;
+  return users;
+}
+
 HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
                                    const char* drives_environment) {
   return OptionParser(arguments).Parse(drives_environment);
@@ -236,12 +254,12 @@ std::string HostUsage() {
                 [--mono] [--users N] [--keys FILE] [--screen FILE]
                 [--screen-on-wait] [--trace FILE] [--real-time]
                 [--record FILE] [--dos-engine PROGRAM]
-                [--child-timeout SECONDS] [--demo DIR]
-                [-h|--help] [-V|--version]
+                [--child-timeout SECONDS] [--answers FILE] [--list-printers]
+                [--demo DIR] [-h|--help] [-V|--version]
 
 Installs TALVEK from its installation diskettes, or adds printers to an
-installation, in 80x25 text dialogs: on a terminal, or headless with a key
-script in place of the keyboard.
+installation, in 80x25 text dialogs: on a terminal, or headless with an
+answers file or a key script in place of the keyboard.
 
 options:
   --drive X=DIR      map DOS drive X to the host directory DIR (repeatable;
@@ -255,8 +273,10 @@ options:
   --mono             report a monochrome display
   --users N          the number of network users of a fresh installation
                      (1 to 255, default 1)
+  --answers FILE     run headless: each question takes its answer from the
+                     answers file FILE (- for standard input)
   --keys FILE        run headless: keys from the key script FILE (- for
-                     standard input)
+                     standard input); not with --answers
   --screen FILE      headless: write the screen to FILE at each <screen> and
                      at exit (- for standard output)
   --screen-on-wait   headless: also write the screen at the start of every wait
@@ -270,8 +290,20 @@ options:
                      (1 to 86400, default 600)
   --demo DIR         create a demo world in DIR if missing, start from its
                      diskette
+  --list-printers    list the printer types with their numbers
   -h, --help         show this help
   -V, --version      show the version
+
+answers file: one answer a line, name = value; a line starting with # is a
+comment; names in any case
+  path = C:\TALVEK    the target directory
+  printers = 1, DeskJet  the printer types: numbers or words of their labels
+                     as --list-printers shows them (adding printers: all
+                     the types wanted)
+  users = N          as --users
+  old-fonts = delete|keep  the fonts of an earlier version, when asked
+  drive = A|B        the diskette drive, when asked (adding printers)
+  confirm = yes|no   at the summary (default yes; no cancels)
 
 key script: tokens separated by blanks; a line starting with ; is a comment
   "text"             type each character (\" and \\ escape)
@@ -287,7 +319,8 @@ exit codes:
   2                  cancelled by the user (Ctrl-C at any question)
   other              the DOS result code of a failed change of directory
   64                 wrong options
-  65                 headless: the key script ran out
+  65                 headless: the key script ran out, or a question had no
+                     answer or refused it
   70                 an internal error
   74                 finished, but an output file is incomplete
 
@@ -295,8 +328,12 @@ examples:
   einricht --drive A=/media/diskette --drive C=/srv/dos-c
       install in this terminal from the diskette in A: onto C:
   einricht --drive A=/media/diskette --drive C=/srv/dos-c \
-           --keys install.keys --screen last-screen.txt --trace install.log
-      install unattended: with install.keys holding
+           --answers install.answers --trace install.log
+      install unattended: with install.answers holding the lines
+      path = C:\TALVEK, printers = DeskJet and old-fonts = keep
+  einricht --drive A=/media/diskette --drive C=/srv/dos-c \
+           --keys install.keys --trace install.log
+      the same by keys: with install.keys holding
       <Return> <Return> <Esc> <Return>, it takes the proposed path and the
       first printer and confirms the summary
 )";

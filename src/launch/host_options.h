@@ -1,6 +1,7 @@
 // The host options of einricht: the drive table, where to start, headless mode and its files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,12 @@ struct HostOptions {
   std::string start_directory;  // --cd "X:\PATH"; empty: the host DOS decides
   std::string program_path;     // --program "X:\...\EINRICHT.EXE"; empty: the host DOS decides
   bool monochrome = false;
-  int users = 1;            // --users N, 1 to 255: the network users of a fresh installation
-  bool headless = false;    // --keys given
-  std::string keys_file;    // "-" for standard input
-  std::string screen_file;  // empty: no dumps
+  int users = 1;             // --users N, 1 to 255: the network users of a fresh installation
+  bool users_given = false;  // --users given, which an answers file may not give again
+  bool headless = false;     // --keys or --answers given
+  std::string keys_file;     // "-" for standard input; empty: no key script
+  std::string answers_file;  // --answers FILE, "-" for standard input; empty: no answers
+  std::string screen_file;   // empty: no dumps
   bool screen_on_wait = false;
   std::string trace_file;   // empty: the trace stays in memory
   std::string record_file;  // empty: the terminal session is not recorded
@@ -27,6 +30,7 @@ struct HostOptions {
   std::string demo_directory;       // empty: no demo world
   bool help = false;
   bool version = false;
+  bool list_printers = false;
 };
 
 struct HostOptionsResult {
@@ -38,6 +42,9 @@ struct HostOptionsResult {
 // TALVEK_DRIVES, or null when it is not set.
 HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
                                    const char* drives_environment);
+
+// The number of network users of --users and of the answer "users": 1 to 255, digits only.
+std::optional<int> UserCount(std::string_view text);
 
 // The --help text: the options, the key script, the exit codes and two examples.
 std::string HostUsage();

@@ -108,11 +108,11 @@ int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
   console_.reset();
   if (recording_ && !recording_->Close(reason))
     failures.push_back(Incomplete("recording", output_names_.record, reason));
-  if (exit_code == 0 && !failures.empty()) exit_code = kExitIncompleteOutput;
+  if (exit_code == kExitFinished && !failures.empty()) exit_code = kExitIncompleteOutput;
   trace_->Record("exit " + std::to_string(exit_code));
   if (!trace_->CloseFile(reason)) {
     failures.push_back(Incomplete("trace file", output_names_.trace, reason));
-    if (exit_code == 0) exit_code = kExitIncompleteOutput;
+    if (exit_code == kExitFinished) exit_code = kExitIncompleteOutput;
   }
   return exit_code;
 }

@@ -35,6 +35,10 @@ class HostSession {
   Bios& bios() { return *bios_; }
   Heap& heap() { return *heap_; }
   Trace& trace() { return *trace_; }
+  // Headless: where keys come from once the key script has none left.
+  void SupplyKeysFrom(KeySupply* supply) {
+    if (headless_) headless_->SupplyKeysFrom(supply);
+  }
 
   // The end of the run, once the program no longer uses the platform: the last screen dump
   // (headless), the console's end (the terminal as it was found), every output file closed

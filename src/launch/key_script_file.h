@@ -10,7 +10,8 @@
 namespace einricht {
 
 // More than any keyboard session needs, and little enough to hold in memory.
-constexpr std::size_t kKeyScriptLimit = 16 * 1024 * 1024;
+constexpr std::size_t kKeyScriptLimitMib = 16;
+constexpr std::size_t kKeyScriptLimit = kKeyScriptLimitMib * 1024 * 1024;
 
 // Reads the key script FILE ("-": standard input) and parses it. False with a one-line reason
 // naming the file when it is a directory, cannot be read, holds more than kKeyScriptLimit

@@ -6,6 +6,7 @@
 #include "platform/dos_codes.h"
 #include "platform/dos_name_rules.h"
 #include "platform/process_end.h"
+#include "services/answers.h"
 #include "services/endings.h"
 #include "services/io_errors.h"
 #include "shared/program_state.h"
@@ -88,6 +89,7 @@ std::string NumberText(std::int32_t value) {
 }
 
 void WaitForKey() {
+  AskQuestion(Question::kAnyKey);
   platform.console->ReadKey();
 }
 

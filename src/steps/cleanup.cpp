@@ -6,6 +6,7 @@
 #include <string>
 
 #include "screen/key_reads.h"
+#include "services/answers.h"
 #include "services/endings.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"
@@ -55,6 +56,7 @@ bool AskToDeleteFonts(const std::string& fonts_pattern) {
   console.Write(Text("und Unterverzeichnissen gelöscht werden? (j/n)"));
 
   RestoreCursorShape();
+  AskQuestion(Question::kOldFonts);
   std::uint8_t key = UpperCaseAscii(ReadKeyOrCancel());
   console.Write(std::string(1, static_cast<char>(key)));
   console.LineEnd();

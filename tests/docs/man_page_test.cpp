@@ -46,8 +46,8 @@ TEST(ManPageTest, FormatsWithoutWarningsAndDocumentsEveryOption) {
 
   const testing::ToolResult page = Shell("groff -man -Tutf8 -P-cbou " + Quoted(kManPage));
   ASSERT_EQ(page.status, 0) << page.output;
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEY SCRIPTS",
-                              "EXIT STATUS", "ENVIRONMENT", "EXAMPLES"})
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ANSWERS FILES",
+                              "KEY SCRIPTS", "EXIT STATUS", "ENVIRONMENT", "EXAMPLES"})
     EXPECT_NE(page.output.find(std::string("\n") + section + "\n"), std::string::npos) << section;
 
   // Every long option of the usage, so that a new one cannot go undocumented.

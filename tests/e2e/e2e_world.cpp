@@ -129,27 +129,37 @@ TreeSnapshot E2eWorld::Snapshot(char drive) const {
   return snapshot;
 }
 
-RunResult E2eWorld::Run(const std::string& keys, const std::vector<std::string>& arguments) {
+std::vector<std::string> E2eWorld::DriveArguments(const std::vector<std::string>& arguments) const {
   std::vector<std::string> all;
   for (const auto& [letter, directory] : drives_) {
     all.push_back("--drive");
     all.push_back(std::string(1, letter) + "=" + directory.string());
   }
   all.insert(all.end(), arguments.begin(), arguments.end());
-  return RunBinary(keys, all);
+  return all;
+}
+
+RunResult E2eWorld::Run(const std::string& keys, const std::vector<std::string>& arguments) {
+  return RunBinary("--keys", keys, DriveArguments(arguments));
+}
+
+RunResult E2eWorld::RunAnswers(const std::string& answers,
+                               const std::vector<std::string>& arguments) {
+  return RunBinary("--answers", answers, DriveArguments(arguments));
 }
 
 RunResult E2eWorld::RunWithOnly(const std::string& keys,
                                 const std::vector<std::string>& arguments) {
-  return RunBinary(keys, arguments);
+  return RunBinary("--keys", keys, arguments);
 }
 
-RunResult E2eWorld::RunBinary(const std::string& keys, std::vector<std::string> arguments) {
+RunResult E2eWorld::RunBinary(const char* input_option, const std::string& input,
+                              std::vector<std::string> arguments) {
   const fs::path run = Root() / "run" / std::to_string(++runs_);
   fs::create_directories(run);
-  WriteHostFile(run / "keys", keys);
+  WriteHostFile(run / "input", input);
   arguments.insert(arguments.end(),
-                   {"--keys", (run / "keys").string(), "--screen", (run / "screen").string(),
+                   {input_option, (run / "input").string(), "--screen", (run / "screen").string(),
                     "--trace", (run / "trace").string()});
 
   // The binary starts in a directory outside every drive, as a user's shell would.

@@ -64,13 +64,18 @@ class E2eWorld {
   // Runs the binary headless with the mapped drives and the key script; `arguments` come after
   // the drive options (--cd, --program, --screen-on-wait ...).
   RunResult Run(const std::string& keys, const std::vector<std::string>& arguments = {});
+  // The same with an answers file (--answers) in place of the key script.
+  RunResult RunAnswers(const std::string& answers, const std::vector<std::string>& arguments = {});
   // Runs in the child just before the binary is started (limits, signal dispositions).
   void SetChildSetup(std::function<void()> setup) { child_setup_ = std::move(setup); }
   // Runs with nothing but these arguments (and --keys/--screen/--trace), for --demo.
   RunResult RunWithOnly(const std::string& keys, const std::vector<std::string>& arguments);
 
  private:
-  RunResult RunBinary(const std::string& keys, std::vector<std::string> arguments);
+  // `input_option` (--keys or --answers) names a file holding `input`.
+  RunResult RunBinary(const char* input_option, const std::string& input,
+                      std::vector<std::string> arguments);
+  std::vector<std::string> DriveArguments(const std::vector<std::string>& arguments) const;
 
   testing::TemporaryDirectory temporary_{"e2e"};
   std::map<char, std::filesystem::path> drives_;

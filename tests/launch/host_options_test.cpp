@@ -19,7 +19,8 @@ std::string Describe(const HostOptions& o) {
   for (const auto& [letter, directory] : o.drives.Entries())
     out += std::string(" ") + letter + "=" + directory.string();
   out += " | cd " + o.start_directory + " | program " + o.program_path;
-  if (o.headless) out += " | keys " + o.keys_file;
+  if (!o.keys_file.empty()) out += " | keys " + o.keys_file;
+  if (!o.answers_file.empty()) out += " | answers " + o.answers_file;
   if (!o.screen_file.empty()) out += " screen " + o.screen_file;
   if (!o.trace_file.empty()) out += " trace " + o.trace_file;
   if (!o.record_file.empty()) out += " record " + o.record_file;
@@ -29,6 +30,7 @@ std::string Describe(const HostOptions& o) {
   if (o.real_time) out += " real-time";
   if (o.help) out += " help";
   if (o.version) out += " version";
+  if (o.list_printers) out += " list-printers";
   if (!o.dos_engine.empty()) out += " | engine " + o.dos_engine;
   if (o.child_timeout_seconds != 600)
     out += " | timeout " + std::to_string(o.child_timeout_seconds);
@@ -134,6 +136,26 @@ const OptionsCase kOptionsCases[] = {
      "--users +3: expected a number from 1 to 255"},
     {"help needs no drives", {"--help"}, nullptr, "drives | cd  | program  help", nullptr},
     {"help in short", {"-h"}, nullptr, "drives | cd  | program  help", nullptr},
+    {"the printer list needs no drives",
+     {"--list-printers"},
+     nullptr,
+     "drives | cd  | program  list-printers",
+     nullptr},
+    {"answers in place of keys",
+     {"--drive", "C=/c", "--answers", "a", "--screen", "s", "--real-time"},
+     nullptr,
+     "drives C=/c | cd  | program  | answers a screen s real-time",
+     nullptr},
+    {"answers and keys together",
+     {"--drive", "C=/c", "--answers", "a", "--keys", "k"},
+     nullptr,
+     "",
+     "--keys and --answers do not go together"},
+    {"a recording of an answered run",
+     {"--drive", "C=/c", "--answers", "-", "--record", "r.cast"},
+     nullptr,
+     "",
+     "--record records a terminal session and does not go with --answers"},
     {"version needs no drives", {"--version"}, nullptr, "drives | cd  | program  version", nullptr},
     {"version in short", {"-V"}, nullptr, "drives | cd  | program  version", nullptr},
     {"the screen on standard output",
@@ -362,9 +384,10 @@ TEST(HostOptionsTest, UsageNamesEveryOption) {
   for (const char* option :
        {"--drive", "--cd", "--program", "--mono", "--users", "--keys", "--screen",
         "--screen-on-wait", "--trace", "--real-time", "--record", "--dos-engine", "--child-timeout",
-        "--demo", "-h, --help", "-V, --version"})
+        "--demo", "--answers", "--list-printers", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
-  for (const char* part : {"key script:", "<ahead>", "exit codes:", "\n  74 ", "examples:"})
+  for (const char* part : {"answers file:", "old-fonts", "key script:", "<ahead>",
+                           "exit codes:", "\n  74 ", "examples:"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   // It is read in a terminal of 80 columns.
   for (const std::string& line : testing::TextLines(usage)) EXPECT_LE(line.size(), 79u) << line;

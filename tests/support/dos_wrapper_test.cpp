@@ -1,4 +1,4 @@
-// The fault-injecting Dos, and host errors turned into DOS result codes.
+// The fault-injecting Dos.
 #include "support/dos_wrapper.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +42,6 @@ TEST_F(HostDosTest, FaultInjectionFailsTheChosenOperationOnly) {
   EXPECT_EQ(copy(chosen), 2);
   EXPECT_EQ(chosen.FailedOperation(), "OpenFile");
   EXPECT_EQ(chosen.Count(), 1);
-}
-
-TEST(DosCodes, HostErrorsMapToTheCodesTheProgramKnows) {
-  const std::pair<int, int> cases[] = {
-      {0, 0},           {ENOENT, 2},   {ENOTDIR, 3},   {EMFILE, 4},      {ENFILE, 4},
-      {EACCES, 5},      {EPERM, 5},    {ENOTEMPTY, 5}, {EEXIST, 5},      {EBADF, 6},
-      {ENOSPC, 101},    {EDQUOT, 101}, {EFBIG, 101},   {EROFS, 150},     {ENXIO, 152},
-      {ENOMEDIUM, 152}, {EIO, 162},    {EXDEV, 17},    {EOVERFLOW, 162},
-  };
-  for (auto [error, code] : cases) EXPECT_EQ(DosCodeFromErrno(error), code) << error;
 }
 
 }  // namespace

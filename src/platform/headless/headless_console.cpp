@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/exit_codes.h"
+#include "platform/keys.h"
 #include "platform/process_end.h"
 
 namespace einricht {
@@ -87,6 +88,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     DumpScreen();
   }
   if (buffer_.empty()) {
+    if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
       DumpScreenAtExit();
       EndProcess(kExitScriptRanOut);
@@ -101,6 +103,17 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     TakeAheadKey();
   }
   return code;
+}
+
+void HeadlessConsole::TakeSuppliedKeys() {
+  if (!supply_) return;
+  const std::vector<std::uint8_t> codes = supply_->MoreKeys();
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    ScriptKey key;
+    key.codes.push_back(codes[i]);
+    if (codes[i] == kExtendedKey && i + 1 < codes.size()) key.codes.push_back(codes[++i]);
+    script_.push_back(key);
+  }
 }
 
 bool HeadlessConsole::KeyPressed() {

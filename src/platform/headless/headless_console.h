@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos_child_console.h"
 #include "platform/headless/key_script.h"
+#include "platform/key_supply.h"
 #include "platform/model_console.h"
 #include "platform/output_file.h"
 #include "platform/text_screen.h"
@@ -30,6 +31,10 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   ~HeadlessConsole() override;
 
   bool KeyPressed() override;
+
+  // Where keys come from once the script has none left (the answers of an unattended run);
+  // null: nowhere, the script has run out.
+  void SupplyKeysFrom(KeySupply* supply) { supply_ = supply; }
 
   // A DOS program takes the key script's keys under the setup's rule; its output goes to
   // standard output as it comes.
@@ -68,6 +73,7 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   int dumps_ = 0;
   long long clock_ = 0;
   std::deque<ScriptKey> script_;
+  KeySupply* supply_ = nullptr;
   std::deque<std::uint8_t> buffer_;  // the keyboard buffer
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
   std::string last_dump_;            // the body of the last dump
@@ -76,6 +82,7 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
 
   void TakeScreenMarks();
   void TakeAheadKey();
+  void TakeSuppliedKeys();
 };
 
 // The screen as the --screen file shows one dump (without the dump's header line).

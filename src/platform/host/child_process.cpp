@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/host/child_terminal_relay.h"
+#include "platform/host/errno_codes.h"
 
 extern char** environ;
 
@@ -157,7 +158,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
     if (error == 0) running_child_group = child;
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (error != 0) {
-      result.start_error = error;
+      result.start_error = HostError{error};  // posix_spawn answers the errno itself
     } else {
       int status = 0;
       const auto deadline =
@@ -217,7 +218,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   const int directory = ::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) {
     ChildResult result;
-    result.start_error = errno;
+    result.start_error = LastHostError();
     return result;
   }
   ChildResult result = RunChildProcess(program, arguments, directory, environment, options);

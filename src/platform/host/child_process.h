@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/errno_codes.h"
+
 namespace einricht {
 
 struct ChildResult {
-  int start_error = 0;     // errno when the program could not be started, else 0
+  HostError start_error;   // why the program could not be started; no error when it ran
   int exit_status = 0;     // its exit code, or 128 + the signal that ended it
   bool timed_out = false;  // it was still running at the timeout and has been killed
   bool cancelled = false;  // the user typed Ctrl-C while it ran, and it has been killed

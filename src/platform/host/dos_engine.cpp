@@ -128,9 +128,9 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
       RunChildProcess(engine.Program(), engine.Arguments(private_dir.Path()), private_dir.Path(),
                       EnvironmentWith(engine.Environment(private_dir.Path())), options);
   private_dir.ExpectWhatIsThere();
-  if (child.start_error != 0) {
-    result.reason =
-        engine.Program().string() + ": " + std::generic_category().message(child.start_error);
+  if (child.start_error) {
+    result.reason = engine.Program().string() + ": " +
+                    std::generic_category().message(child.start_error.number);
     return result;
   }
   return session.Result(child.exit_status);

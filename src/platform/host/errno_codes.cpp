@@ -1,13 +1,13 @@
 // Host errors (errno) to DOS result codes.
 #include "platform/host/errno_codes.h"
 
-#include <cerrno>
-
 #include "platform/dos_codes.h"
 
 namespace einricht {
 
-int DosCodeFromErrno(int error_number) {
+namespace {
+
+int CommonCode(int error_number) {
   switch (error_number) {
     case 0:
       return 0;
@@ -54,6 +54,44 @@ int DosCodeFromErrno(int error_number) {
     default:
       return kHardwareFault;
   }
+}
+
+bool OutOfDescriptors(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE;
+}
+
+}  // namespace
+
+int DosCodeFromErrno(HostError error, HostOperation operation) {
+  const int number = error.number;
+  if (number == 0) return 0;
+  switch (operation) {
+    case HostOperation::kAny:
+      break;
+    case HostOperation::kRead:
+      if (number == EIO) return kReadFault;
+      break;
+    case HostOperation::kWrite:
+      if (number == EIO) return kWriteFault;
+      break;
+    case HostOperation::kCreate:
+      if (number == ELOOP) return kAccessDenied;
+      break;
+    case HostOperation::kListDirectory:
+      if (number == ENOENT) return kPathNotFound;
+      break;
+    case HostOperation::kEnterDirectory:
+      // Whatever took a directory's place since it was listed (a link leading out, a file) is no
+      // directory.
+      return OutOfDescriptors(number) ? kTooManyOpenFiles : kPathNotFound;
+    case HostOperation::kOpenDriveRoot:
+      return OutOfDescriptors(number) ? kTooManyOpenFiles : kDriveNotReady;
+    case HostOperation::kStartProgram:
+      if (number == ENOENT) return kFileNotFound;
+      if (number == ENOMEM) return kNotEnoughMemory;
+      return kAccessDenied;
+  }
+  return CommonCode(number);
 }
 
 }  // namespace einricht

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_codes.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_directory.h"
 
 namespace einricht {
@@ -38,7 +39,7 @@ std::deque<std::string> SplitRelative(const std::string& relative) {
 
 // The O_NOFOLLOW walk: each component opened without following it; a link's target text takes
 // its place, as long as it climbs no higher than `root`.
-int WalkBeneath(int root, const std::string& relative, int flags, Descriptor& opened) {
+HostError WalkBeneath(int root, const std::string& relative, int flags, Descriptor& opened) {
   std::vector<Descriptor> below;  // the directories entered; the last is where the walk is
   auto here = [&] { return below.empty() ? root : below.back().Get(); };
   std::deque<std::string> pending = SplitRelative(relative);
@@ -48,21 +49,21 @@ int WalkBeneath(int root, const std::string& relative, int flags, Descriptor& op
     pending.pop_front();
     if (part == ".") continue;
     if (part == "..") {
-      if (below.empty()) return EXDEV;
+      if (below.empty()) return HostError{EXDEV};
       below.pop_back();
       continue;
     }
     int fd = ::openat(here(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) return LastHostError();
     Descriptor step(fd);
     struct stat status;
-    if (::fstat(fd, &status) != 0) return errno;
+    if (::fstat(fd, &status) != 0) return LastHostError();
     if (S_ISLNK(status.st_mode)) {
-      if (++links > kMostLinks) return ELOOP;
+      if (++links > kMostLinks) return HostError{ELOOP};
       char target[PATH_MAX];
       ssize_t length = ::readlinkat(fd, "", target, sizeof target - 1);
-      if (length < 0) return errno;
-      if (length == 0 || target[0] == '/') return EXDEV;
+      if (length < 0) return LastHostError();
+      if (length == 0 || target[0] == '/') return HostError{EXDEV};
       std::deque<std::string> expanded = SplitRelative(std::string(target, length));
       pending.insert(pending.begin(), expanded.begin(), expanded.end());
       continue;
@@ -71,20 +72,20 @@ int WalkBeneath(int root, const std::string& relative, int flags, Descriptor& op
       // The last component: opened for real, still without following, so a link put in its
       // place since the look above fails rather than leads out.
       int last = ::openat(here(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-      if (last < 0) return errno;
+      if (last < 0) return LastHostError();
       opened = Descriptor(last);
-      return 0;
+      return {};
     }
-    if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+    if (!S_ISDIR(status.st_mode)) return HostError{ENOTDIR};
     below.push_back(std::move(step));
   }
   int fd = ::openat(here(), ".", flags | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return LastHostError();
   opened = Descriptor(fd);
-  return 0;
+  return {};
 }
 
-int KernelBeneath(int root, const std::string& relative, int flags, Descriptor& opened) {
+HostError KernelBeneath(int root, const std::string& relative, int flags, Descriptor& opened) {
   struct open_how how {};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -93,9 +94,9 @@ int KernelBeneath(int root, const std::string& relative, int flags, Descriptor& 
   do {
     fd = ::syscall(SYS_openat2, root, path, &how, sizeof how);
   } while (fd < 0 && errno == EAGAIN);
-  if (fd < 0) return errno;
+  if (fd < 0) return LastHostError();
   opened = Descriptor(static_cast<int>(fd));
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ const std::filesystem::path& DriveRoot::Canonical() const {
 
 int OpenDriveRoot(const std::filesystem::path& mapped, std::shared_ptr<const DriveRoot>& root) {
   int fd = ::open(mapped.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == EMFILE || errno == ENFILE ? kTooManyOpenFiles : kDriveNotReady;
+  if (fd < 0) return DosCodeFromErrno(LastHostError(), HostOperation::kOpenDriveRoot);
   root = std::make_shared<const DriveRoot>(mapped, Descriptor(fd));
   return 0;
 }
@@ -138,36 +139,36 @@ std::string JoinRelative(const std::string& directory, const std::string& name) 
   return directory.empty() ? name : directory + "/" + name;
 }
 
-int OpenBeneath(int root, const std::string& relative, int flags, Descriptor& opened,
-                BeneathMethod method) {
+HostError OpenBeneath(int root, const std::string& relative, int flags, Descriptor& opened,
+                      BeneathMethod method) {
   if (method == BeneathMethod::kBest && !kernel_lacks_openat2.load(std::memory_order_relaxed)) {
-    int error = KernelBeneath(root, relative, flags, opened);
-    if (error != ENOSYS) return error;
+    HostError error = KernelBeneath(root, relative, flags, opened);
+    if (error.number != ENOSYS) return error;
     kernel_lacks_openat2.store(true, std::memory_order_relaxed);
   }
   return WalkBeneath(root, relative, flags, opened);
 }
 
-int OpenLinkTarget(const ResolvedDirectory& directory, const std::string& name, int flags,
-                   Descriptor& opened, std::string* relative) {
+HostError OpenLinkTarget(const ResolvedDirectory& directory, const std::string& name, int flags,
+                         Descriptor& opened, std::string* relative) {
   char target[PATH_MAX];
   ssize_t length = ::readlinkat(directory.Fd(), name.c_str(), target, sizeof target - 1);
-  if (length < 0) return errno;
-  if (length == 0) return ENOENT;
+  if (length < 0) return LastHostError();
+  if (length == 0) return HostError{ENOENT};
   target[length] = '\0';
   std::string way = JoinRelative(directory.relative, name);
   if (target[0] == '/') {
     // Only the text decides where to look; the open below keeps it inside whatever it says.
     const std::filesystem::path& root = directory.root->Canonical();
     char resolved[PATH_MAX];
-    if (root.empty() || ::realpath(target, resolved) == nullptr) return ENOENT;
+    if (root.empty() || ::realpath(target, resolved) == nullptr) return HostError{ENOENT};
     std::filesystem::path canonical(resolved);
-    if (!LiesInside(canonical, root)) return EXDEV;
+    if (!LiesInside(canonical, root)) return HostError{EXDEV};
     way = canonical.lexically_relative(root).string();
     if (way == ".") way.clear();
   }
-  int error = OpenBeneath(directory.root->Fd(), way, flags, opened);
-  if (error == 0 && relative) *relative = std::move(way);
+  HostError error = OpenBeneath(directory.root->Fd(), way, flags, opened);
+  if (!error && relative) *relative = std::move(way);
   return error;
 }
 

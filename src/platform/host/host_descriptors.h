@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/host/errno_codes.h"
+
 namespace einricht {
 
 // Owns one file descriptor.
@@ -69,16 +71,17 @@ enum class BeneathMethod {
 };
 
 // Opens `relative` (host names joined by '/') beneath the directory `root`, following links as
-// long as every step stays beneath it; `flags` as for openat, never O_PATH. Answers 0 or the
-// errno (EXDEV for a way out, ELOOP for too many links). Absolute links never resolve here.
-int OpenBeneath(int root, const std::string& relative, int flags, Descriptor& opened,
-                BeneathMethod method = BeneathMethod::kBest);
+// long as every step stays beneath it; `flags` as for openat, never O_PATH. Answers no error or
+// the host error (EXDEV for a way out, ELOOP for too many links). Absolute links never resolve
+// here.
+HostError OpenBeneath(int root, const std::string& relative, int flags, Descriptor& opened,
+                      BeneathMethod method = BeneathMethod::kBest);
 
 // Opens what the link `name` in `directory` leads to, when that lies inside the drive; an
 // absolute target is taken relative to the drive's canonical path. `relative`, when given, gets
-// the host path by which later operations reach the target. Answers 0 or the errno.
-int OpenLinkTarget(const ResolvedDirectory& directory, const std::string& name, int flags,
-                   Descriptor& opened, std::string* relative = nullptr);
+// the host path by which later operations reach the target.
+HostError OpenLinkTarget(const ResolvedDirectory& directory, const std::string& name, int flags,
+                         Descriptor& opened, std::string* relative = nullptr);
 
 // "a/b" from "a" and "b"; "b" from "" and "b".
 std::string JoinRelative(const std::string& directory, const std::string& name);

@@ -70,13 +70,13 @@ std::optional<std::uint8_t> DosAttributeBitsAt(int fd, const char* name) {
 }
 
 template <typename Each>
-int ForEachHostName(int directory, Each each) {
-  if (::lseek(directory, 0, SEEK_SET) < 0) return errno;
+HostError ForEachHostName(int directory, Each each) {
+  if (::lseek(directory, 0, SEEK_SET) < 0) return LastHostError();
   alignas(8) char buffer[32768];
   for (;;) {
     ssize_t got = ::getdents64(directory, buffer, sizeof buffer);
-    if (got < 0) return errno;
-    if (got == 0) return 0;
+    if (got < 0) return LastHostError();
+    if (got == 0) return {};
     for (ssize_t at = 0; at < got;) {
       const auto* host = reinterpret_cast<const dirent64*>(buffer + at);
       at += host->d_reclen;
@@ -104,11 +104,6 @@ SortKey KeyOf(const std::string& dos_name, std::size_t index) {
   return key;
 }
 
-int ListingErrorCode(int error) {
-  // A directory removed while it is open lists as empty, so only a failure comes here.
-  return error == ENOENT ? kPathNotFound : DosCodeFromErrno(error);
-}
-
 }  // namespace
 
 bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& root) {
@@ -128,7 +123,7 @@ std::optional<std::uint8_t> ParseDosAttribute(const char* value, long length) {
   return static_cast<std::uint8_t>(bits & (kHidden | kSystem | kArchive));
 }
 
-int ReadAllHostNames(int directory, std::vector<std::string>& names) {
+HostError ReadAllHostNames(int directory, std::vector<std::string>& names) {
   names.clear();
   return ForEachHostName(directory, [&](const char* name) { names.emplace_back(name); });
 }
@@ -137,7 +132,7 @@ int ReadHostNames(int directory, std::vector<HostName>& names,
                   std::vector<std::string>* temporaries) {
   std::vector<HostName> read;
   if (temporaries) temporaries->clear();
-  int error = ForEachHostName(directory, [&](const char* name) {
+  const HostError error = ForEachHostName(directory, [&](const char* name) {
     std::optional<std::string> dos_name = DosNameOfHostName(name);
     if (dos_name) {
       read.push_back(HostName{std::move(*dos_name), name});
@@ -145,7 +140,8 @@ int ReadHostNames(int directory, std::vector<HostName>& names,
       temporaries->emplace_back(name);
     }
   });
-  if (error != 0) return ListingErrorCode(error);
+  // A directory removed while it is open lists as empty, so only a failure comes here.
+  if (error) return DosCodeFromErrno(error, HostOperation::kListDirectory);
   // Sorted by keys that compare as two words, which in a large directory costs a fraction of
   // sorting the names themselves.
   std::vector<SortKey> keys(read.size());
@@ -173,7 +169,7 @@ bool DescribeHostEntry(const ResolvedDirectory& directory, const HostName& name,
   Descriptor target;
   if (S_ISLNK(status.st_mode)) {
     // O_PATH: only looked at, so a device or pipe at the end is never opened.
-    if (OpenLinkTarget(directory, name.host_name, O_PATH, target) != 0) return false;
+    if (OpenLinkTarget(directory, name.host_name, O_PATH, target)) return false;
     if (::fstat(target.Get(), &status) != 0) return false;
     entry.is_link = true;
   }

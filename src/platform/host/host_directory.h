@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_descriptors.h"
 
 namespace einricht {
@@ -38,8 +39,8 @@ struct HostName {
 int ReadHostNames(int directory, std::vector<HostName>& names,
                   std::vector<std::string>* temporaries = nullptr);
 
-// Every host name of the directory open as `directory`, as they come; errno or 0.
-int ReadAllHostNames(int directory, std::vector<std::string>& names);
+// Every host name of the directory open as `directory`, as they come.
+HostError ReadAllHostNames(int directory, std::vector<std::string>& names);
 
 // Examines one name of ReadHostNames: false when DOS does not see its entry (gone, a link
 // leading outside the drive or nowhere, neither a file nor a directory).

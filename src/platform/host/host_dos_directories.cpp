@@ -44,8 +44,9 @@ int HostDos::MakeDirectory(std::string_view path) {
   if (code != 0) return code;
   const std::string host = Cp437ToUtf8(location.name);
   if (::mkdirat(location.Directory().Fd(), host.c_str(), 0777) != 0) {
-    int error = errno;
-    return error == ENOENT ? state_->VanishedCode(location.Directory()) : DosCodeFromErrno(error);
+    const HostError error = LastHostError();
+    if (error.number == ENOENT) return state_->VanishedCode(location.Directory());
+    return DosCodeFromErrno(error);
   }
   state_->trace.Record("mkdir " + std::string(path));
   return 0;
@@ -68,7 +69,7 @@ int HostDos::RemoveDirectory(std::string_view path) {
   // A link goes as a link; what it leads to stays.
   if (entry->is_link) {
     if (::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0) != 0) {
-      return DosCodeFromErrno(errno);
+      return DosCodeFromErrno(LastHostError());
     }
   } else {
     ResolvedDirectory directory;
@@ -77,8 +78,7 @@ int HostDos::RemoveDirectory(std::string_view path) {
     }
     // AT_REMOVEDIR never follows: a link put in its place since is not removed.
     if (::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), AT_REMOVEDIR) != 0) {
-      int error = errno;
-      return error == ENOTDIR ? kPathNotFound : DosCodeFromErrno(error);
+      return DosCodeFromErrno(LastHostError());  // ENOTDIR, no directory now, is path not found
     }
   }
   state_->trace.Record("rmdir " + std::string(path));

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_codes.h"
 #include "platform/host/dos_names.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/temporary_files.h"
@@ -34,38 +35,30 @@ bool IsProgramName(std::string_view name) {
   return extension == "EXE" || extension == "COM" || extension == "BAT";
 }
 
-int ReadErrorCode(int error) {
-  return error == EIO ? kReadFault : DosCodeFromErrno(error);
-}
-
-int WriteErrorCode(int error) {
-  if (error == EIO) return kWriteFault;
-  return DosCodeFromErrno(error);
-}
-
 // Before any other use of a file: the copy in progress leaves its files as plain chunks would.
 int SettledCode(std::optional<CopyRun>& run) {
-  int error = SettleCopyRun(run);
-  return error == 0 ? 0 : WriteErrorCode(error);
+  return DosCodeFromErrno(SettleCopyRun(run), HostOperation::kWrite);
 }
 
 // Opens an entry found in `directory`: a file there, never through a link put in its place since,
-// or the file a link leads to inside the drive. errno or 0.
-int OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags, int& fd) {
+// or the file a link leads to inside the drive. A link leading out, or one in the entry's place
+// since, is a missing file (ENOENT).
+HostError OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags,
+                    int& fd) {
   if (entry.is_link) {
     Descriptor target;
-    if (int error = OpenLinkTarget(directory, entry.host_name, flags | O_NONBLOCK, target)) {
-      return error == EXDEV || error == ELOOP ? ENOENT : error;
+    if (HostError error = OpenLinkTarget(directory, entry.host_name, flags | O_NONBLOCK, target)) {
+      return error.number == EXDEV || error.number == ELOOP ? HostError{ENOENT} : error;
     }
     struct stat status;
-    if (::fstat(target.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return EACCES;
+    if (::fstat(target.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return HostError{EACCES};
     fd = target.Release();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return 0;
+    return {};
   }
   fd = ::openat(directory.Fd(), entry.host_name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? ENOENT : errno;
-  return 0;
+  if (fd < 0) return errno == ELOOP ? HostError{ENOENT} : LastHostError();
+  return {};
 }
 
 }  // namespace
@@ -85,8 +78,8 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
   if (access != 0 && entry->read_only) return kAccessDenied;
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   int fd = -1;
-  if (int error = OpenEntry(location.Directory(), *entry, flags, fd)) {
-    return error == ENOENT ? kFileNotFound : DosCodeFromErrno(error);
+  if (HostError error = OpenEntry(location.Directory(), *entry, flags, fd)) {
+    return DosCodeFromErrno(error);
   }
   OpenHostFile file;
   file.can_read = access != 1;
@@ -103,7 +96,7 @@ int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mo
     // The file came to be since this operation read its directory: look again.
     state_->known.Forget();
     code = CreateHostFile(path, handle, mode);
-    if (code == kStaleView) code = DosCodeFromErrno(EEXIST);
+    if (code == kStaleView) code = kAccessDenied;  // it is there all the same
   }
   return code;
 }
@@ -122,8 +115,9 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
   const mode_t requested = program ? 0777 : 0666;  // less the umask, as the host applies it
   const std::string target = entry ? entry->host_name : Cp437ToUtf8(location.name);
   const ResolvedDirectory& directory = location.Directory();
-  auto vanished_or = [&](int error) {
-    return error == ENOENT ? state_->VanishedCode(directory) : DosCodeFromErrno(error);
+  auto vanished_or = [&](HostError error, HostOperation operation) {
+    return error.number == ENOENT ? state_->VanishedCode(directory)
+                                  : DosCodeFromErrno(error, operation);
   };
   OpenHostFile file;
   file.can_read = true;
@@ -131,9 +125,9 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
   int fd = -1;
   if (mode == CreateMode::kReplaceWhenClosed) {
     // A link in the target's place is replaced by the file, never written through.
-    if (int error = CreateTemporaryFile(directory.Fd(), requested, state_->unnamed_temporaries, fd,
-                                        file.temporary)) {
-      return vanished_or(error);
+    if (HostError error = CreateTemporaryFile(directory.Fd(), requested,
+                                              state_->unnamed_temporaries, fd, file.temporary)) {
+      return vanished_or(error, HostOperation::kAny);
     }
     file.replaces = true;
     file.target = target;
@@ -141,7 +135,9 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
     file.dos_name = DosUpper(location.name);
     file.place = location.place;
   } else if (entry) {
-    if (int error = OpenEntry(directory, *entry, O_RDWR | O_TRUNC, fd)) return vanished_or(error);
+    if (HostError error = OpenEntry(directory, *entry, O_RDWR | O_TRUNC, fd)) {
+      return vanished_or(error, HostOperation::kAny);
+    }
     // A created file is a plain one again, whatever it was before.
     ::fremovexattr(fd, kDosAttributeName);
     struct stat status;
@@ -154,9 +150,9 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
     fd = ::openat(directory.Fd(), target.c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, requested);
     if (fd < 0) {
-      int error = errno;
-      if (error == EEXIST && state_->known.HasNames(*location.place)) return kStaleView;
-      return error == ELOOP ? kAccessDenied : vanished_or(error);
+      const HostError error = LastHostError();
+      if (error.number == EEXIST && state_->known.HasNames(*location.place)) return kStaleView;
+      return vanished_or(error, HostOperation::kCreate);
     }
     state_->known.Add(*location.place, HostName{DosUpper(location.name), target});
   }
@@ -184,7 +180,7 @@ int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
     ssize_t got = ::read(handle, bytes + done, count - done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return ReadErrorCode(errno);
+      return DosCodeFromErrno(LastHostError(), HostOperation::kRead);
     }
     if (got == 0) return kShortRead;
     done += static_cast<std::uint32_t>(got);
@@ -204,7 +200,7 @@ int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t coun
     ssize_t put = ::write(handle, bytes + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return WriteErrorCode(errno);
+      return DosCodeFromErrno(LastHostError(), HostOperation::kWrite);
     }
     if (put == 0) return kShortWrite;
     done += static_cast<std::uint32_t>(put);
@@ -231,7 +227,7 @@ int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buff
     if (written.replaces && written.temporary.empty() && source != destination) {
       if (!run) {
         CopyRun started;
-        if (StartCopyRun(source, destination, started) == 0) run = started;
+        if (!StartCopyRun(source, destination, started)) run = started;
       }
       if (run) {
         done = MoveChunk(*run, count);
@@ -255,7 +251,7 @@ int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
   if (int code = SettledCode(state_->copy_run)) return code;
   if (!state_->files.count(handle)) return kBadHandle;
   if (position < 0) return kInvalidFunction;
-  if (::lseek(handle, position, SEEK_SET) < 0) return DosCodeFromErrno(errno);
+  if (::lseek(handle, position, SEEK_SET) < 0) return DosCodeFromErrno(LastHostError());
   return 0;
 }
 
@@ -264,7 +260,7 @@ int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
   if (int code = SettledCode(state_->copy_run)) return code;
   if (!state_->files.count(handle)) return kBadHandle;
   struct stat status;
-  if (::fstat(handle, &status) != 0) return DosCodeFromErrno(errno);
+  if (::fstat(handle, &status) != 0) return DosCodeFromErrno(LastHostError());
   // A capped size would have the copy cut the file short without a word.
   if (status.st_size > INT32_MAX) return kFileTooLarge;
   size = static_cast<std::int32_t>(status.st_size);
@@ -278,12 +274,14 @@ int HostDos::CloseFile(FileHandle handle) {
   if (it == state_->files.end()) return kBadHandle;
   OpenHostFile file = std::move(it->second);
   state_->files.erase(it);
-  if (!file.replaces) return ::close(handle) == 0 ? 0 : WriteErrorCode(errno);
+  if (!file.replaces) {
+    return ::close(handle) == 0 ? 0 : DosCodeFromErrno(LastHostError(), HostOperation::kWrite);
+  }
   const ResolvedDirectory& directory = file.place->directory;
-  int error =
+  const HostError error =
       PutTemporaryInPlace(directory.Fd(), handle, file.temporary, file.target, file.target_existed);
-  if (error == ENOENT) return state_->VanishedCode(directory);
-  if (error != 0) return WriteErrorCode(error);
+  if (error.number == ENOENT) return state_->VanishedCode(directory);
+  if (error) return DosCodeFromErrno(error, HostOperation::kWrite);
   if (!file.target_existed) state_->known.Add(*file.place, HostName{file.dos_name, file.target});
   state_->trace.Record("create " + file.created_as);
   return 0;
@@ -299,13 +297,11 @@ int HostDos::DeleteFile(std::string_view path) {
   if (code != 0) return code;
   if (!entry) return kFileNotFound;
   if (entry->is_directory || entry->read_only) return kAccessDenied;
-  const int removed = ::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0);
+  const bool removed = ::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0) == 0;
+  const HostError error = removed ? HostError{} : LastHostError();
   state_->known.Forget();  // the act ends the operation
-  if (removed != 0) {
-    int error = errno;
-    // A directory put in its place since is not removed.
-    return error == EISDIR ? kAccessDenied : DosCodeFromErrno(error);
-  }
+  // A directory put in its place since is not removed (EISDIR, access denied).
+  if (error) return DosCodeFromErrno(error);
   state_->trace.Record("delete " + std::string(path));
   return 0;
 }

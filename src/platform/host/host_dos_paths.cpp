@@ -12,6 +12,7 @@
 #include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/temporary_files.h"
 
@@ -89,7 +90,7 @@ int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEn
   directory = ResolvedDirectory();
   directory.root = parent.root;
   directory.reached_by_link = entry.is_link;
-  int error = 0;
+  HostError error;
   if (entry.is_link) {
     error = OpenLinkTarget(parent, entry.host_name, O_RDONLY | O_DIRECTORY, directory.descriptor,
                            &directory.relative);
@@ -97,15 +98,13 @@ int HostDos::State::EnterDirectory(const ResolvedDirectory& parent, const HostEn
     int fd = ::openat(parent.Fd(), entry.host_name.c_str(),
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      error = errno;
+      error = LastHostError();
     } else {
       directory.descriptor = Descriptor(fd);
       directory.relative = JoinRelative(parent.relative, entry.host_name);
     }
   }
-  if (error == EMFILE || error == ENFILE) return kTooManyOpenFiles;
-  // Whatever took its place since it was listed (a link leading out, a file) is no directory.
-  return error == 0 ? 0 : kPathNotFound;
+  return DosCodeFromErrno(error, HostOperation::kEnterDirectory);
 }
 
 int HostDos::State::Locate(std::string_view path, bool wildcards, int bad_name_code,

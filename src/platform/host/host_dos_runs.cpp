@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -13,6 +12,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
 #include "platform/host/dosbox_engine.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
 #include "platform/text_screen.h"
@@ -53,12 +53,6 @@ void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
-}
-
-int StartErrorCode(int error) {
-  if (error == ENOENT) return kFileNotFound;
-  if (error == ENOMEM) return kNotEnoughMemory;
-  return kAccessDenied;
 }
 
 }  // namespace
@@ -108,6 +102,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     state_->child_terminal->ReleaseTerminal();
   }
   ChildResult result;
+  int start_code = 0;  // the DOS code of a child that could not be started
   if (dos_program) {
     TextScreen* screen = state_->dos_screen;
     const CursorShape shape = screen != nullptr ? screen->Shape() : CursorShape{};
@@ -117,7 +112,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
         state_->options.child_timeout_seconds, mirror, mirror != nullptr ? screen : nullptr);
     if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
     if (screen != nullptr) screen->SetShape(shape);
-    result.start_error = run.outcome == DosRunResult::Outcome::kNotStarted ? EACCES : 0;
+    // No engine, or one that failed: the program cannot be started.
+    if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
     result.exit_status = run.errorlevel;
@@ -141,6 +137,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
       };
     }
     result = RunChildProcess(file, arguments, working->directory.Fd(), environment, options);
+    start_code = DosCodeFromErrno(result.start_error, HostOperation::kStartProgram);
   }
   // The child may have changed any directory.
   state_->known.Forget();
@@ -151,7 +148,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   }
   // The user's cancel ends the installation; the run is not traced as one that ended.
   if (result.cancelled) return kRunCancelled;
-  if (result.start_error != 0) return not_started(StartErrorCode(result.start_error));
+  if (start_code != 0) return not_started(start_code);
   if (result.timed_out) {
     record("timed out");
     return kRunTimedOut;

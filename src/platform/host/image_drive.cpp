@@ -163,7 +163,7 @@ int ImageDrives::OpenFile(std::string_view path, std::uint8_t open_mode, FileHan
   if (int code = image->Read(*entry, file.contents)) return code;
   // A descriptor of no use but its number, so image handles never meet those of host files.
   int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosCodeFromErrno(errno);
+  if (fd < 0) return DosCodeFromErrno(LastHostError());
   files_[fd] = std::move(file);
   handle = fd;
   return 0;
@@ -191,7 +191,7 @@ int ImageDrives::FileSize(FileHandle handle, std::int32_t& size) {
 
 int ImageDrives::CloseFile(FileHandle handle) {
   files_.erase(handle);
-  return ::close(handle) == 0 ? 0 : DosCodeFromErrno(errno);
+  return ::close(handle) == 0 ? 0 : DosCodeFromErrno(LastHostError());
 }
 
 int ImageDrives::Refuse(std::string_view path, int missing_code) {

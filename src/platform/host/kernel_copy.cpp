@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/host/errno_codes.h"
+
 namespace einricht {
 namespace {
 
@@ -16,13 +18,15 @@ constexpr off_t kUnit = 64 * 1024;
 
 }  // namespace
 
-int StartCopyRun(int source, int destination, CopyRun& run) {
+HostError StartCopyRun(int source, int destination, CopyRun& run) {
   struct stat status;
   const off_t source_position = ::lseek(source, 0, SEEK_CUR);
   const off_t position = ::lseek(destination, 0, SEEK_CUR);
-  if (source_position < 0 || position < 0 || ::fstat(destination, &status) != 0) return errno;
+  if (source_position < 0 || position < 0 || ::fstat(destination, &status) != 0) {
+    return LastHostError();
+  }
   run = CopyRun{source, destination, source_position, position, position, status.st_size};
-  return 0;
+  return {};
 }
 
 std::uint32_t MoveChunk(CopyRun& run, std::uint32_t count) {
@@ -47,18 +51,18 @@ std::uint32_t MoveChunk(CopyRun& run, std::uint32_t count) {
   return done;
 }
 
-int SettleCopyRun(std::optional<CopyRun>& run) {
-  if (!run) return 0;
+HostError SettleCopyRun(std::optional<CopyRun>& run) {
+  if (!run) return {};
   const CopyRun settled = *run;
   run.reset();
   if (::lseek(settled.source, settled.source_position, SEEK_SET) < 0 ||
       ::lseek(settled.destination, settled.position, SEEK_SET) < 0) {
-    return errno;
+    return LastHostError();
   }
   if (settled.moved_to > settled.size && ::ftruncate(settled.destination, settled.size) != 0) {
-    return errno;
+    return LastHostError();
   }
-  return 0;
+  return {};
 }
 
 }  // namespace einricht

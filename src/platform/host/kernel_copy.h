@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/host/errno_codes.h"
+
 namespace einricht {
 
 // A copy between two descriptors in progress. The descriptors' own positions stay where the run
@@ -22,15 +24,15 @@ struct CopyRun {
   off_t size = 0;      // the destination's size after the chunks so far
 };
 
-// Takes the descriptors' positions and the destination's size. errno or 0.
-int StartCopyRun(int source, int destination, CopyRun& run);
+// Takes the descriptors' positions and the destination's size.
+HostError StartCopyRun(int source, int destination, CopyRun& run);
 
 // Moves the next `count` bytes and answers how many of them were moved: fewer where the source
 // ended or the kernel refused or failed, and the run's positions stand after those.
 std::uint32_t MoveChunk(CopyRun& run, std::uint32_t count);
 
 // Leaves the descriptors as the chunks alone would have (positions, size) and ends the run.
-// Nothing to do without a run. errno or 0.
-int SettleCopyRun(std::optional<CopyRun>& run);
+// Nothing to do without a run.
+HostError SettleCopyRun(std::optional<CopyRun>& run);
 
 }  // namespace einricht

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/child_process.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_directory.h"
 
 namespace einricht {
@@ -110,31 +111,31 @@ bool StillNamed(int directory, const std::string& name, int fd) {
 }
 
 // Links an unnamed file into `directory`.
-int LinkUnnamed(int fd, int directory, const std::string& name) {
-  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  int error = errno;
-  if (error != ENOENT && error != EPERM && error != EINVAL) return error;
+HostError LinkUnnamed(int fd, int directory, const std::string& name) {
+  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return {};
+  const HostError error = LastHostError();
+  if (error.number != ENOENT && error.number != EPERM && error.number != EINVAL) return error;
   // Without the capability AT_EMPTY_PATH needs, the descriptor's name in /proc does the same.
   char own[40];
   std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, own, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
+  if (::linkat(AT_FDCWD, own, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  return LastHostError();
 }
 
 // Names the unnamed file `fd` under a fresh temporary name, registered.
-int NameUnnamed(int fd, int directory, std::string& name) {
+HostError NameUnnamed(int fd, int directory, std::string& name) {
   ::flock(fd, LOCK_EX);  // a sweep of another run leaves a locked name alone
   for (;;) {
     EndingSignalsBlocked blocked;
     name = FreshName();
-    int error = LinkUnnamed(fd, directory, name);
-    if (error == EEXIST) continue;
-    if (error != 0) {
+    const HostError error = LinkUnnamed(fd, directory, name);
+    if (error.number == EEXIST) continue;
+    if (error) {
       name.clear();
       return error;
     }
     Register(directory, name);
-    return 0;
+    return {};
   }
 }
 
@@ -156,15 +157,17 @@ void InstallTemporaryFileHandlers() {
   }
 }
 
-int CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
-                        std::string& name) {
+HostError CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
+                              std::string& name) {
   name.clear();
   if (allow_unnamed) {
     fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     // Locked only if it is ever named (NameUnnamed): until then no sweep can see it.
-    if (fd >= 0) return 0;
-    int error = errno;
-    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
+    if (fd >= 0) return {};
+    const HostError error = LastHostError();
+    if (error.number != EOPNOTSUPP && error.number != EISDIR && error.number != EINVAL) {
+      return error;
+    }
   }
   for (;;) {
     EndingSignalsBlocked blocked;
@@ -173,7 +176,7 @@ int CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
                   mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return errno;
+      return LastHostError();
     }
     ::flock(fd, LOCK_EX);
     // A sweep of another run may have taken it before it was locked: then another name.
@@ -183,43 +186,43 @@ int CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
     }
     name = std::move(candidate);
     Register(directory, name);
-    return 0;
+    return {};
   }
 }
 
-int PutTemporaryInPlace(int directory, int fd, const std::string& given_name,
-                        const std::string& target, bool target_existed) {
+HostError PutTemporaryInPlace(int directory, int fd, const std::string& given_name,
+                              const std::string& target, bool target_existed) {
   std::string name = given_name;
   if (name.empty()) {
     if (!target_existed) {
-      int error = LinkUnnamed(fd, directory, target);
-      if (error == 0) {
-        if (::close(fd) == 0) return 0;
-        error = errno;
+      HostError error = LinkUnnamed(fd, directory, target);
+      if (!error) {
+        if (::close(fd) == 0) return {};
+        error = LastHostError();
         ::unlinkat(directory, target.c_str(), 0);
         return error;
       }
-      if (error != EEXIST) {
+      if (error.number != EEXIST) {
         ::close(fd);
         return error;
       }
     }
-    if (int error = NameUnnamed(fd, directory, name)) {
+    if (HostError error = NameUnnamed(fd, directory, name)) {
       ::close(fd);
       return error;
     }
   }
-  int error = ::close(fd) == 0 ? 0 : errno;
-  if (error == 0 && ::renameat(directory, name.c_str(), directory, target.c_str()) != 0) {
-    error = errno;
+  HostError error = ::close(fd) == 0 ? HostError{} : LastHostError();
+  if (!error && ::renameat(directory, name.c_str(), directory, target.c_str()) != 0) {
+    error = LastHostError();
   }
-  if (error != 0) {
+  if (error) {
     DropTemporaryFile(directory, name);
     return error;
   }
   EndingSignalsBlocked blocked;
   Forget(directory, name);  // only now: a signal before this still removes it
-  return 0;
+  return {};
 }
 
 void DropTemporaryFile(int directory, const std::string& name) {
@@ -236,7 +239,7 @@ bool IsTemporaryFileName(std::string_view name) {
 
 void SweepStaleTemporaryFiles(int directory) {
   std::vector<std::string> names;
-  if (ReadAllHostNames(directory, names) != 0) return;
+  if (ReadAllHostNames(directory, names)) return;
   std::erase_if(names, [](const std::string& name) { return !IsTemporaryFileName(name); });
   SweepStaleTemporaryFiles(directory, names);
 }

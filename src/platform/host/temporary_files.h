@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/errno_codes.h"
+
 namespace einricht {
 
 inline constexpr const char* kTemporaryPrefix = ".einricht-";  // never a valid 8.3 name
@@ -22,13 +24,14 @@ inline constexpr const char* kTemporaryPrefix = ".einricht-";  // never a valid 
 void InstallTemporaryFileHandlers();
 
 // Creates a file written aside in the directory open as `directory`, with `mode` less the umask.
-// `name` is left empty for an unnamed file, else gets its temporary name. Answers 0 or errno.
-int CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd, std::string& name);
+// `name` is left empty for an unnamed file, else gets its temporary name.
+HostError CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
+                              std::string& name);
 
 // Closes `fd` and puts the file in place as `target` of `directory`, replacing what is there;
-// on failure nothing of it is left. Answers 0 or errno.
-int PutTemporaryInPlace(int directory, int fd, const std::string& name, const std::string& target,
-                        bool target_existed);
+// on failure nothing of it is left.
+HostError PutTemporaryInPlace(int directory, int fd, const std::string& name,
+                              const std::string& target, bool target_existed);
 
 // Removes a named temporary file that is not to be put in place.
 void DropTemporaryFile(int directory, const std::string& name);

@@ -72,14 +72,14 @@ TEST(OpenBeneathTest, LinksAreFollowedOnlyWhileTheyStayInside) {
       SCOPED_TRACE(std::string(c.relative) +
                    (method == BeneathMethod::kWalk ? " (walk)" : " (best)"));
       Descriptor opened;
-      EXPECT_EQ(OpenBeneath(root, c.relative, O_RDONLY, opened, method), c.error)
+      EXPECT_EQ(OpenBeneath(root, c.relative, O_RDONLY, opened, method).number, c.error)
           << std::strerror(c.error);
       if (c.content) {
         EXPECT_EQ(ReadAll(opened.Get()), c.content);
       }
     }
     Descriptor top;
-    EXPECT_EQ(OpenBeneath(root, "", O_RDONLY | O_DIRECTORY, top, method), 0);
+    EXPECT_EQ(OpenBeneath(root, "", O_RDONLY | O_DIRECTORY, top, method).number, 0);
   }
   ::close(root);
 }

@@ -1,0 +1,20 @@
+// Keys that come while the program runs instead of from a key script written beforehand: the
+// answers of an unattended run type theirs when the program waits for a key.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace einricht {
+
+class KeySupply {
+ public:
+  virtual ~KeySupply() = default;
+  // Asked when the program waits for a key and the key script has none left: the codes of the
+  // keys to type now, as the program reads them (an extended key as 0 and its scan code), which
+  // then enter the keyboard buffer as a key script's keys do. None: the script has run out. It
+  // may end the program itself.
+  virtual std::vector<std::uint8_t> MoreKeys() = 0;
+};
+
+}  // namespace einricht
