@@ -67,6 +67,8 @@ class TerminalDosTest : public ::testing::Test {
 };
 
 TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
+  // Garbage on the serial line first: the terminal stays intact through it.
+  world_.WriteFile('A', "TALVEK/TEXTE/HANDBUCH/HANDBUCH.EXE", DosProgram("GARBAGE.COM"));
   world_.WriteFile('A', "TALVEK/TEXTE/TXT.EXE", DosProgram("BIOSTEXT.COM"));
   world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
   auto pane = Start();
@@ -125,6 +127,21 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   EXPECT_EQ(trace.back(), "exit 2");
   EXPECT_EQ(EnginesBelow(private_base_), 0);
   EXPECT_TRUE(fs::is_empty(private_base_));
+  ExpectTerminalAsFound(*pane);
+}
+
+TEST_F(TerminalE2eTest, CtrlCDuringAHostChildCancelsTheInstallation) {
+  const std::string here = Root().string();
+  PrependToScript("A/PACK.EXE", "printf 'KIND: schlafe\\n'\nsleep 60\n");
+  AppendToScript("A/PACK.EXE", "touch '" + here + "/after-the-child'\n");
+  auto pane = Start({});
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"KIND: schlafe", {"C-c"}});
+  Drive(*pane, steps);
+  EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
+  EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
+      << pane->Capture();
+  EXPECT_FALSE(fs::exists(Root() / "after-the-child"));
   ExpectTerminalAsFound(*pane);
 }
 
