@@ -66,7 +66,6 @@ class EchoTimingConsole : public DosChildConsole {
     waiting_ = true;
     return KeyAnswer::kTyped;
   }
-  void ChildConsoleOutput(std::string_view) override {}
   [[noreturn]] void EndForLackOfKeys() override { std::abort(); }
 
   const std::vector<double>& Latencies() const { return latencies_; }

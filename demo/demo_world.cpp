@@ -67,7 +67,7 @@ const char kAnlageScript[] = R"SH(#!/bin/sh
 # ANLAGE (Demo-Platzhalter des Konfigurationsprogramms); schreibt neben sich:
 #   /new VERZEICHNIS\   ANLAGE.DAT (654 Bytes): Laengenbyte, Schriftenverzeichnis, Nullen
 #   /printer FLAGS      PRI_FLAG.DAT (2 Bytes): Bit k des ersten Bytes fuer Druckertyp k
-here=$(dirname "$0")
+here=$(dirname "${TALVEK_PROGRAM:-$0}")
 
 byte() {
   if [ "$1" -eq 0 ]; then
@@ -109,7 +109,7 @@ esac
 
 const char kTypstartScript[] = R"SH(#!/bin/sh
 # TYPSTART (Demo-Platzhalter): meldet, welche Schriften es vorfindet.
-here=$(dirname "$0")
+here=$(dirname "${TALVEK_PROGRAM:-$0}")
 count=$(find "$here/FONTS" -type f 2>/dev/null | wc -l)
 printf 'TYPSTART: %d Schriftdateien gefunden.\n' "$((count))"
 )SH";

@@ -21,6 +21,7 @@
 #include "launch/last_resort.h"
 #include "launch/printer_listing.h"
 #include "platform/exit_codes.h"
+#include "platform/host/dosbox_engine.h"
 #include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
@@ -135,6 +136,12 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
       return WrongOptions("--users and the answer users do not go together: give one of them");
     if (file.users) options.users = *file.users;
     answers.emplace(std::move(file.answers));
+  }
+  // What the DOS engine could not take is told before anything is written.
+  if (std::string unfit = WhatTheDosEngineCannotTake(options.drives, options.dos_sandbox);
+      !unfit.empty()) {
+    Report(unfit);
+    return kExitFailed;
   }
   if (!options.demo_directory.empty() && !CreateDemoWorld(options.demo_directory, error))
     return WrongOptions("--demo " + Printable(options.demo_directory) + ": " + error);

@@ -90,6 +90,8 @@ class OptionParser {
       if (auto v = value()) options().record_file = *v;
     } else if (argument == "--dos-engine") {
       if (auto v = value()) options().dos_engine = *v;
+    } else if (argument == "--dos-sandbox") {
+      if (auto v = value()) SetDosSandbox(*v);
     } else if (argument == "--child-timeout") {
       if (auto v = value()) SetChildTimeout(*v);
     } else if (argument == "--demo") {
@@ -119,6 +121,12 @@ class OptionParser {
                   ": expected X=DIR, a drive letter and a host directory or image file");
     }
     drive_options_[AsciiUpper(text[0])] = text.substr(2);
+  }
+
+  void SetDosSandbox(const std::string& text) {
+    if (text != "on" && text != "off")
+      return Fail("--dos-sandbox " + Printable(text) + ": expected on or off");
+    options().dos_sandbox = text == "on";
   }
 
   void SetChildTimeout(const std::string& text) {
@@ -254,8 +262,8 @@ std::string HostUsage() {
                 [--mono] [--users N] [--keys FILE] [--screen FILE]
                 [--screen-on-wait] [--trace FILE] [--real-time]
                 [--record FILE] [--dos-engine PROGRAM]
-                [--child-timeout SECONDS] [--answers FILE] [--list-printers]
-                [--demo DIR] [-h|--help] [-V|--version]
+                [--dos-sandbox=off] [--child-timeout SECONDS] [--answers FILE]
+                [--list-printers] [--demo DIR] [-h|--help] [-V|--version]
 
 Installs TALVEK from its installation diskettes, or adds printers to an
 installation, in 80x25 text dialogs: on a terminal, or headless with an
@@ -286,6 +294,8 @@ options:
   --record FILE      on a terminal: record the session to FILE as an asciicast
   --dos-engine PROGRAM  the DOS engine for DOS programs (default:
                      TALVEK_DOS_ENGINE, else dosbox from PATH)
+  --dos-sandbox=off  run the DOS engine without its sandbox (bubblewrap): a DOS
+                     program can then reach every file einricht may touch
   --child-timeout SECONDS  stop a child program still running after SECONDS
                      (1 to 86400, default 600)
   --demo DIR         create a demo world in DIR if missing, start from its

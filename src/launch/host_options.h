@@ -27,6 +27,7 @@ struct HostOptions {
   bool real_time = false;
   std::string dos_engine;           // --dos-engine PROGRAM; empty: TALVEK_DOS_ENGINE, else dosbox
   int child_timeout_seconds = 600;  // --child-timeout SECONDS
+  bool dos_sandbox = true;          // --dos-sandbox=off: the DOS engine runs unconfined
   std::string demo_directory;       // empty: no demo world
   bool help = false;
   bool version = false;

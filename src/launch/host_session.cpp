@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/exit_codes.h"
+#include "platform/host/private_directory.h"
 #include "platform/printable.h"
 #include "platform/terminal/terminal_console.h"
 
@@ -68,6 +69,8 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   }
   if (terminal && !terminal->Start(error)) return nullptr;
 
+  // What a killed run left of its DOS engine's private directory goes now.
+  SweepEndedPrivateDirectories();
   HostDosOptions dos_options{options.start_directory, options.program_path, host_executable};
   const char* engine_environment = std::getenv("TALVEK_DOS_ENGINE");
   if (!options.dos_engine.empty()) {
@@ -76,6 +79,7 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     dos_options.dos_engine = engine_environment;
   }
   dos_options.child_timeout_seconds = options.child_timeout_seconds;
+  dos_options.dos_sandbox = options.dos_sandbox;
   // Test-only, as EINRICHT_TEST_CRASH: the way of file systems without unnamed files.
   dos_options.named_temporaries = std::getenv("EINRICHT_TEST_NAMED_TEMPORARIES") != nullptr;
   session->dos_ =

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace einricht {
@@ -36,8 +35,6 @@ class DosChildConsole {
   };
   // The program waits for a key and its buffer is empty.
   virtual KeyAnswer KeysForChild(std::vector<ChildKey>& keys) = 0;
-  // What the program wrote through DOS, as it writes it.
-  virtual void ChildConsoleOutput(std::string_view cp437) = 0;
   // Ends the program as a key read does when the key script has no key left.
   [[noreturn]] virtual void EndForLackOfKeys() = 0;
 };

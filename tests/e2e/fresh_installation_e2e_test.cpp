@@ -208,6 +208,21 @@ TEST(FreshInstallationE2eTest, ThreeUsersGetTheirDirectoriesFilesAndToolRuns) {
   EXPECT_EQ(last.RowText(3), "user_1 bis user_3 + Return-Taste starten.");
 }
 
+// An archive that is there but cannot be executed (its #! line ends in CR, as a file copied from
+// DOS has it) ends the installation with the error, never as a missing one passed over.
+TEST(FreshInstallationE2eTest, AnArchiveThatCannotBeExecutedEndsTheInstallation) {
+  E2eWorld world;
+  world.MakeDemoWorld();
+  world.WriteFile('A', "TALVEK/TK.EXE", "#!/bin/sh\r\necho entpackt\r\n");
+  const RunResult result = world.Run("<Return> <Up> <Return> <Esc> <Return>",
+                                     {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
+  EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText() << result.output;
+  EXPECT_EQ(result.Last().RowText(24), "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden");
+  EXPECT_EQ(
+      result.TraceStarting("run "),
+      std::vector<std::string>{"run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5)"});
+}
+
 TEST(FreshInstallationE2eTest, EscOnTheSummaryKeepsTheChoicesAndCtrlXTouchesNothing) {
   E2eWorld world;
   world.MakeDemoWorld();

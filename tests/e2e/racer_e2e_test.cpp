@@ -1,6 +1,7 @@
 // A process racing the real binary: while installations run, another thread swaps a directory
 // the installation works in for a link leading outside the drives, over and over. Nothing
 // outside the drive may ever be written or deleted, whatever the run's outcome.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,14 +29,18 @@ constexpr int kOldFonts = 150;
 // Microseconds: the link short, so that a run often looks at the directory and acts in the link.
 constexpr unsigned kLongestLink = 1000;
 constexpr unsigned kLongestDirectory = 3000;
+constexpr unsigned kLongestExchange = 100;
 
 // Once the run's trace holds `start_after` (from the start when it is empty), swaps `directory`
 // for a link to `outside` and back, over and over, until it goes; then leaves the directory as it
 // found it (unless the run made a new one meanwhile).
 class Racer {
  public:
-  Racer(fs::path directory, fs::path outside, fs::path trace, std::string start_after)
-      : directory_(std::move(directory)),
+  // `exchange`: the swaps are atomic rename-exchanges with a link kept beside, quick both ways.
+  Racer(fs::path directory, fs::path outside, fs::path trace, std::string start_after,
+        bool exchange = false)
+      : exchange_(exchange),
+        directory_(std::move(directory)),
         aside_(directory_.string() + ".echt"),
         outside_(std::move(outside)),
         trace_(std::move(trace)),
@@ -64,6 +70,7 @@ class Racer {
     }
     // Absolute and relative links both, the relative one climbing out of the drive.
     const std::string relative = fs::relative(outside_, directory_.parent_path()).string();
+    if (exchange_) return ExchangeLoop(relative);
     while (!stop_) {
       Pause(kLongestDirectory);
       if (::rename(directory_.c_str(), aside_.c_str()) != 0) {
@@ -82,6 +89,22 @@ class Racer {
     ::rename(aside_.c_str(), directory_.c_str());
   }
 
+  void ExchangeLoop(const std::string& relative) {
+    const fs::path link = directory_.string() + ".link";
+    if (::symlink(relative.c_str(), link.c_str()) != 0) return;
+    bool swapped = false;
+    while (!stop_) {
+      if (::renameat2(AT_FDCWD, directory_.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+        swapped = !swapped;
+        if (swapped) ++swaps_;
+      }
+      Pause(kLongestExchange);
+    }
+    if (swapped) ::renameat2(AT_FDCWD, directory_.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    ::unlink(link.c_str());
+  }
+
+  const bool exchange_;
   const fs::path directory_;
   const fs::path aside_;
   const fs::path outside_;
@@ -116,6 +139,7 @@ struct Case {
   const char* start_after;  // the trace line after which the racer sets in
   int unseen_names;         // the deletion lists the directory for each of its files: fewer
   int installations;        // a copy often ends at the link before it is caught: more
+  bool exchange = false;    // atomic, quick swaps (Racer's `exchange`)
 };
 
 void RaceInstallations(const Case& c) {
@@ -138,12 +162,16 @@ void RaceInstallations(const Case& c) {
       }
       keys += " \"j\"";
     }
+    // Where the link leads, a program of the group's name of its own: it must never run.
+    const fs::path marker = world.Root() / "aussen-lief";
+    testing::WriteHostFile(outside / "TXT.EXE", "#!/bin/sh\n: > '" + marker.string() + "'\n");
+    fs::permissions(outside / "TXT.EXE", fs::perms::owner_all);
     const testing::WorldListing before = OutsideDriveC(world);
 
     RunResult result;
     {
       // The world's first run writes its trace there.
-      Racer racer(raced, outside, world.Root() / "run" / "1" / "trace", c.start_after);
+      Racer racer(raced, outside, world.Root() / "run" / "1" / "trace", c.start_after, c.exchange);
       result = world.Run(keys, {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
       swaps += racer.Swaps();
     }
@@ -153,6 +181,8 @@ void RaceInstallations(const Case& c) {
         << "run " << run << "\n"
         << result.TraceText();
     ASSERT_TRUE(fs::is_directory(outside));
+    ASSERT_FALSE(fs::exists(marker)) << "run " << run << ": the program outside ran\n"
+                                     << result.TraceText();
   }
   EXPECT_GT(swaps, 0) << "the racer never swapped";
   std::cout << "[ racer    ] " << c.name << ": " << swaps << " swaps, " << failed_runs << " of "
@@ -163,6 +193,12 @@ TEST(RacerE2eTest, TheTargetDirectoryOfACopySwappedForALinkLeadingOut) {
   // From the copy of the group on: the directories made before are not what is raced.
   RaceInstallations({"the target directory of a copy", "TALVEK/TEXTE", false,
                      "run C:\\TALVEK\\TK.EXE", 20000, 20});
+}
+
+// The program run is the one examined beneath the drive, never one the link leads to.
+TEST(RacerE2eTest, TheDirectoryOfAProgramSwappedForALinkLeadingOutWhileItIsRun) {
+  RaceInstallations({"the directory of a program being run", "TALVEK/TEXTE", false,
+                     "create C:\\TALVEK\\TEXTE\\TXT.EXE", 0, 50, true});
 }
 
 TEST(RacerE2eTest, ADirectoryOfTheOldFontTreeSwappedForALinkLeadingOutWhileItIsDeleted) {

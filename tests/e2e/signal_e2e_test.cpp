@@ -35,6 +35,11 @@ constexpr auto kPatience = std::chrono::seconds(60);            // a guard again
 // How files written aside are made: unnamed (where the file system allows) or named.
 enum class Temporaries { kUnnamed, kNamed };
 
+// The DOS engine's private directories go below the world's root, in tmp/.
+fs::path PrivateBase(const E2eWorld& world) {
+  return world.Root() / "tmp";
+}
+
 pid_t StartInstallation(const E2eWorld& world, Temporaries temporaries = Temporaries::kUnnamed) {
   const fs::path keys = world.Root() / "keys";
   std::ofstream(keys) << "<Return> <Up> <Return> <Esc> <Return>";
@@ -60,6 +65,8 @@ pid_t StartInstallation(const E2eWorld& world, Temporaries temporaries = Tempora
     ::dup2(quiet, 1);
     ::dup2(quiet, 2);
     ::unsetenv("TALVEK_DRIVES");
+    fs::create_directories(PrivateBase(world));
+    ::setenv("TMPDIR", PrivateBase(world).c_str(), 1);
     if (temporaries == Temporaries::kNamed) ::setenv("EINRICHT_TEST_NAMED_TEMPORARIES", "1", 1);
     const struct rlimit no_core = {0, 0};  // SIGQUIT's default would write one
     ::setrlimit(RLIMIT_CORE, &no_core);
@@ -268,30 +275,41 @@ bool Runs(pid_t pid) {
 }
 
 // A signal that ends the program ends the child it runs too, with all the child started: a host
-// script that waits on a grandchild, and the DOS engine with a program waiting for a key.
+// script that waits on a grandchild, one whose grandchild left for a session of its own, and the
+// DOS engine with a program waiting for a key, whose private directory goes too. SIGKILL cannot be
+// caught: the engine dies with us, and the next run sweeps the private directory.
 TEST(SignalE2eTest, EndingSignalsStopTheRunningChild) {
+  enum class Child { kHost, kSessionLeaver, kDos };
   struct Case {
     const char* name;
-    bool dos;
+    Child child;
+    std::vector<int> signals;
   };
-  const Case cases[] = {{"a host script", false}, {"a DOS program", true}};
+  const Case cases[] = {
+      {"a host script", Child::kHost, {SIGTERM, SIGHUP}},
+      {"a host script whose child left the session", Child::kSessionLeaver,
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}},
+      {"a DOS program", Child::kDos, {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGKILL}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.dos && !testing::MissingForDosTests().empty()) {
+    if (c.child == Child::kDos && !testing::MissingForDosTests().empty()) {
       std::cout << "[  SKIPPED ] the DOS case: " << testing::MissingForDosTests() << "\n";
       continue;
     }
-    for (int signal_number : {SIGTERM, SIGHUP}) {
+    for (int signal_number : c.signals) {
       SCOPED_TRACE(strsignal(signal_number));
       E2eWorld world;
-      if (c.dos) {
+      if (c.child == Child::kDos) {
         world.MakeDosDemoWorld(testing::DosProgramsDirectory());
         // One that waits for a key would end the run (the script has none left); this one never
         // ends.
         world.WriteFile('A', "TALVEK/TK.EXE", testing::DosProgram("FOREVER.COM"));
       } else {
         world.MakeDemoWorld();
-        world.WriteFile('A', "TALVEK/TK.EXE", "#!/bin/sh\nsleep 60 &\nwait\n");
+        world.WriteFile('A', "TALVEK/TK.EXE",
+                        c.child == Child::kHost ? "#!/bin/sh\nsleep 60 &\nwait\n"
+                                                : "#!/bin/sh\nsetsid sleep 60 &\nwait\n");
       }
       const pid_t einricht = StartInstallation(world);
       const pid_t child = RunningChildOf(einricht);
@@ -301,18 +319,30 @@ TEST(SignalE2eTest, EndingSignalsStopTheRunningChild) {
         FAIL() << "no child ran";
       }
       const std::vector<pid_t> started = DescendantsOf(einricht);
-      EXPECT_GE(started.size(), c.dos ? 1u : 2u);  // the script and its sleep
+      EXPECT_GE(started.size(), c.child == Child::kDos ? 1u : 2u);  // the script and its sleep
       ASSERT_EQ(::kill(einricht, signal_number), 0);
       int status = 0;
       ASSERT_TRUE(WaitForEnd(einricht, status)) << "no end after the signal";
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+      // Interrupt and quit while a child runs are the child's (the terminal's keys): it is
+      // stopped, and the run ends as after a failed child.
+      const bool childs = signal_number == SIGINT || signal_number == SIGQUIT;
+      EXPECT_TRUE(childs ? WIFEXITED(status) && WEXITSTATUS(status) == 1
+                         : WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+          << "status " << status;
       for (pid_t pid : started) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (Runs(pid) && std::chrono::steady_clock::now() < give_up)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(Runs(pid)) << "process " << pid << " still runs";
         if (Runs(pid)) ::kill(pid, SIGKILL);  // whatever a failure left
       }
+      if (signal_number == SIGKILL) {
+        EXPECT_FALSE(fs::is_empty(PrivateBase(world)));
+        const std::string base = PrivateBase(world).string();
+        world.SetChildSetup([base] { ::setenv("TMPDIR", base.c_str(), 1); });
+        world.Run("", {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
+      }
+      EXPECT_TRUE(fs::is_empty(PrivateBase(world)));
     }
   }
 }

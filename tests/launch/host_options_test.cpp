@@ -34,6 +34,7 @@ std::string Describe(const HostOptions& o) {
   if (!o.dos_engine.empty()) out += " | engine " + o.dos_engine;
   if (o.child_timeout_seconds != 600)
     out += " | timeout " + std::to_string(o.child_timeout_seconds);
+  if (!o.dos_sandbox) out += " | no sandbox";
   return out;
 }
 
@@ -217,6 +218,16 @@ const OptionsCase kOptionsCases[] = {
      nullptr,
      "drives C=/c | cd  | program  | engine /opt/engine | timeout 5",
      nullptr},
+    {"the DOS engine unconfined",
+     {"--drive", "C=/c", "--dos-sandbox=off"},
+     nullptr,
+     "drives C=/c | cd  | program  | no sandbox",
+     nullptr},
+    {"a sandbox neither on nor off",
+     {"--drive", "C=/c", "--dos-sandbox=no"},
+     nullptr,
+     "",
+     "--dos-sandbox no: expected on or off"},
     {"the longest child timeout",
      {"--drive", "C=/c", "--child-timeout", "86400"},
      nullptr,
@@ -381,10 +392,10 @@ TEST(HostOptionsTest, RelativeDrivesWithoutAWorkingDirectory) {
 
 TEST(HostOptionsTest, UsageNamesEveryOption) {
   std::string usage = HostUsage();
-  for (const char* option :
-       {"--drive", "--cd", "--program", "--mono", "--users", "--keys", "--screen",
-        "--screen-on-wait", "--trace", "--real-time", "--record", "--dos-engine", "--child-timeout",
-        "--demo", "--answers", "--list-printers", "-h, --help", "-V, --version"})
+  for (const char* option : {"--drive", "--cd", "--program", "--mono", "--users", "--keys",
+                             "--screen", "--screen-on-wait", "--trace", "--real-time", "--record",
+                             "--dos-engine", "--dos-sandbox=off", "--child-timeout", "--demo",
+                             "--answers", "--list-printers", "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* part : {"answers file:", "old-fonts", "key script:", "<ahead>",
                            "exit codes:", "\n  74 ", "examples:"})

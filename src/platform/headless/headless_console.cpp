@@ -149,7 +149,6 @@ void HeadlessConsole::BeginDosChild() {
 
 void HeadlessConsole::EndDosChild() {
   screen_.SelectPage(page_before_child_);
-  if (carriage_return_held_) ChildConsoleOutput("");
 }
 
 void HeadlessConsole::AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>&) {
@@ -188,23 +187,6 @@ DosChildConsole::KeyAnswer HeadlessConsole::KeysForChild(std::vector<ChildKey>& 
   }
   TakeScreenMarks();
   return KeyAnswer::kKeys;
-}
-
-void HeadlessConsole::ChildConsoleOutput(std::string_view cp437) {
-  std::string text;
-  if (carriage_return_held_ && (cp437.empty() || cp437.front() != '\n')) text += '\r';
-  carriage_return_held_ = false;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    if (cp437[i] == '\r' && i + 1 == cp437.size()) {
-      carriage_return_held_ = true;
-      break;
-    }
-    if (cp437[i] == '\r' && cp437[i + 1] == '\n') continue;
-    text += cp437[i];
-  }
-  const std::string utf8 = Cp437ToUtf8(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
 }
 
 void HeadlessConsole::EndForLackOfKeys() {

@@ -36,13 +36,11 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   // null: nowhere, the script has run out.
   void SupplyKeysFrom(KeySupply* supply) { supply_ = supply; }
 
-  // A DOS program takes the key script's keys under the setup's rule; its output goes to
-  // standard output as it comes.
+  // A DOS program takes the key script's keys under the setup's rule.
   void BeginDosChild() override;
   void EndDosChild() override;
   void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override;
   KeyAnswer KeysForChild(std::vector<ChildKey>& keys) override;
-  void ChildConsoleOutput(std::string_view cp437) override;
   [[noreturn]] void EndForLackOfKeys() override;
 
   // False when the screen file could not be opened for writing; ScreenFileFailure() says why.
@@ -78,7 +76,6 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
   std::string last_dump_;            // the body of the last dump
   int page_before_child_ = 0;
-  bool carriage_return_held_ = false;  // a DOS line end may come in two pieces
 
   void TakeScreenMarks();
   void TakeAheadKey();

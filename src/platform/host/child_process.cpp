@@ -1,9 +1,11 @@
-// Runs a host program directly (spawned, no shell) in a working directory and waits for it.
+// Runs a host program directly (forked and executed, no shell) in a working directory and waits
+// for it; stops what it started when it has to go.
 #include "platform/host/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "platform/host/child_terminal_relay.h"
@@ -23,8 +27,11 @@ extern char** environ;
 namespace einricht {
 namespace {
 
-// The process group of the running child (its own), for the handlers; 0: none runs.
+// The process group of the running child (its own), for the handlers; 0: none runs. When a
+// kill of all descendants reaps it, its status is kept for its run.
 volatile sig_atomic_t running_child_group = 0;
+volatile sig_atomic_t running_child_reaped = 0;
+volatile sig_atomic_t running_child_status = 0;
 
 void ForwardToChild(int signal_number) {
   const pid_t group = running_child_group;
@@ -91,74 +98,288 @@ bool WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int&
   return true;
 }
 
+// What the child does between fork and exec: only async-signal-safe calls. Tells errno on
+// `report` when the exec fails.
+struct ChildSetup {
+  const char* program = nullptr;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  int program_fd = -1;
+  bool program_fd_stays_open = false;
+  const std::vector<int>* inherited_fds = nullptr;
+  int working_directory = -1;
+  bool input_from_null = false;
+  const char* terminal = nullptr;  // the pseudo-terminal's slave, or null
+  const char* output_file = nullptr;
+  pid_t parent = 0;
+  int report = -1;
+};
+
+[[noreturn]] void Fail(int report) {
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+bool Reopen(const char* path, int flags, int fd) {
+  const int opened = ::open(path, flags, 0600);
+  if (opened < 0) return false;
+  if (opened != fd) {
+    if (::dup2(opened, fd) < 0) return false;
+    ::close(opened);
+  }
+  return true;
+}
+
+[[noreturn]] void BecomeChild(const ChildSetup& setup) {
+  // Our handlers are not the child's: a signal now must end it, not clean up after us.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) != 0) continue;
+    const bool ignored = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+    if (!ignored || signal_number == SIGINT || signal_number == SIGQUIT) {
+      ::signal(signal_number, SIG_DFL);
+    }
+  }
+  // It dies with us, also when we are killed; had we died already, it must not start at all.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != setup.parent) ::_exit(127);
+  // A session of its own makes the pseudo-terminal its controlling terminal; else a process
+  // group of its own lets an ending signal stop it with all it started.
+  if (setup.terminal) {
+    if (::setsid() < 0) Fail(setup.report);
+  } else if (::setpgid(0, 0) != 0) {
+    Fail(setup.report);
+  }
+  if (setup.input_from_null && !Reopen("/dev/null", O_RDONLY, STDIN_FILENO)) Fail(setup.report);
+  if (setup.terminal) {
+    if (!Reopen(setup.terminal, O_RDWR, STDIN_FILENO) || ::dup2(STDIN_FILENO, STDOUT_FILENO) < 0 ||
+        ::dup2(STDIN_FILENO, STDERR_FILENO) < 0) {
+      Fail(setup.report);
+    }
+  }
+  if (setup.output_file) {
+    if (!Reopen(setup.output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, STDOUT_FILENO) ||
+        ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0) {
+      Fail(setup.report);
+    }
+  }
+  if (::fchdir(setup.working_directory) != 0) Fail(setup.report);
+  for (int fd : *setup.inherited_fds) {
+    if (::fcntl(fd, F_SETFD, 0) != 0) Fail(setup.report);
+  }
+  if (setup.program_fd >= 0 && setup.program_fd_stays_open &&
+      ::fcntl(setup.program_fd, F_SETFD, 0) != 0) {
+    Fail(setup.report);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (setup.program_fd >= 0) {
+    ::syscall(SYS_execveat, setup.program_fd, "", setup.argv, setup.envp, AT_EMPTY_PATH);
+  } else {
+    ::execve(setup.program, setup.argv, setup.envp);
+  }
+  Fail(setup.report);
+}
+
+bool IsExecutableFile(const std::filesystem::path& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// Reads `path` (a /proc children list) into `buffer`; the bytes read.
+std::size_t ReadSmallFile(const char* path, char* buffer, std::size_t size) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t got = 0;
+  while (got + 1 < size) {
+    const ssize_t read = ::read(fd, buffer + got, size - 1 - got);
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  ::close(fd);
+  buffer[got] = '\0';
+  return got;
+}
+
+// Writes "/proc/PID/task/PID/children" into `path`.
+void ChildrenListPath(pid_t pid, char* path) {
+  char digits[16];
+  int count = 0;
+  for (unsigned long value = static_cast<unsigned long>(pid); value > 0 || count == 0;
+       value /= 10) {
+    digits[count++] = static_cast<char>('0' + value % 10);
+  }
+  char* at = path;
+  auto append = [&at](const char* text) {
+    while (*text) *at++ = *text++;
+  };
+  append("/proc/");
+  for (int i = count - 1; i >= 0; --i) *at++ = digits[i];
+  append("/task/");
+  for (int i = count - 1; i >= 0; --i) *at++ = digits[i];
+  append("/children");
+  *at = '\0';
+}
+
+// Kills the descendants of `pid` found through the kernel's children lists, the deepest first
+// found last; how many it found. Depth and breadth are bounded by the stack it may use.
+int KillTreeBelow(pid_t pid, int depth) {
+  if (depth > 16) return 0;
+  char path[64];
+  ChildrenListPath(pid, path);
+  char list[1024];
+  ReadSmallFile(path, list, sizeof list);
+  int found = 0;
+  pid_t child = 0;
+  for (const char* at = list;; ++at) {
+    if (*at >= '0' && *at <= '9') {
+      child = child * 10 + (*at - '0');
+      continue;
+    }
+    if (child > 0) {
+      ::kill(child, SIGKILL);
+      found += 1 + KillTreeBelow(child, depth + 1);
+    }
+    child = 0;
+    if (*at == '\0') break;
+  }
+  return found;
+}
+
+// Reaps what ended of our children (what the runs left and was handed to us); the running child
+// is waited for by its own run.
+void ReapOrphans() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
 }  // namespace
 
 void KillRunningChildNow() {
   const pid_t group = running_child_group;
   if (group > 0) ::kill(-group, SIGKILL);
+  KillDescendantsNow();
+}
+
+void KillDescendantsNow() {
+  const int saved_errno = errno;
+  // Each round kills what the last one found; what they had started is ours by then (we are
+  // their subreaper), and the rounds end when no process is left but the ended.
+  const timespec pause{0, 2'000'000};
+  for (int round = 0; round < 100; ++round) {
+    if (KillTreeBelow(::getpid(), 0) == 0) break;
+    // Those killed are reaped, except the running child, whose run waits for it.
+    const pid_t running = running_child_group;
+    for (;;) {
+      int status = 0;
+      const pid_t reaped = ::waitpid(-1, &status, WNOHANG | __WNOTHREAD);
+      if (reaped <= 0) break;
+      if (reaped == running) {
+        running_child_status = status;
+        running_child_reaped = 1;
+      }
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+  errno = saved_errno;
+}
+
+std::filesystem::path FindProgram(const std::filesystem::path& name) {
+  if (name.empty()) return {};
+  if (name.native().find('/') != std::string::npos) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return !error && IsExecutableFile(absolute) ? absolute : std::filesystem::path();
+  }
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path ? path : "/usr/local/bin:/usr/bin:/bin");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    // A relative entry would name a different file from each working directory.
+    if (directory.empty() || directory.front() != '/') continue;
+    std::filesystem::path candidate = std::filesystem::path(directory) / name;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
 }
 
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments, int working_directory,
                             const std::vector<std::string>& environment,
                             const ChildOptions& options) {
+  static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)subreaper;
+  ReapOrphans();
+  ChildResult result;
+  std::filesystem::path file = program;
+  if (options.program_fd < 0 && options.search_path) {
+    file = FindProgram(program);
+    if (file.empty()) {
+      result.start_error = HostError{ENOENT};
+      return result;
+    }
+  }
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_texts = environment;
   std::vector<char*> argv = Pointers(argv_texts);
   std::vector<char*> envp = Pointers(env_texts);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addfchdir_np(&actions, working_directory);
-  if (options.input_from_null) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
   PseudoTerminal terminal;
   const bool relayed = options.relay_output && options.relay_terminal_fd >= 0 &&
                        OpenPseudoTerminal(options.relay_terminal_fd, terminal);
-  if (relayed) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.slave.c_str(), O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    result.start_error = LastHostError();
+    if (relayed) ::close(terminal.master);
+    return result;
   }
-  if (!options.output_file.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &no_mask);
-  // A session of its own makes the pseudo-terminal its controlling terminal; else a process
-  // group of its own lets an ending signal stop it with all it started.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                            (relayed ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP));
+  ChildSetup setup;
+  setup.program = file.c_str();
+  setup.argv = argv.data();
+  setup.envp = envp.data();
+  setup.program_fd = options.program_fd;
+  setup.program_fd_stays_open = options.program_fd_stays_open;
+  setup.inherited_fds = &options.inherited_fds;
+  setup.working_directory = working_directory;
+  setup.input_from_null = options.input_from_null;
+  setup.terminal = relayed ? terminal.slave.c_str() : nullptr;
+  setup.output_file = options.output_file.empty() ? nullptr : options.output_file.c_str();
+  setup.parent = ::getpid();
+  setup.report = report[1];
 
-  ChildResult result;
   std::fflush(nullptr);
   {
     TerminalSignalsForwardedToChild forwarded;
-    pid_t child = 0;
-    auto spawn = options.search_path ? ::posix_spawnp : ::posix_spawn;
     // No signal between the start and the group's being known.
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
-    int error = spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    if (error == 0) running_child_group = child;
+    const pid_t child = ::fork();
+    if (child == 0) BecomeChild(setup);
+    if (child > 0) {
+      running_child_group = child;
+      running_child_reaped = 0;
+    }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ::close(report[1]);
+    int error = child < 0 ? errno : 0;
+    if (child > 0) {
+      // The report's end closes at the exec; bytes before it are the exec's errno.
+      while (::read(report[0], &error, sizeof error) < 0 && errno == EINTR) {
+      }
+    }
     if (error != 0) {
-      result.start_error = HostError{error};  // posix_spawn answers the errno itself
+      result.start_error = HostError{error};
+      if (child > 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+      running_child_group = 0;
     } else {
       int status = 0;
       const auto deadline =
@@ -172,13 +393,15 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
         } catch (...) {
           // The program ends from inside the watch: the child goes first.
           ::kill(-child, SIGKILL);
-          while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+          KillDescendantsNow();
+          while (!running_child_reaped && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
           }
           running_child_group = 0;
           throw;
         }
         if (!ended) {
           ::kill(-child, SIGKILL);
+          KillDescendantsNow();
           result.stopped = true;
         }
       } else if (relayed) {
@@ -187,26 +410,32 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
         ended = end == RelayEnd::kEnded;
         if (!ended) {
           ::kill(-child, SIGKILL);
+          KillDescendantsNow();
           (end == RelayEnd::kCancelled ? result.cancelled : result.timed_out) = true;
         }
       } else if (options.timeout_seconds > 0) {
         ended = WaitUntil(child, deadline, status);
         if (!ended) {
+          // All it started goes with it, also what left its process group.
           ::kill(-child, SIGKILL);
+          KillDescendantsNow();
           result.timed_out = true;
         }
       }
       if (!ended) {
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (!running_child_reaped && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        if (running_child_reaped) status = running_child_status;
       }
       running_child_group = 0;
       result.exit_status = StatusOf(status);
     }
   }
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  ::close(report[0]);
   if (relayed) ::close(terminal.master);
+  // As on DOS, nothing of a program outlives it: what it left running (also what left its
+  // process group, which we have become the parent of) goes now.
+  KillDescendantsNow();
   return result;
 }
 

@@ -1,5 +1,6 @@
 // Runs a host program directly (no shell) in a working directory with a given environment and
-// waits for it, at most until a timeout.
+// waits for it, at most until a timeout. The child dies with us; we are the subreaper of all it
+// starts, so what leaves its process group is still ours to stop and to reap.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +29,11 @@ struct ChildOptions {
   std::filesystem::path output_file;  // standard output and error go there; empty: ours
   int timeout_seconds = 0;            // 0: wait however long it runs
   bool search_path = false;           // a program name without a slash is looked up in PATH
+  // When set, the file run is this descriptor's (`program` is then only argv[0]). A "#!" script
+  // reads itself as /dev/fd/N, so for one the descriptor stays open in the child.
+  int program_fd = -1;
+  bool program_fd_stays_open = false;
+  std::vector<int> inherited_fds;  // descriptors the child gets open, under the same numbers
   // When set, the child runs on a pseudo-terminal of its own, made like our terminal on
   // `relay_terminal_fd` (whose keys it then reads), and what it prints goes to `relay_output`.
   int relay_terminal_fd = -1;
@@ -52,9 +58,15 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& environment,
                             const ChildOptions& options = {});
 
-// Kills the running child's process group, if a child runs; async-signal-safe, for the
-// handlers of the signals that end the program.
+// Kills the running child's process group, if a child runs, and every other descendant;
+// async-signal-safe, for the handlers of the signals that end the program.
 void KillRunningChildNow();
+// Kills every process descended from us; async-signal-safe.
+void KillDescendantsNow();
+
+// `name` with a slash as it is (made absolute), else the first executable file of that name in
+// PATH's absolute directories; empty when there is none.
+std::filesystem::path FindProgram(const std::filesystem::path& name);
 
 // The parent's environment with `name` set to `value`.
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);

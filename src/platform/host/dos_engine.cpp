@@ -1,57 +1,45 @@
-// One run of a DOS program through an engine, in a private directory removed afterwards.
+// One run of a DOS program through an engine, sandboxed, in a private directory removed
+// afterwards.
 #include "platform/host/dos_engine.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "platform/host/child_process.h"
 #include "platform/host/dos_session.h"
-#include "platform/host/temporary_files.h"
+#include "platform/host/host_descriptors.h"
+#include "platform/host/private_directory.h"
+#include "platform/printable.h"
 
 namespace einricht {
 namespace {
 
-// The private directory of one run; it goes with everything the engine left in it, also when
-// an ending signal stops us meanwhile.
-class PrivateDirectory {
- public:
-  PrivateDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/einricht-dos-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
-    RegisterTemporaryFile(path_);
-  }
-  ~PrivateDirectory() {
-    if (path_.empty()) return;
-    for (const std::filesystem::path& file : registered_) ForgetTemporaryFile(file);
-    ForgetTemporaryFile(path_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  PrivateDirectory(const PrivateDirectory&) = delete;
-  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+// A directory by its canonical path, with no link on the way: a link put in place of one of its
+// components since is refused, not followed. -1 when it is not there.
+int OpenWithoutLinks(const std::filesystem::path& directory) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, directory.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
-  const std::filesystem::path& Path() const { return path_; }
-  // Files the engine will find or leave, for removal at an ending signal.
-  void Expect(const std::filesystem::path& file) {
-    registered_.push_back(file);
-    RegisterTemporaryFile(file);
-  }
-  void ExpectWhatIsThere() {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
-      Expect(entry.path());
-  }
-
- private:
-  std::filesystem::path path_;
-  std::vector<std::filesystem::path> registered_;
-};
+std::string ReadLog(const std::filesystem::path& log) {
+  std::ifstream in(log, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The agent's serial line: a pseudo-terminal whose slave the engine opens as its COM1. Our own
 // descriptor of the slave keeps it open (and raw) until the engine has it, so nothing sent
@@ -78,62 +66,119 @@ class AgentChannel {
     if (slave_ < 0 || ::tcgetattr(slave_, &modes) != 0) return false;
     ::cfmakeraw(&modes);
     if (::tcsetattr(slave_, TCSANOW, &modes) != 0) return false;
-    const std::string path = name;
-    if (path.rfind("/dev/", 0) != 0) return false;
-    device_ = path.substr(5);
-    return true;
+    path_ = name;
+    return path_.rfind("/dev/", 0) == 0;
   }
   int Master() const { return master_; }
-  const std::string& Device() const { return device_; }
+  const std::string& Path() const { return path_; }  // the slave's
 
  private:
   int master_ = -1;
   int slave_ = -1;
-  std::string device_;  // below /dev
+  std::string path_;
 };
+
+// Where the sandbox shows the agent's serial line: below /dev, where the engine looks.
+constexpr char kChannelInSandbox[] = "ttyEINRICHT";
+
+DosRunResult NotStarted(std::string reason) {
+  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
+               EscapeControls(reason).c_str());
+  DosRunResult result;
+  result.reason = std::move(reason);
+  return result;
+}
 
 }  // namespace
 
+std::filesystem::path SandboxDrivePath(char letter) {
+  return std::filesystem::path("/dos") / std::string(1, letter);
+}
+
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
-                           const DosCommand& command, int timeout_seconds, DosChildConsole* console,
-                           TextScreen* screen) {
-  DosRunResult result;
-  PrivateDirectory private_dir;
-  if (private_dir.Path().empty()) {
-    result.reason = "no private directory for the engine";
-    return result;
+                           const DosCommand& command, const DosRunOptions& run_options) {
+  SweepEndedPrivateDirectories();
+  std::string error;
+  PrivateDirectory private_dir(error);
+  if (private_dir.Path().empty()) return NotStarted(error);
+  const std::filesystem::path engine_program = FindProgram(engine.Program());
+  if (engine_program.empty()) return NotStarted("no DOS engine " + engine.Program().string());
+
+  // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
+  // directory we hold; an image drive is mounted from its private copy, made on our side.
+  DosWorld seen = world;
+  std::vector<Descriptor> held;
+  std::vector<SandboxBind> binds = run_options.extra_binds;
+  if (run_options.sandbox) {
+    for (DosDrive& drive : seen.drives) {
+      if (drive.image) continue;
+      const std::filesystem::path inside = SandboxDrivePath(drive.letter);
+      Descriptor directory(OpenWithoutLinks(drive.directory));
+      // A drive whose directory is gone is no drive there.
+      if (directory) {
+        binds.push_back({SandboxBind::Kind::kWritable, directory.Get(), drive.directory, inside});
+        held.push_back(std::move(directory));
+      }
+      drive.directory = inside;
+    }
+    Descriptor own(::open(private_dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    binds.push_back(
+        {SandboxBind::Kind::kWritable, own.Get(), private_dir.Path(), private_dir.Path()});
+    held.push_back(std::move(own));
+    std::error_code unresolved;
+    const std::filesystem::path real = std::filesystem::canonical(engine_program, unresolved);
+    if (!unresolved && !SandboxShowsSystemPath(real))
+      binds.push_back({SandboxBind::Kind::kReadOnly, -1, real, engine_program});
   }
   AgentChannel channel;
-  if (!channel.Open()) {
-    result.reason = "no pseudo-terminal for the DOS agent";
-    return result;
+  if (!channel.Open()) return NotStarted("no pseudo-terminal for the DOS agent");
+  std::string channel_name = channel.Path().substr(5);
+  if (run_options.sandbox) {
+    binds.push_back({SandboxBind::Kind::kDevice, -1, channel.Path(),
+                     std::filesystem::path("/dev") / kChannelInSandbox});
+    channel_name = kChannelInSandbox;
   }
-  if (!engine.Prepare(world, private_dir.Path(), channel.Device(), result.reason)) return result;
+  if (!engine.Prepare(seen, private_dir.Path(), channel_name, error)) return NotStarted(error);
   const std::filesystem::path log = private_dir.Path() / "engine.log";
-  private_dir.Expect(log);
-  private_dir.ExpectWhatIsThere();
 
   const auto deadline =
-      timeout_seconds > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds)
-                          : std::chrono::steady_clock::time_point::max();
-  DosSession session(channel.Master(), command, console, screen, deadline);
+      run_options.timeout_seconds > 0
+          ? std::chrono::steady_clock::now() + std::chrono::seconds(run_options.timeout_seconds)
+          : std::chrono::steady_clock::time_point::max();
+  DosSession session(channel.Master(), command, run_options.console, run_options.screen,
+                     run_options.output, deadline);
   ChildOptions options;
   options.input_from_null = true;
   options.output_file = log;
-  options.search_path = true;
   options.supervise = [&session](pid_t child, int& status) {
     return session.Supervise(child, status);
   };
-  ChildResult child =
-      RunChildProcess(engine.Program(), engine.Arguments(private_dir.Path()), private_dir.Path(),
-                      EnvironmentWith(engine.Environment(private_dir.Path())), options);
-  private_dir.ExpectWhatIsThere();
-  if (child.start_error) {
-    result.reason = engine.Program().string() + ": " +
-                    std::generic_category().message(child.start_error.number);
-    return result;
+  std::filesystem::path program = engine_program;
+  std::vector<std::string> arguments = engine.Arguments(private_dir.Path());
+  if (run_options.sandbox) {
+    SandboxCommand sandboxed;
+    if (!MakeSandboxCommand(binds, private_dir.Path(), engine_program, arguments, sandboxed,
+                            error)) {
+      return NotStarted(error);
+    }
+    program = sandboxed.program;
+    arguments = sandboxed.arguments;
+    options.inherited_fds = sandboxed.inherited_fds;
   }
-  return session.Result(child.exit_status);
+  ChildResult child =
+      RunChildProcess(program, arguments, private_dir.Path(),
+                      EnvironmentWith(engine.Environment(private_dir.Path())), options);
+  if (child.start_error) {
+    return NotStarted(program.string() + ": " +
+                      std::generic_category().message(child.start_error.number));
+  }
+  DosRunResult result = session.Result(child.exit_status);
+  if (result.outcome != DosRunResult::Outcome::kNotStarted) return result;
+  if (run_options.sandbox && child.exit_status != 0) {
+    std::string failure = SandboxFailure(ReadLog(log));
+    if (!failure.empty()) return NotStarted("no sandbox for the DOS engine: " + failure);
+  }
+  return NotStarted(result.reason);
 }
 
 }  // namespace einricht

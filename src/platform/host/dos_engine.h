@@ -1,12 +1,18 @@
 // DOS programs as child programs: the DOS world a program sees, the engine (an emulator we drive
-// as a host child) that runs it, and one run of it in a private directory of its own.
+// as a host child) that runs it with our agent, and one run of it in a private directory of its
+// own, the engine confined to a sandbox (engine_sandbox.h) that shows it the drives, that
+// directory and the agent's serial line alone.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/host/engine_sandbox.h"
 
 namespace einricht {
 
@@ -46,6 +52,10 @@ class DosEngine {
       const std::filesystem::path& private_dir) const = 0;
 };
 
+// The most of a DOS program's output held in memory; the rest goes to the output sink as it
+// comes, or is dropped.
+inline constexpr std::size_t kHeldOutput = 1024 * 1024;
+
 struct DosRunResult {
   enum class Outcome {
     kRan,         // `errorlevel` holds what it left
@@ -56,19 +66,34 @@ struct DosRunResult {
   };
   Outcome outcome = Outcome::kNotStarted;
   int errorlevel = 0;
-  std::string output;  // what it wrote through DOS, when no console took it as it came
+  std::string output;  // without a console or an output sink: its first kHeldOutput bytes
   std::string reason;  // for kNotStarted
 };
 
 class DosChildConsole;
 class TextScreen;
 
+struct DosRunOptions {
+  int timeout_seconds = 0;  // 0: no limit
+  // Off (--dos-sandbox=off): the engine runs unconfined, with all the host's files in reach of
+  // the DOS program's own commands.
+  bool sandbox = true;
+  std::vector<SandboxBind> extra_binds;  // beyond the drives, the private directory, the channel
+  // When set, the program's output goes here as it is written (without a console).
+  std::function<void(std::string_view)> output;
+  // When set, the program's screen is mirrored on page 1 of `screen`, and its keys and output go
+  // through `console`.
+  DosChildConsole* console = nullptr;
+  TextScreen* screen = nullptr;
+};
+
+// Where the sandbox shows a directory drive to the engine.
+std::filesystem::path SandboxDrivePath(char letter);
+
 // Runs the engine in a private temporary directory that is removed however the run ends; the
 // engine reads nothing from our standard input and its own messages stay in that directory.
-// The program's screen is mirrored on page 1 of `screen` (when given), its keys and output go
-// through `console` (when given). timeout_seconds 0: no limit.
+// A run that is not started says why on standard error.
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
-                           const DosCommand& command, int timeout_seconds,
-                           DosChildConsole* console = nullptr, TextScreen* screen = nullptr);
+                           const DosCommand& command, const DosRunOptions& options);
 
 }  // namespace einricht

@@ -22,15 +22,18 @@ using Clock = std::chrono::steady_clock;
 
 // A frame begun and silent this long was begun by a stray byte.
 constexpr int kSilenceMs = 100;
-// Collected output of a run without a console, at most.
-constexpr std::size_t kLongestCollectedOutput = 1 << 20;
 constexpr auto kByteGap = std::chrono::microseconds(150);
 
 }  // namespace
 
 DosSession::DosSession(int channel, const DosCommand& command, DosChildConsole* console,
-                       TextScreen* screen, Clock::time_point deadline)
-    : channel_(channel), command_(command), console_(console), deadline_(deadline) {
+                       TextScreen* screen, std::function<void(std::string_view)> output,
+                       Clock::time_point deadline)
+    : channel_(channel),
+      command_(command),
+      console_(console),
+      output_(std::move(output)),
+      deadline_(deadline) {
   if (screen != nullptr) mirror_.emplace(*screen);
 }
 
@@ -92,7 +95,7 @@ bool DosSession::Supervise(pid_t child, int& status) {
   bool ended = false;
   while (!done_) {
     const pid_t gone = ::waitpid(child, &status, WNOHANG);
-    if (gone == child) {
+    if (gone == child || (gone < 0 && errno != EINTR)) {
       ReadChannel();
       ended = true;
       break;
@@ -163,10 +166,10 @@ void DosSession::Cursor(int column, int row, CursorShape shape) {
 }
 
 void DosSession::Output(std::string_view cp437) {
-  if (console_ != nullptr) {
-    console_->ChildConsoleOutput(cp437);
-  } else if (result_.output.size() < kLongestCollectedOutput) {
-    result_.output += cp437.substr(0, kLongestCollectedOutput - result_.output.size());
+  if (output_) {
+    output_(cp437);
+  } else if (result_.output.size() < kHeldOutput) {
+    result_.output += cp437.substr(0, kHeldOutput - result_.output.size());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,11 @@ namespace einricht {
 
 class DosSession : public AgentListener {
  public:
-  // `channel`: the pseudo-terminal's master. Without a console the program gets no keys and its
-  // output is collected; without a screen nothing is mirrored.
+  // `channel`: the pseudo-terminal's master. Without a console the program gets no keys; its
+  // output goes to `output` (or, without one, is collected); without a screen nothing is
+  // mirrored.
   DosSession(int channel, const DosCommand& command, DosChildConsole* console, TextScreen* screen,
+             std::function<void(std::string_view)> output,
              std::chrono::steady_clock::time_point deadline);
 
   // Watches the engine `child`: true when it ended by itself (`status` as waitpid gives it),
@@ -48,6 +51,7 @@ class DosSession : public AgentListener {
   int channel_;
   DosCommand command_;
   DosChildConsole* console_;
+  std::function<void(std::string_view)> output_;
   std::optional<ScreenMirror> mirror_;
   std::chrono::steady_clock::time_point deadline_;
   ChannelDecoder decoder_{*this};

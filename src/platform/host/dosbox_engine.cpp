@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "platform/host/dos_agent_image.h"
+#include "platform/host/image_file.h"
+#include "platform/host/private_directory.h"
 
 namespace einricht {
 namespace {
@@ -12,6 +14,9 @@ constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
 constexpr char kAgentFile[] = "AGENT.COM";
 constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
+// DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
+constexpr std::size_t kLongestMountedPath = 238;
+constexpr std::size_t kLongestImageName = 6;  // "/A.IMG" in the private directory
 
 // No window, no sound devices, as many cycles as the host gives.
 constexpr char kSettings[] = R"([sdl]
@@ -53,9 +58,8 @@ std::string BatchText(std::string_view text) {
 
 bool QuotedHostPath(const std::filesystem::path& path, std::string& quoted, std::string& error) {
   const std::string text = path.string();
-  if (text.find('"') != std::string::npos || text.find('\n') != std::string::npos ||
-      text.find('\r') != std::string::npos) {
-    error = "the DOS engine cannot mount " + text;
+  if (std::string why = DosBoxCannotMount(path); !why.empty()) {
+    error = why;
     return false;
   }
   // Appended piece by piece: "literal" + string&& trips a false -Wrestrict in g++ 12.
@@ -75,6 +79,43 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std:
 
 }  // namespace
 
+std::string DosBoxCannotMount(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.find_first_of("\"\n\r") != std::string::npos) {
+    return "the DOS engine cannot mount " + text + ": a quote or line break in a path";
+  }
+  if (text.size() > kLongestMountedPath) {
+    return "the DOS engine cannot mount " + text + ": longer than " +
+           std::to_string(kLongestMountedPath) + " bytes";
+  }
+  return {};
+}
+
+std::string WhatTheDosEngineCannotTake(const DriveTable& drives, bool sandbox) {
+  std::string error;
+  const std::filesystem::path base = PrivateDirectoryBase(error);
+  if (base.empty()) return error;
+  if (sandbox) return {};
+  // The private directory's own path, with the longest name the engine mounts in it.
+  const std::string longest_private =
+      base.string() +
+      std::string(PrivateDirectoryLength(base) - base.native().size() + kLongestImageName, 'X');
+  if (std::string why = DosBoxCannotMount(longest_private); !why.empty()) {
+    return "TMPDIR " + base.string() + " is unfit for the DOS engine's private " + "directory (" +
+           why + ")";
+  }
+  for (const auto& [letter, directory] : drives.Entries()) {
+    if (drives.KindOf(letter) == DriveKind::kImage) continue;
+    std::error_code unresolved;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(directory, unresolved);
+    if (unresolved) canonical = directory;
+    if (std::string why = DosBoxCannotMount(canonical); !why.empty()) {
+      return std::string("drive ") + letter + ": " + why + " (unless it runs in its sandbox)";
+    }
+  }
+  return {};
+}
+
 char PrivateDriveLetter(const DosWorld& world) {
   for (char letter = 'Y'; letter >= 'A'; --letter) {
     bool used = false;
@@ -91,18 +132,13 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
     if (drive.image) {
       // A private copy: what the program writes to its diskette never reaches the user's image.
       // An image taken away is no diskette in the drive: nothing is mounted there.
-      std::error_code absent;
-      if (!std::filesystem::is_regular_file(drive.directory, absent)) continue;
+      // The copy is made from the bytes one descriptor gave, within the size checked on it.
+      std::string bytes;
+      if (ReadImageFile(drive.directory, bytes) != 0) continue;
       const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
-      std::error_code failed;
-      std::filesystem::copy_file(drive.directory, copy,
-                                 std::filesystem::copy_options::overwrite_existing, failed);
-      if (failed) {
-        error = "cannot copy the image " + drive.directory.string() + ": " + failed.message();
-        return false;
-      }
+      if (!WriteFile(copy, bytes, error)) return false;
       if (!QuotedHostPath(copy, quoted, error)) return false;
-      const bool diskette = std::filesystem::file_size(copy, failed) <= kLargestDiskette;
+      const bool diskette = bytes.size() <= kLargestDiskette;
       lines.push_back("IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
                       (diskette ? " -t floppy" : " -t hdd"));
       continue;

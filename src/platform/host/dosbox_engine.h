@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/dos_engine.h"
+#include "platform/host/drive_table.h"
 
 namespace einricht {
 
@@ -37,5 +38,14 @@ char PrivateDriveLetter(const DosWorld& world);
 // the program never writes to the user's image (an image that is gone is not mounted).
 bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
                    std::vector<std::string>& lines, std::string& error);
+
+// Why DOSBox cannot mount `path` (a quote or line break in it, too long for it); empty when it
+// can.
+std::string DosBoxCannotMount(const std::filesystem::path& path);
+
+// What the engine cannot take of a run's world, found before anything is written: a TMPDIR
+// that is no absolute path and, unconfined (the sandbox shows the drives at paths of its own),
+// a directory drive or private directory DOSBox cannot mount. One line; empty when all is fit.
+std::string WhatTheDosEngineCannotTake(const DriveTable& drives, bool sandbox);
 
 }  // namespace einricht

@@ -29,8 +29,11 @@ bool DriveTable::Map(char letter, const std::filesystem::path& directory) {
   const char upper = AsciiUpper(letter);
   drives_[upper] = *absolute;
   std::error_code error;
-  kinds_[upper] = std::filesystem::is_regular_file(*absolute, error) ? DriveKind::kImage
-                                                                     : DriveKind::kDirectory;
+  // Whatever is there and no directory is meant as an image (a FIFO, a device: refused as one).
+  const std::filesystem::file_status status = std::filesystem::status(*absolute, error);
+  kinds_[upper] = std::filesystem::exists(status) && !std::filesystem::is_directory(status)
+                      ? DriveKind::kImage
+                      : DriveKind::kDirectory;
   return true;
 }
 

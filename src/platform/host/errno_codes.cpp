@@ -87,7 +87,8 @@ int DosCodeFromErrno(HostError error, HostOperation operation) {
     case HostOperation::kOpenDriveRoot:
       return OutOfDescriptors(number) ? kTooManyOpenFiles : kDriveNotReady;
     case HostOperation::kStartProgram:
-      if (number == ENOENT) return kFileNotFound;
+      // The program file was there when its start was tried: ENOENT too (a missing interpreter
+      // or loader) is a program that cannot be run, never a missing one.
       if (number == ENOMEM) return kNotEnoughMemory;
       return kAccessDenied;
   }

@@ -26,7 +26,7 @@ enum class HostOperation {
   kListDirectory,   // ENOENT, the directory gone, is path not found (3)
   kEnterDirectory,  // path not found (3), unless no descriptor is left (4)
   kOpenDriveRoot,   // drive not ready (152), unless no descriptor is left (4)
-  kStartProgram,    // file not found (2), too little memory (8), else it cannot be started (5)
+  kStartProgram,    // too little memory (8), else it cannot be started (5), ENOENT too
 };
 
 // The DOS result code of a host error; no error is 0. A full disk is the file layer's 101;

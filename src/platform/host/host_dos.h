@@ -41,6 +41,8 @@ struct HostDosOptions {
   // The engine that runs DOS programs; a bare name is looked up in PATH.
   std::filesystem::path dos_engine = "dosbox";
   int child_timeout_seconds = 600;  // a child still running then is stopped; 0: no limit
+  // The DOS engine runs in a sandbox; false (--dos-sandbox=off) runs it unconfined.
+  bool dos_sandbox = true;
   // Files written aside get a temporary name from the start, as on a file system without
   // unnamed files (for the tests of that way).
   bool named_temporaries = false;

@@ -40,9 +40,8 @@ int SettledCode(std::optional<CopyRun>& run) {
   return DosCodeFromErrno(SettleCopyRun(run), HostOperation::kWrite);
 }
 
-// Opens an entry found in `directory`: a file there, never through a link put in its place since,
-// or the file a link leads to inside the drive. A link leading out, or one in the entry's place
-// since, is a missing file (ENOENT).
+}  // namespace
+
 HostError OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags,
                     int& fd) {
   if (entry.is_link) {
@@ -60,8 +59,6 @@ HostError OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, 
   if (fd < 0) return errno == ELOOP ? HostError{ENOENT} : LastHostError();
   return {};
 }
-
-}  // namespace
 
 int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
   if (state_->images.Holds(path)) return state_->images.OpenFile(path, open_mode, handle);

@@ -2,6 +2,8 @@
 // memory calls around them.
 #include "platform/host/host_dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "platform/host/dos_engine.h"
 #include "platform/host/dosbox_engine.h"
 #include "platform/host/errno_codes.h"
+#include "platform/host/host_descriptors.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
 #include "platform/text_screen.h"
@@ -22,6 +25,8 @@ namespace {
 
 constexpr std::size_t kProgramPathLength = 79;
 constexpr std::size_t kTailLength = 126;
+// The host path of a host program, for a script to find where it lies.
+constexpr char kProgramVariable[] = "TALVEK_PROGRAM";
 
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   std::vector<std::string> words;
@@ -36,23 +41,67 @@ std::vector<std::string> SplitAtBlanks(std::string_view tail) {
   return words;
 }
 
-// What a DOS program wrote through DOS, where a host child's output goes: the terminal, or our
-// standard output when headless; turned from code page 437 into UTF-8, lines ending in LF.
-void ShowChildOutput(ChildTerminal* terminal, std::string_view cp437) {
-  if (cp437.empty()) return;
-  std::string text;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    if (cp437[i] == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') continue;
-    if (cp437[i] == '\x1a') break;  // the end of a DOS text
-    text += cp437[i];
+// What a DOS program wrote through DOS, piece by piece, where a host child's output goes: the
+// terminal, or our standard output when headless; turned from code page 437 into UTF-8, lines
+// ending in LF, up to the end mark of a DOS text.
+class DosOutputShown {
+ public:
+  explicit DosOutputShown(ChildTerminal* terminal) : terminal_(terminal) {}
+
+  void Take(std::string_view cp437) {
+    std::string text;
+    for (char c : cp437) {
+      if (ended_) break;
+      // A CR is held until the next byte tells whether it ends a line.
+      if (carriage_return_ && c != '\n') text += '\r';
+      carriage_return_ = c == '\r';
+      if (c == '\r') continue;
+      if (c == '\x1a') {
+        ended_ = true;
+        break;
+      }
+      text += c;
+    }
+    Show(text);
   }
-  text = Cp437ToUtf8(text);
-  if (terminal) {
-    terminal->ShowChildOutput(text);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  void Finish() {
+    if (carriage_return_ && !ended_) Show("\r");
+    carriage_return_ = false;
   }
+
+ private:
+  void Show(const std::string& cp437) {
+    if (cp437.empty()) return;
+    const std::string text = Cp437ToUtf8(cp437);
+    if (terminal_) {
+      terminal_->ShowChildOutput(text);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+
+  ChildTerminal* terminal_;
+  bool carriage_return_ = false;
+  bool ended_ = false;
+};
+
+// Opens the program file for its examination and its start: no FIFO put there blocks us, and only
+// a regular file is a program. One the user may run but not read is opened as a path alone (the
+// host runs it; it cannot be examined).
+HostError OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& entry,
+                          Descriptor& program_file) {
+  int fd = -1;
+  HostError error = OpenEntry(directory, entry, O_RDONLY | O_NONBLOCK, fd);
+  if (error.number == EACCES && !entry.is_link) {
+    fd = ::openat(directory.Fd(), entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    error = fd >= 0 ? HostError{} : errno == ELOOP ? HostError{ENOENT} : LastHostError();
+  }
+  if (error) return error;
+  program_file = Descriptor(fd);
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return HostError{EACCES};
+  return {};
 }
 
 }  // namespace
@@ -90,7 +139,13 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   }
   const bool on_image = !working;  // the current directory lies on an image drive
   const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
-  const bool dos_program = KindOfProgram(file) == ProgramKind::kDos;
+  // The file examined is the file run: opened once, through the directory it was found in.
+  Descriptor program_file;
+  if (HostError error = OpenProgramFile(location.Directory(), *entry, program_file)) {
+    return not_started(error.number == ENOENT ? kFileNotFound : kAccessDenied);
+  }
+  const ProgramKind kind = KindOfProgram(program_file.Get());
+  const bool dos_program = kind == ProgramKind::kDos;
   // A host program needs a host directory to work in, which an image does not have.
   if (!dos_program && on_image) return not_started(kAccessDenied);
   // A DOS program's screen is mirrored where a console shows it; anything else has the
@@ -106,10 +161,24 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   if (dos_program) {
     TextScreen* screen = state_->dos_screen;
     const CursorShape shape = screen != nullptr ? screen->Shape() : CursorShape{};
+    // What it writes through DOS: on a terminal its screen shows it, headless it goes to
+    // standard output as it comes.
+    DosOutputShown shown(state_->child_terminal);
+    DosRunOptions run_options;
+    run_options.timeout_seconds = state_->options.child_timeout_seconds;
+    run_options.sandbox = state_->options.dos_sandbox;
+    if (mirror == nullptr || state_->child_terminal == nullptr) {
+      run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
+    } else {
+      run_options.output = [](std::string_view) {};
+    }
+    run_options.console = mirror;
+    run_options.screen = mirror != nullptr ? screen : nullptr;
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
-        state_->options.child_timeout_seconds, mirror, mirror != nullptr ? screen : nullptr);
+        run_options);
+    shown.Finish();
     if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
     if (screen != nullptr) screen->SetShape(shape);
     // No engine, or one that failed: the program cannot be started.
@@ -117,12 +186,14 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
     result.exit_status = run.errorlevel;
-    ShowChildOutput(state_->child_terminal, run.output);
   } else {
     std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
-    std::vector<std::string> environment =
-        EnvironmentWith("TALVEK_DRIVES", state_->drives.ToEnvironment());
+    // A script reads itself as /dev/fd/N: where it lies is told beside the drive table.
+    std::vector<std::string> environment = EnvironmentWith(
+        {{"TALVEK_DRIVES", state_->drives.ToEnvironment()}, {kProgramVariable, file.string()}});
     ChildOptions options;
+    options.program_fd = program_file.Get();
+    options.program_fd_stays_open = kind == ProgramKind::kScript;
     // Headless, our standard input is the key script or nothing of the child's: it must not
     // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
     options.input_from_null = state_->child_terminal == nullptr;

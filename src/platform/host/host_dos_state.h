@@ -15,6 +15,7 @@
 
 #include "platform/host/dos_engine.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/errno_codes.h"
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/image_drive.h"
@@ -48,6 +49,11 @@ struct Location {
 
   const ResolvedDirectory& Directory() const { return place->directory; }
 };
+
+// Opens an entry found in `directory`: a file there, never through a link put in its place since,
+// or the file a link leads to inside the drive (then only a regular file). A link leading out, or
+// one in the entry's place since, is a missing file (ENOENT).
+HostError OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, int flags, int& fd);
 
 struct HostDos::State {
   State(DriveTable table, HostDosOptions host_options, Trace& host_trace, ChildTerminal* terminal)

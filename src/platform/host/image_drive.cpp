@@ -9,18 +9,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/dos_codes.h"
 #include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
+#include "platform/host/image_file.h"
 
 namespace einricht {
 namespace {
 
-constexpr off_t kLargestImage = 32 * 1024 * 1024;
 constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 
 char DriveOfPath(std::string_view path, char current_drive) {
@@ -47,8 +45,10 @@ bool DiskImage::Same(const Identity& a, const Identity& b) {
 }
 
 int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
+  // One descriptor for the check and the read, so what is checked is what is read.
+  Descriptor fd;
   struct stat status;
-  if (::stat(file_.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (OpenImageFile(file_, fd, status) != 0) {
     read_ = false;
     image_.reset();
     return kDriveNotReady;
@@ -58,14 +58,11 @@ int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
     read_ = true;
     identity_ = now;
     image_.reset();
-    code_ = kDriveNotReady;
-    if (status.st_size <= kLargestImage) {
-      std::ifstream in(file_, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      std::unique_ptr<FatImage> parsed;
-      if (in.good() || in.eof()) code_ = FatImage::Parse(std::move(bytes), parsed);
-      if (code_ == 0) image_ = std::move(parsed);
-    }
+    std::string bytes;
+    code_ = ReadImageBytes(fd.Get(), status.st_size, bytes);
+    std::unique_ptr<FatImage> parsed;
+    if (code_ == 0) code_ = FatImage::Parse(std::move(bytes), parsed);
+    if (code_ == 0) image_ = std::move(parsed);
   }
   image = image_;
   return code_;

@@ -2,16 +2,16 @@
 // first bytes as DOS and the host's loader tell them.
 #pragma once
 
-#include <filesystem>
-
 namespace einricht {
 
 enum class ProgramKind {
-  kHost,  // an ELF executable or a "#!" script: the host runs it
-  kDos,   // "MZ" or "ZM", or anything else (a .COM image has no signature): the DOS engine runs it
+  kHost,    // an ELF executable (or a file that cannot be read): the host runs it
+  kScript,  // a "#!" script: the host runs its interpreter on it
+  kDos,  // "MZ" or "ZM", or anything else (a .COM image has no signature): the DOS engine runs it
 };
 
-// A file that cannot be read is left to the host, which has the last word on what it can run.
-ProgramKind KindOfProgram(const std::filesystem::path& file);
+// Of the file open as `fd`, read from its start. A file that cannot be read is left to the host,
+// which has the last word on what it can run.
+ProgramKind KindOfProgram(int fd);
 
 }  // namespace einricht

@@ -16,6 +16,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/host_directory.h"
+#include "platform/host/private_directory.h"
 
 namespace einricht {
 namespace {
@@ -29,11 +30,6 @@ struct Slot {
 };
 Slot slots[kSlots];
 volatile sig_atomic_t used[kSlots];
-// Files and directories remembered by their host path.
-constexpr std::size_t kPathBytes = 4096;
-char paths[kSlots][kPathBytes];
-volatile sig_atomic_t path_used[kSlots];
-
 // Every signal whose default ends the program without a fault of its own; the faults (SIGSEGV,
 // SIGABRT, ...) are left to the crash handling, and a later run sweeps what they leave.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,  SIGPIPE,
@@ -259,32 +255,11 @@ void SweepStaleTemporaryFiles(int directory, const std::vector<std::string>& nam
   }
 }
 
-void RegisterTemporaryFile(const std::filesystem::path& path) {
-  InstallTemporaryFileHandlers();
-  const std::string& text = path.native();
-  if (text.size() >= kPathBytes) return;
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if (path_used[slot]) continue;
-    std::memcpy(paths[slot], text.c_str(), text.size() + 1);
-    path_used[slot] = 1;
-    return;
-  }
-}
-
-void ForgetTemporaryFile(const std::filesystem::path& path) {
-  for (int slot = 0; slot < kSlots; ++slot)
-    if (path_used[slot] && path.native() == paths[slot]) path_used[slot] = 0;
-}
-
 void RemoveTemporaryFilesNow() {
   const int saved_errno = errno;
   for (int slot = 0; slot < kSlots; ++slot)
     if (used[slot]) unlinkat(slots[slot].directory, slots[slot].name, 0);
-  for (int slot = 0; slot < kSlots; ++slot)
-    if (path_used[slot]) unlink(paths[slot]);
-  // A private directory goes once the files in it are gone.
-  for (int slot = 0; slot < kSlots; ++slot)
-    if (path_used[slot]) rmdir(paths[slot]);
+  RemovePrivateDirectoryNow();
   errno = saved_errno;
 }
 

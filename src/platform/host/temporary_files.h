@@ -2,7 +2,8 @@
 // Files written aside are unnamed (O_TMPFILE) where the file system allows it, so that nothing is
 // left however the program ends; elsewhere they have a temporary name that every signal ending
 // the program removes, and that a later run removes when a kill left it (each such file is locked
-// while its run has it open). Every signal ending the program removes the private directory.
+// while its run has it open). Every signal ending the program removes the private directory
+// (private_directory.h).
 #pragma once
 
 #include <sys/types.h>
@@ -44,13 +45,8 @@ void SweepStaleTemporaryFiles(int directory);
 // The same, of `names` (what a reading of the directory found of that form).
 void SweepStaleTemporaryFiles(int directory, const std::vector<std::string>& names);
 
-// Remembers a file by its host path (or an empty directory, removed after the files), for the
-// DOS engine's private directory; installs the handlers when they are not yet.
-void RegisterTemporaryFile(const std::filesystem::path& path);
-// The file was put in place or removed.
-void ForgetTemporaryFile(const std::filesystem::path& path);
-
-// Removes every named temporary file of this run; async-signal-safe.
+// Removes every named temporary file of this run and the DOS run's private directory;
+// async-signal-safe.
 void RemoveTemporaryFilesNow();
 
 }  // namespace einricht

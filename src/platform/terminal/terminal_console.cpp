@@ -380,9 +380,6 @@ DosChildConsole::KeyAnswer TerminalConsole::KeysForChild(std::vector<ChildKey>&)
   return KeyAnswer::kTyped;
 }
 
-// The program's screen shows what it writes.
-void TerminalConsole::ChildConsoleOutput(std::string_view) {}
-
 void TerminalConsole::EndForLackOfKeys() {
   EndProcess(kExitInternalError);  // a terminal has no key script to run out of
 }

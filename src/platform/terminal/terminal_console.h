@@ -37,7 +37,6 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   void EndDosChild() override;
   void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override;
   KeyAnswer KeysForChild(std::vector<ChildKey>& keys) override;
-  void ChildConsoleOutput(std::string_view cp437) override;
   [[noreturn]] void EndForLackOfKeys() override;
 
  protected:

@@ -40,7 +40,7 @@ TEST(DosCodes, TheFailedOperationGivesSomeErrorsACodeOfItsOwn) {
       {Op::kEnterDirectory, EXDEV, 3},
       {Op::kOpenDriveRoot, ENFILE, 4},
       {Op::kOpenDriveRoot, ENOENT, 152},
-      {Op::kStartProgram, ENOENT, 2},
+      {Op::kStartProgram, ENOENT, 5},  // a missing interpreter: the file was there
       {Op::kStartProgram, ENOMEM, 8},
       {Op::kStartProgram, ENOEXEC, 5},
       {Op::kStartProgram, EACCES, 5},

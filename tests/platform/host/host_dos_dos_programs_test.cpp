@@ -94,6 +94,17 @@ TEST_F(HostDosDosProgramsTest, ItsErrorlevelIsItsStatusAndItsOutputIsShown) {
   EXPECT_EQ(terminal.shown, "Fehlerstufe 3, wie gewünscht\n");
 }
 
+// Output beyond what is held in memory at once is shown all the same, in pieces.
+TEST_F(HostDosDosProgramsTest, OutputLargerThanWhatIsHeldIsShownWhole) {
+  SKIP_WITHOUT_DOS();
+  Place("C/OUTPUT.COM", "OUTPUT.COM");
+  RelayingTerminal terminal;
+  MakeDos({}, &terminal);
+  EXPECT_EQ(dos().RunProgram("C:\\OUTPUT.COM", ""), 0);
+  EXPECT_EQ(terminal.shown, std::string(25 * 60000, 'x'));
+  EXPECT_EQ(terminal.events, "release output output reclaim ");
+}
+
 TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   SKIP_WITHOUT_DOS();
   Place("C/WAITKEY.COM", "WAITKEY.COM");
@@ -112,23 +123,29 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
-// A file that is neither ELF nor a script is a DOS program, with or without an engine to run it.
+// A file that is neither ELF nor a script is a DOS program, with or without an engine to run it
+// or a sandbox to run the engine in.
 TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
   Write("C/TOOL.EXE", "MZ, but no engine will run it");
   struct Case {
     const char* name;
     std::filesystem::path engine;
+    const char* path;  // PATH for the run; null: ours
   };
   const Case cases[] = {
-      {"missing", root_ / "no-such-engine"},
-      {"not on PATH", "no-such-engine-on-path"},
-      {"fails at once", "/bin/false"},
+      {"missing", root_ / "no-such-engine", nullptr},
+      {"not on PATH", "no-such-engine-on-path", nullptr},
+      {"fails at once", "/bin/false", nullptr},
+      {"no sandbox program", "/usr/bin/dosbox", "/nonexistent"},
   };
+  const std::string path = std::getenv("PATH");
   for (const Case& c : cases) {
     HostDosOptions options;
     options.dos_engine = c.engine;
     MakeDos(options);
+    if (c.path) ::setenv("PATH", c.path, 1);
     EXPECT_EQ(dos().RunProgram("C:\\TOOL.EXE", " /new"), 5) << c.name;
+    ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.EXE \" /new\" in C:\\ -> not started (5)")
         << c.name;
   }

@@ -18,11 +18,13 @@ class CountingTerminal : public ChildTerminal {
   std::string shown;
 };
 
-// A child that writes what it was given into files beside itself.
+// A child that writes what it was given into files beside itself. Run from its descriptor, a
+// script's own path is /dev/fd/N; the setup tells where it lies in TALVEK_PROGRAM.
 constexpr const char* kReporter =
     "#!/bin/sh\n"
-    "dir=$(dirname \"$0\")\n"
-    "printf '%s\\n' \"$0\" \"$@\" > \"$dir/ARGS.TXT\"\n"
+    "dir=$(dirname \"$TALVEK_PROGRAM\")\n"
+    "printf '%s\\n' \"$TALVEK_PROGRAM\" \"$@\" > \"$dir/ARGS.TXT\"\n"
+    "printf '%s' \"${0%/*}\" > \"$dir/ZERO.TXT\"\n"
     "pwd -P > \"$dir/PWD.TXT\"\n"
     "printf '%s' \"$TALVEK_DRIVES\" > \"$dir/DRIVES.TXT\"\n"
     "printf '%s' \"$KEEP_ME\" > \"$dir/KEEP.TXT\"\n"
@@ -50,6 +52,7 @@ TEST_F(HostDosRunTest, ChildGetsItsArgumentsEnvironmentAndDirectory) {
   ::unsetenv("TALVEK_DRIVES");
 
   EXPECT_EQ(Read("C/TOOLS/ARGS.TXT"), Host("C").string() + "/TOOLS/X.EXE\n/new\na\nb\n");
+  EXPECT_EQ(Read("C/TOOLS/ZERO.TXT"), "/dev/fd");
   EXPECT_EQ(Read("C/TOOLS/PWD.TXT"), std::filesystem::canonical(Host("C/WORK")).string() + "\n");
   EXPECT_EQ(Read("C/TOOLS/DRIVES.TXT"), Drives().ToEnvironment());
   EXPECT_EQ(Read("C/TOOLS/KEEP.TXT"), "kept");
@@ -82,8 +85,18 @@ TEST_F(HostDosRunTest, AProgramThatCannotRunIsReportedAndTraced) {
   Write("C/PLAIN.EXE", "#!/bin/sh\nexit 0\n");
   ::chmod(Host("C/PLAIN.EXE").c_str(), 0644);
   std::filesystem::create_directories(Host("C/DIR.EXE"));
+  ASSERT_EQ(::mkfifo(Host("C/FIFO.EXE").c_str(), 0755), 0);
   CountingTerminal terminal;
   MakeDos({}, &terminal);
+  // Files that are there and cannot be executed: the exec answers ENOENT for each, which is no
+  // missing program.
+  ASSERT_EQ(WriteThroughDos("C:\\CR.EXE", "#!/bin/sh\r\nexit 0\r\n"), 0);
+  ASSERT_EQ(WriteThroughDos("C:\\NOSHELL.EXE", "#!/nonexistent/sh\nexit 0\n"), 0);
+  std::string elf = ReadHostFileOrEmpty("/bin/true");
+  const std::size_t loader = elf.find("/ld-linux");
+  ASSERT_NE(loader, std::string::npos);
+  elf[loader + 1] = 'X';  // its loader is missing
+  ASSERT_EQ(WriteThroughDos("C:\\NOLOADER.EXE", elf), 0);
   struct Case {
     const char* program;
     int code;
@@ -91,6 +104,8 @@ TEST_F(HostDosRunTest, AProgramThatCannotRunIsReportedAndTraced) {
   const Case cases[] = {
       {"C:\\MISSING.EXE", 2}, {"C:\\NODIR\\PACK.EXE", 2}, {"Q:\\PACK.EXE", 15},
       {"C:\\DIR.EXE", 5},     {"C:\\PLAIN.EXE", 5},  // no execute permission on the host
+      {"C:\\FIFO.EXE", 2},                           // no file DOS sees, and no hang on it
+      {"C:\\CR.EXE", 5},      {"C:\\NOSHELL.EXE", 5},     {"C:\\NOLOADER.EXE", 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos().RunProgram(c.program, ""), c.code) << c.program;
@@ -98,8 +113,9 @@ TEST_F(HostDosRunTest, AProgramThatCannotRunIsReportedAndTraced) {
                                          "not started (" + std::to_string(c.code) + ")")
         << c.program;
   }
-  // The terminal is handed over only for a program that is really started.
-  EXPECT_EQ(terminal.events, "release reclaim ");
+  // The terminal is handed over only for a program whose start is tried: PLAIN.EXE's and the
+  // three whose exec fails.
+  EXPECT_EQ(terminal.events, "release reclaim release reclaim release reclaim release reclaim ");
 }
 
 TEST_F(HostDosRunTest, ExitStatusAndSignalAreTraced) {
@@ -114,7 +130,7 @@ TEST_F(HostDosRunTest, ExitStatusAndSignalAreTraced) {
 
 // Our standard input may carry the key script: a headless child must not read it.
 TEST_F(HostDosRunTest, AHeadlessChildReadsNothingFromOurStandardInput) {
-  constexpr const char* kReader = "#!/bin/sh\ncat > \"$(dirname \"$0\")/IN.TXT\"\n";
+  constexpr const char* kReader = "#!/bin/sh\ncat > \"$(dirname \"$TALVEK_PROGRAM\")/IN.TXT\"\n";
   struct Case {
     const char* name;
     bool with_terminal;

@@ -1,0 +1,19 @@
+; A program (.COM) that writes BLOCKS blocks of 60000 letters x to its standard output, for the
+; tests and benchmarks of large output; ends with errorlevel 0.
+org 100h
+  mov cx, 60000
+  mov di, buffer
+  mov al, 'x'
+  rep stosb
+  mov si, BLOCKS
+next:
+  mov ah, 40h
+  mov bx, 1
+  mov cx, 60000
+  mov dx, buffer
+  int 21h
+  dec si
+  jnz next
+  mov ax, 4C00h
+  int 21h
+buffer:
