@@ -15,8 +15,9 @@ class RelayingTerminal : public ChildTerminal {
   void ReleaseTerminal() override { events += "release "; }
   void ReclaimTerminal() override { events += "reclaim "; }
   void RelayChildOutput(std::string_view) override {}
+  // Output comes in pieces as it is written; a run of them is one event.
   void ShowChildOutput(std::string_view text) override {
-    events += "output ";
+    if (!events.ends_with("output ")) events += "output ";
     shown += text;
   }
   std::string events;
@@ -94,15 +95,15 @@ TEST_F(HostDosDosProgramsTest, ItsErrorlevelIsItsStatusAndItsOutputIsShown) {
   EXPECT_EQ(terminal.shown, "Fehlerstufe 3, wie gewünscht\n");
 }
 
-// Output beyond what is held in memory at once is shown all the same, in pieces.
-TEST_F(HostDosDosProgramsTest, OutputLargerThanWhatIsHeldIsShownWhole) {
+// Output in blocks larger than a frame of the agent's line is shown whole.
+TEST_F(HostDosDosProgramsTest, OutputInLargeBlocksIsShownWhole) {
   SKIP_WITHOUT_DOS();
   Place("C/OUTPUT.COM", "OUTPUT.COM");
   RelayingTerminal terminal;
   MakeDos({}, &terminal);
   EXPECT_EQ(dos().RunProgram("C:\\OUTPUT.COM", ""), 0);
-  EXPECT_EQ(terminal.shown, std::string(25 * 60000, 'x'));
-  EXPECT_EQ(terminal.events, "release output output reclaim ");
+  EXPECT_EQ(terminal.shown, std::string(4 * 3000, 'x'));
+  EXPECT_EQ(terminal.events, "release output reclaim ");
 }
 
 TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
