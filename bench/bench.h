@@ -122,6 +122,8 @@ void PrepareInstallation(const Config& config);
 std::vector<Row> InstallationRows(const Results& results);
 std::vector<Row> MemoryRows(const Results& results);
 std::vector<Row> StartupRows(const Results& results);
+// Our DOS programs' directory, where nasm assembled them; empty otherwise.
+fs::path DosPrograms();
 void PrepareDosMirror(const Config& config);
 std::vector<Row> DosMirrorRows(const Results& results);
 void PrepareSearch(const Config& config);

@@ -23,14 +23,6 @@ bool DosBoxOnPath() {
   }
 }
 
-fs::path DosPrograms() {
-#ifdef EINRICHT_DOS_PROGRAMS_DIR
-  return EINRICHT_DOS_PROGRAMS_DIR;
-#else
-  return {};
-#endif
-}
-
 // One RunProgram of `program` in a world of its own, timed around the call.
 void RegisterChild(const std::string& name, const fs::path& drive, const std::string& program) {
   Register(name, kChildRepetitions, [=](benchmark::State& state) {
@@ -45,6 +37,14 @@ void RegisterChild(const std::string& name, const fs::path& drive, const std::st
 }
 
 }  // namespace
+
+fs::path DosPrograms() {
+#ifdef EINRICHT_DOS_PROGRAMS_DIR
+  return EINRICHT_DOS_PROGRAMS_DIR;
+#else
+  return {};
+#endif
+}
 
 void PrepareDosChildren(const Config& config) {
   if (DosPrograms().empty() || !DosBoxOnPath()) {

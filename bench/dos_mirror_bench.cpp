@@ -26,14 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kEchoedKeys = 21;
 constexpr int kChildRepetitions = 9;
 
-fs::path DosPrograms() {
-#ifdef EINRICHT_DOS_PROGRAMS_DIR
-  return EINRICHT_DOS_PROGRAMS_DIR;
-#else
-  return {};
-#endif
-}
-
 // Types a key each time the echoing program waits and times until its echo is on page 1.
 class EchoTimingConsole : public DosChildConsole {
  public:
@@ -161,8 +153,7 @@ void PrepareDosMirror(const Config& config) {
   std::ofstream(drive / "alone.conf")
       << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[autoexec]\nMOUNT C \""
       << drive.string() << "\"\nC:\\NOTHING.COM\nEXIT\n";
-  const std::vector<std::string> alone = {Tool("dosbox"), "-conf",
-                                          (drive / "alone.conf").string()};
+  const std::vector<std::string> alone = {Tool("dosbox"), "-conf", (drive / "alone.conf").string()};
   Register("dos/child-alone", kChildRepetitions, [=](benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -23,17 +23,6 @@ const std::vector<std::string> kFromTheDiskette = {"--cd", "A:\\", "--program", 
 constexpr char kInstallKeys[] = "<Return> <Up> <Return> <Esc> <Return> ";
 constexpr char kQuestion[] = "Datei existiert. Überschreiben (J/N)?";
 
-// Engines still running whose private directory lies below `base`.
-int EnginesRunningBelow(const std::filesystem::path& base) {
-  int count = 0;
-  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(process.path() / "cmdline", std::ios::binary);
-    const std::string command((std::istreambuf_iterator<char>(in)), {});
-    if (command.find((base / "einricht-dos-").string()) != std::string::npos) ++count;
-  }
-  return count;
-}
-
 class DosScreenE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +85,7 @@ TEST_F(DosScreenE2eTest, AScriptWithoutKeysForTheDosProgramEndsTheRunAndStopsIt)
   EXPECT_EQ(result.exit_code, 65) << result.TraceText() << result.output;
   EXPECT_EQ(result.Last().RowText(1), kQuestion);
   EXPECT_EQ(result.trace.back(), "exit 65");
-  EXPECT_EQ(EnginesRunningBelow(private_base_), 0);
+  EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
   EXPECT_TRUE(std::filesystem::is_empty(private_base_));
 }
 

@@ -13,27 +13,13 @@
 #include "e2e/terminal_fixture.h"
 #include "platform/exit_codes.h"
 #include "support/dos_programs.h"
+#include "support/host_files.h"
 
 namespace einricht::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::DosProgram;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Engines whose private directory lies below `base`.
-int EnginesBelow(const fs::path& base) {
-  int count = 0;
-  for (const auto& process : fs::directory_iterator("/proc")) {
-    const std::string command = ReadAll(process.path() / "cmdline");
-    if (command.find((base / "einricht-dos-").string()) != std::string::npos) ++count;
-  }
-  return count;
-}
 
 class TerminalDosTest : public ::testing::Test {
  protected:
@@ -100,7 +86,7 @@ TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
             trace.end());
 
   // The recording holds the frames as they were shown.
-  const std::string cast = ReadAll(cast_);
+  const std::string cast = testing::ReadHostFileOrEmpty(cast_);
   for (const char* shown : {"Achtung: Diskette 2 einlegen", "Weiter mit einer Taste",
                             "Datei existiert. Überschreiben (J/N)?"}) {
     EXPECT_NE(cast.find(shown), std::string::npos) << shown;
@@ -116,7 +102,7 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
     const std::vector<std::string> trace = Trace();
     return !trace.empty() && trace.back() == "chdir C:\\TALVEK\\SYS";
   }));
-  ASSERT_TRUE(testing::WaitFor([&] { return EnginesBelow(private_base_) > 0; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::EnginesRunningBelow(private_base_) > 0; }));
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
   EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
   EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
@@ -125,7 +111,7 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[trace.size() - 2], "chdir C:\\TALVEK\\SYS");
   EXPECT_EQ(trace.back(), "exit 2");
-  EXPECT_EQ(EnginesBelow(private_base_), 0);
+  EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
   EXPECT_TRUE(fs::is_empty(private_base_));
   ExpectTerminalAsFound(*pane);
 }
