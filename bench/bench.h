@@ -132,6 +132,8 @@ void PrepareLookup(const Config& config);
 std::vector<Row> LookupRows(const Results& results);
 void MeasureTerminal(const Config& config);
 std::vector<Row> TerminalRows(const Results& results);
+void MeasureTerminalSession(const Config& config);
+std::vector<Row> TerminalSessionRows(const Results& results);
 void PrepareDosChildren(const Config& config);
 std::vector<Row> DosRows(const Results& results);
 

@@ -121,6 +121,7 @@ int Main(int argc, char** argv) {
     PrepareSearch(config);
     PrepareLookup(config);
     MeasureTerminal(config);
+    MeasureTerminalSession(config);
     PrepareDosChildren(config);
     PrepareDosMirror(config);
 
@@ -131,7 +132,7 @@ int Main(int argc, char** argv) {
     const Results& results = Collected();
     std::vector<Row> rows;
     for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows,
-                      StartupRows, TerminalRows, DosRows, DosMirrorRows}) {
+                      StartupRows, TerminalRows, TerminalSessionRows, DosRows, DosMirrorRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
     PrintTable(rows);

@@ -51,6 +51,7 @@ class FrameCountingConsole : public ModelConsole {
     Frame();
     return false;
   }
+  bool TakeCancel() override { return false; }
 
  protected:
   std::uint8_t AwaitKey() override {

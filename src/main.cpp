@@ -22,6 +22,7 @@
 #include "launch/printer_listing.h"
 #include "platform/exit_codes.h"
 #include "platform/host/dosbox_engine.h"
+#include "platform/host/drive_table.h"
 #include "platform/host/image_drive.h"
 #include "platform/printable.h"
 #include "platform/process_end.h"
@@ -78,7 +79,7 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
                          AnswerKeys* answers, const std::filesystem::path& executable) {
   std::string error;
   std::unique_ptr<HostSession> session =
-      HostSession::Open(options, std::move(keys), executable, error);
+      HostSession::Open(options, std::move(keys), executable, Report, error);
   if (!session) return WrongOptions(error);
   if (answers) session->SupplyKeysFrom(answers);
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
@@ -100,9 +101,15 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   platform = Platform{};
   std::vector<std::string> failures;
   exit_code = session->Finish(exit_code, failures);  // restores the terminal
+  const bool ran_out = session->KeyScriptRanOut();
   session.reset();
   if (!internal_error.empty()) ReportInternalError(internal_error);
   if (!report.empty()) Report(report);
+  if (ran_out) {
+    Report((options.answers_file.empty() ? "the key script has no key left at "
+                                         : "the answers have no key for ") +
+           ScreenReadingKeys);
+  }
   for (const std::string& failure : failures) Report(failure);
   return exit_code;
 }
@@ -150,6 +157,12 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     Report(unreadable);
     return kExitFailed;
   }
+  // A mistyped directory is told now, not only as a refused path much later; the run goes on,
+  // since a diskette drive may get its diskette later.
+  for (char letter : MissingDirectoryDrives(options.drives))
+    Report(std::string("warning: drive ") + letter + ": " +
+           Printable(options.drives.DirectoryOf(letter)->string()) +
+           " does not exist; the drive is not ready until it does");
   if (const char* how = std::getenv("EINRICHT_TEST_CRASH")) ArmTestCrash(how);
   return RunProgramOnPlatform(options, std::move(keys), answers ? &*answers : nullptr,
                               HostExecutable(argv0));

@@ -12,6 +12,7 @@
 #include "screen/line_editor.h"
 #include "services/answers.h"
 #include "services/data_files.h"
+#include "services/endings.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"
 #include "shared/program_state.h"
@@ -34,6 +35,7 @@ void RaiseWelcomeBox() {
   for (int step = 0; step < 14; ++step) {
     console.LineEnd();
     console.Wait(100);
+    AbortIfCancelled();
   }
 }
 
@@ -50,6 +52,7 @@ void ShowMenu() {
 
 // The leading 0 of an extended key is read over like any other code, so F1 arrives as 59.
 std::uint8_t ReadMenuKey() {
+  ScreenReadingKeys = "the add-printer menu";
   for (;;) {
     const std::uint8_t key = ReadKeyStroke().code;
     if (key == kMenuInstall || key == kMenuLeave) return key;
@@ -78,6 +81,7 @@ void AskDiskDrive(char& source_drive) {
   // An emptied field counts as the letter it showed before the edit.
   char letter = source_drive;
   std::string refusal;
+  ScreenReadingKeys = "the diskette drive question";
   for (;;) {
     AskQuestion({Question::kDrive, text, kTypingLimit, {}, refusal});
     EditLine(1, 17, Text("Laufwerk:"), text, 11);
@@ -104,6 +108,7 @@ void AddPrinters(PrinterSet& printers, const std::string& install_path, char sou
   WriteLine(Text("alle Ihre Schriftdisketten in der folgenden Schleife installieren!"));
   ShowStatus(Text("Bitte eine Taste drücken!"));
   AskQuestion(Question::kAnyKey);
+  ScreenReadingKeys = "the notice to install every font diskette";
   console.ReadKey();
   console.SetTextColour(kWhite);
   // Into the installed fonts directory itself, every font of the set again.

@@ -59,6 +59,7 @@ void ShowWelcomeBox() {
   console.Write(Text("             │"));
   WriteAt(kBoxColumn, 14, Text("└───────────────────────────────┘"));
   console.Wait(kWelcomeMilliseconds);
+  AbortIfCancelled();
   RestoreCursorShape();
 }
 

@@ -39,6 +39,7 @@ std::int32_t CappedBytes(std::int64_t bytes) {
 
 // An extended key's 0 is read over like any other code and its scan code taken as one.
 std::uint8_t ReadSummaryKey() {
+  ScreenReadingKeys = "the summary";
   for (;;) {
     const std::uint8_t key = ReadKeyStroke().code;
     if (key == kReturn || key == kCtrlX || key == kEscape) return key;

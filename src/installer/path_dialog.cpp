@@ -116,6 +116,7 @@ void AskInstallPath(char& source_drive, std::string& install_path) {
 
   std::string working = Cut(install_path, kPathLength);
   std::string refusal;
+  ScreenReadingKeys = "the path dialog";
   while (true) {
     AskQuestion({Question::kPath, working, kTypingLimit, {}, refusal});
     EditLine(1, 3, Text("Pfad:"), working, 80);

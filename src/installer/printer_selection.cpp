@@ -183,6 +183,7 @@ void SelectPrinters(PrinterSet& printers) {
   WriteLine(Text("der Returntaste schaltet zwischen auswählen oder nicht auswählen um."));
 
   int highlighted_row = 1;
+  ScreenReadingKeys = "the printer selection";
   HideCursor();
   DrawExampleFrame();
   AskQuestion({Question::kPrinters, {}, 0, printers, {}});

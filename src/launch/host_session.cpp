@@ -23,6 +23,7 @@ std::string Incomplete(const char* what, const std::string& path, const std::str
 std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
                                                std::vector<ScriptKey> keys,
                                                const std::filesystem::path& host_executable,
+                                               const std::function<void(const std::string&)>& warn,
                                                std::string& error) {
   std::unique_ptr<HostSession> session(new HostSession());
   session->output_names_ = {options.trace_file, options.screen_file, options.record_file};
@@ -43,10 +44,16 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     dos_console = console.get();
     session->console_ = std::move(console);
   } else {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-      error =
-          "standard input and output are not a terminal; to run without one, give a key "
-          "script with --keys FILE (--keys - reads it from standard input)";
+    const bool input_is_terminal = ::isatty(STDIN_FILENO);
+    const bool output_is_terminal = ::isatty(STDOUT_FILENO);
+    if (!input_is_terminal || !output_is_terminal) {
+      const char* what = !input_is_terminal && !output_is_terminal
+                             ? "standard input and output are not a terminal"
+                         : !input_is_terminal ? "standard input is not a terminal"
+                                              : "standard output is not a terminal";
+      error = std::string(what) +
+              "; to run without one, give a key script with --keys FILE (--keys - reads it "
+              "from standard input)";
       return nullptr;
     }
     session->trace_ = options.trace_file.empty() ? std::make_unique<Trace>()
@@ -67,7 +74,10 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     if (!session->recording_) return nullptr;
     terminal->RecordTo(session->recording_.get());
   }
-  if (terminal && !terminal->Start(error)) return nullptr;
+  if (terminal) {
+    if (std::string notice = LocaleNotice(); !notice.empty()) warn(notice);
+    if (!terminal->Start(error)) return nullptr;
+  }
 
   // What a killed run left of its DOS engine's private directory goes now.
   SweepEndedPrivateDirectories();
@@ -101,6 +111,7 @@ HostSession::~HostSession() {
 int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
   std::string reason;
   if (headless_) {
+    key_script_ran_out_ = headless_->RanOutOfKeys();
     headless_->DumpScreenAtExit();
     if (!headless_->CloseScreenFile(reason))
       failures.push_back(Incomplete("screen file", output_names_.screen, reason));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ class HostSession {
   // `keys`: the parsed key script when headless. Null with a one-line message for standard
   // error when the run cannot start (no terminal without --keys, a file that cannot be
   // written); the run then ends with kExitWrongOptions.
+  // `warn` takes a line for standard error while the terminal is not yet the console's.
   static std::unique_ptr<HostSession> Open(const HostOptions& options, std::vector<ScriptKey> keys,
                                            const std::filesystem::path& host_executable,
+                                           const std::function<void(const std::string&)>& warn,
                                            std::string& error);
   ~HostSession();  // the console goes last but one, leaving the terminal as it was found
 
@@ -46,6 +49,8 @@ class HostSession {
   // place of 0 when an output file could not be written completely; `failures` then holds a
   // line for each such file.
   int Finish(int exit_code, std::vector<std::string>& failures);
+  // Headless: whether the run ended because the key script had no key left.
+  bool KeyScriptRanOut() const { return key_script_ran_out_; }
 
  private:
   HostSession() = default;
@@ -59,6 +64,7 @@ class HostSession {
   std::unique_ptr<SessionRecording> recording_;  // outlives the console that writes to it
   std::unique_ptr<Console> console_;
   HeadlessConsole* headless_ = nullptr;  // console_ when headless
+  bool key_script_ran_out_ = false;
   std::unique_ptr<HostDos> dos_;
   std::unique_ptr<HostBios> bios_;
   std::unique_ptr<Heap> heap_;

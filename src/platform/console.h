@@ -70,8 +70,11 @@ class Console {
   }
   // Whether a key (or the rest of an extended key) is waiting; never blocks.
   virtual bool KeyPressed() = 0;
+  // Whether the user's cancel (Ctrl-C) is waiting in the keyboard buffer, for the work between
+  // key reads; takes it out and leaves every other key where it was. Never blocks.
+  virtual bool TakeCancel() = 0;
   // Pauses for the given number of milliseconds (on a virtual clock when headless); a change
-  // point as a key read is.
+  // point as a key read is. A cancel typed meanwhile ends the pause early (see TakeCancel).
   void Wait(int milliseconds) {
     MarkOutsideChangePoint();
     Pause(milliseconds);

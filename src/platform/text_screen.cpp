@@ -24,13 +24,13 @@ void TextScreen::ClearScreen() {
       pages_[0][IndexOf(column, row)] = Cell{' ', attribute_};
   cursor_column_ = window_left_;
   cursor_row_ = window_top_;
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::ClearToEndOfRow() {
   for (int column = cursor_column_; column <= window_right_; ++column)
     pages_[0][IndexOf(column, cursor_row_)] = Cell{' ', attribute_};
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::MoveCursor(int column, int row) {
@@ -39,7 +39,7 @@ void TextScreen::MoveCursor(int column, int row) {
   if (column < 1 || row < 1 || screen_column > window_right_ || screen_row > window_bottom_) return;
   cursor_column_ = screen_column;
   cursor_row_ = screen_row;
-  ++generation_;
+  Changed();
 }
 
 int TextScreen::CursorColumn() const {
@@ -77,7 +77,7 @@ void TextScreen::SetWindow(int left, int top, int right, int bottom) {
   window_bottom_ = bottom;
   cursor_column_ = left;
   cursor_row_ = top;
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::ScrollWindowUp() {
@@ -120,13 +120,13 @@ void TextScreen::PutCharacter(std::uint8_t character) {
 
 void TextScreen::Write(std::string_view cp437) {
   for (unsigned char character : cp437) PutCharacter(character);
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::LineEnd() {
   PutCharacter(kCarriageReturn);
   PutCharacter(kLineFeed);
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::RestoreTextMode() {
@@ -136,13 +136,13 @@ void TextScreen::RestoreTextMode() {
   window_bottom_ = kScreenRows;
   attribute_ = startup_attribute_;
   active_page_ = 0;
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::SelectPage(int page) {
   if (page != 0 && page != 1) return;
   active_page_ = page;
-  ++generation_;
+  Changed();
 }
 
 const Cell& TextScreen::At(int column, int row, int page) const {
@@ -161,7 +161,7 @@ std::array<std::uint8_t, 4000> TextScreen::PageBytes() const {
 void TextScreen::SetPageBytes(const std::array<std::uint8_t, 4000>& bytes) {
   for (std::size_t i = 0; i < pages_[0].size(); ++i)
     pages_[0][i] = Cell{bytes[2 * i], bytes[2 * i + 1]};
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::ClearChildPage() {
@@ -169,7 +169,7 @@ void TextScreen::ClearChildPage() {
   child_column_ = 1;
   child_row_ = 1;
   child_cursor_visible_ = true;
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::PutChildCells(int column, int row, std::span<const Cell> cells) {
@@ -177,7 +177,7 @@ void TextScreen::PutChildCells(int column, int row, std::span<const Cell> cells)
   const std::size_t room = static_cast<std::size_t>(kScreenColumns - column + 1);
   const std::size_t count = cells.size() < room ? cells.size() : room;
   for (std::size_t i = 0; i < count; ++i) pages_[1][IndexOf(column, row) + i] = cells[i];
-  ++generation_;
+  Changed();
 }
 
 void TextScreen::SetChildCursor(int column, int row, bool visible) {
@@ -185,7 +185,7 @@ void TextScreen::SetChildCursor(int column, int row, bool visible) {
   child_column_ = inside ? column : 1;
   child_row_ = inside ? row : 1;
   child_cursor_visible_ = visible && inside;
-  ++generation_;
+  Changed();
 }
 
 }  // namespace einricht

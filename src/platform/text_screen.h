@@ -57,7 +57,7 @@ class TextScreen {
   CursorShape Shape() const { return shape_; }
   void SetShape(CursorShape shape) {
     shape_ = shape;
-    ++generation_;
+    Changed();
   }
   bool CursorVisible() const { return (shape_.start & 0x20) == 0; }
 
@@ -84,10 +84,16 @@ class TextScreen {
   // Counts every change to the cells, the cursor or the page, so a renderer can tell when to
   // draw again.
   std::uint64_t Generation() const { return generation_; }
+  // Called after each change that Generation() counts, on the thread that made it.
+  void OnChange(std::function<void()> listener) { change_listener_ = std::move(listener); }
 
  private:
   void ScrollWindowUp();
   void PutCharacter(std::uint8_t character);
+  void Changed() {
+    ++generation_;
+    if (change_listener_) change_listener_();
+  }
 
   std::array<Page, 2> pages_{};
   std::uint8_t startup_attribute_;
@@ -101,6 +107,7 @@ class TextScreen {
   bool child_cursor_visible_ = true;
   std::uint64_t generation_ = 0;
   std::function<void()> bell_listener_;
+  std::function<void()> change_listener_;
 };
 
 }  // namespace einricht

@@ -70,6 +70,7 @@ bool PromptForDiskette(char drive, std::string_view label) {
                   AsciiUpper(drive) + ".");
       WriteAt(1, 2, Text("Drücken Sie eine beliebige Taste, wenn Sie fertig sind!"));
       AnimateDiskette(1, 3);
+      ScreenReadingKeys = "the prompt for the diskette " + shown;
       const std::uint8_t key = console.ReadKey();
       cancelled = key == kCtrlX || key == kCtrlC;
       if (!DisketteLabelPresent(drive, name)) {

@@ -91,6 +91,7 @@ void CannotStartScreen() {
   platform.console->LineEnd();
   WriteLine(Text("Das Anwendungsprogramm kann leider nicht gestartet werden."));
   WriteLine(Text("Bitte drücken Sie eine Taste ..."));
+  ScreenReadingKeys = "the message that the application cannot be started";
   WaitForKey();
   // The cursor shape is left as it is.
   EndProcess(kExitFailed);

@@ -24,6 +24,10 @@ void AbortByUser() {
   EndProgram(kExitCancelled);
 }
 
+void AbortIfCancelled() {
+  if (platform.console->TakeCancel()) AbortByUser();
+}
+
 void RequireFile(std::string_view name) {
   if (PathExists(name)) return;
   const std::string shown = Cut(name, kTextLength);

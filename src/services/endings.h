@@ -11,6 +11,9 @@ namespace einricht {
 [[noreturn]] void EndProgram(int exit_code = kExitFinished);
 // Clears the screen, writes the abort message and ends with kExitCancelled.
 [[noreturn]] void AbortByUser();
+// The work between key reads (waits, copies, font passes) looks here for the user's cancel: a
+// Ctrl-C typed meanwhile ends as AbortByUser; every other key stays for the next read.
+void AbortIfCancelled();
 // Returns when the file exists; otherwise writes the two lines and ends with kExitFailed.
 void RequireFile(std::string_view name);
 // The run-time I/O check: ends when a change of directory failed, with one line naming the

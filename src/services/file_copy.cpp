@@ -73,6 +73,7 @@ void CopyOneFile(std::string_view source_path, std::string_view destination_path
     SetCurrentFileName(code != 0 && failed_reading ? source : destination);
     IoStatus = static_cast<std::int16_t>(code);
     IoCheckWithMessage();
+    AbortIfCancelled();
     remaining -= chunk;
   } while (remaining > 0);
 

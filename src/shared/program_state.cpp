@@ -10,12 +10,14 @@ std::int16_t IoStatus = 0;
 std::string CurrentFileName;
 CursorShape SavedCursorShape;
 bool CursorShapeSaved = false;
+std::string ScreenReadingKeys = "the start";
 
 void ResetProgramState() {
   IoStatus = 0;
   CurrentFileName.clear();
   SavedCursorShape = CursorShape{};
   CursorShapeSaved = false;
+  ScreenReadingKeys = "the start";
 }
 
 void SetCurrentFileName(std::string_view path) {

@@ -28,6 +28,9 @@ extern std::string CurrentFileName;
 // The cursor shape found at start, and whether it has been saved yet.
 extern CursorShape SavedCursorShape;
 extern bool CursorShapeSaved;
+// The screen whose key reads the program is at, named by what it shows ("the path dialog"), for
+// the line a headless run leaves when its key script has no key left there.
+extern std::string ScreenReadingKeys;
 
 // Resets the shared state, so each test starts as a fresh run.
 void ResetProgramState();

@@ -56,6 +56,7 @@ bool AskToDeleteFonts(const std::string& fonts_pattern) {
   console.Write(Text("und Unterverzeichnissen gelöscht werden? (j/n)"));
 
   RestoreCursorShape();
+  ScreenReadingKeys = "the question whether to delete the old fonts";
   AskQuestion(Question::kOldFonts);
   std::uint8_t key = UpperCaseAscii(ReadKeyOrCancel());
   console.Write(std::string(1, static_cast<char>(key)));

@@ -119,6 +119,7 @@ void CopyEntryData(FileHandle archive, FileHandle output, std::int32_t size, Hea
   while (remaining >= kTransferSize) {
     Check(platform.dos->ReadFile(archive, buffer.data(), kTransferSize));
     Check(platform.dos->WriteFile(output, buffer.data(), kTransferSize));
+    AbortIfCancelled();
     remaining -= kTransferSize;
   }
   Check(platform.dos->ReadFile(archive, buffer.data(), remaining));
@@ -168,6 +169,8 @@ void ExtractFontFiles(std::string_view target_directory, std::string_view extens
     // Written aside and put in place when closed, so a failure keeps the old font.
     Check(platform.dos->CreateFile(output, font, CreateMode::kReplaceWhenClosed));
     CopyEntryData(archive.handle, font, entry.size, copy_buffer);
+    // Before the close puts the font in place: a cancelled pass leaves its old version.
+    AbortIfCancelled();
     Check(platform.dos->CloseFile(font));
   }
   SetCurrentFileName(archive_path);

@@ -1,5 +1,6 @@
 // The manual page einricht(1): groff formats it without a warning, it documents every host
-// option the program knows, and `cmake --install` puts it beside a stripped program.
+// option the program knows, and `cmake --install` puts it and the bash completion beside a
+// stripped program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,6 +86,12 @@ TEST(ManPageTest, InstallPutsAStrippedProgramAndItsManualInPlace) {
   const fs::path manual = prefix.Path() / "share" / "man" / "man1" / "einricht.1";
   ASSERT_TRUE(fs::exists(manual)) << install.output;
   EXPECT_EQ(ReadAll(manual), ReadAll(kManPage));
+
+  const fs::path completion =
+      prefix.Path() / "share" / "bash-completion" / "completions" / "einricht";
+  ASSERT_TRUE(fs::exists(completion)) << install.output;
+  EXPECT_EQ(ReadAll(completion),
+            ReadAll(fs::path(EINRICHT_SOURCE_DIR) / "docs" / "einricht.bash-completion"));
 }
 
 }  // namespace

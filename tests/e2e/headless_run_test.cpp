@@ -1,5 +1,7 @@
 // The real binary, started headless over temporary drives: its exit codes, the screen file,
 // the trace, and what it says when the options are wrong.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -205,11 +207,31 @@ TEST_F(HeadlessRunTest, AMalformedScriptMakesNoDemoWorld) {
   EXPECT_FALSE(fs::exists(root_ / "world"));
 }
 
-TEST_F(HeadlessRunTest, WithoutKeysAndWithoutATerminalPointsToKeys) {
-  RunResult result = Run(Drives());
-  EXPECT_EQ(result.exit_code, einricht::kExitWrongOptions);
-  EXPECT_NE(result.err.find("not a terminal"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("--keys"), std::string::npos) << result.err;
+// Puts a pseudo-terminal's far end on the child's descriptor `fd`.
+void TerminalOn(int fd) {
+  int control = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (control < 0 || ::grantpt(control) != 0 || ::unlockpt(control) != 0) ::_exit(125);
+  int terminal = ::open(::ptsname(control), O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ::dup2(terminal, fd) < 0) ::_exit(125);
+}
+
+TEST_F(HeadlessRunTest, WithoutKeysAndWithoutATerminalNamesWhatIsNoneAndPointsToKeys) {
+  const struct {
+    int terminal_fd;  // -1: neither
+    const char* said;
+  } cases[] = {
+      {-1, "standard input and output are not a terminal"},
+      {STDIN_FILENO, "standard output is not a terminal"},
+      {STDOUT_FILENO, "standard input is not a terminal"},
+  };
+  for (const auto& c : cases) {
+    std::function<void()> setup;
+    if (c.terminal_fd >= 0) setup = [fd = c.terminal_fd] { TerminalOn(fd); };
+    RunResult result = Run(Drives(), "", std::nullopt, {}, setup);
+    EXPECT_EQ(result.exit_code, einricht::kExitWrongOptions) << c.said;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--keys"), std::string::npos) << result.err;
+  }
 }
 
 TEST_F(HeadlessRunTest, MalformedKeyScriptNamesLineAndToken) {

@@ -83,6 +83,7 @@ TEST_F(OutputFilesTest, AFullDeviceIsToldAndTurnsSuccessInto74) {
       {"the screen on /dev/full", "install.keys", true, false, 74,
        "einricht: the screen file /dev/full is incomplete: No space left on device"},
       {"a run that ran out of keys keeps its code", "empty.keys", false, true, 65,
+       "einricht: the key script has no key left at the path dialog\n"
        "einricht: the trace file /dev/full is incomplete: No space left on device"},
   };
   for (const Case& c : kCases) {

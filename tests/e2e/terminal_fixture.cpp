@@ -7,6 +7,7 @@
 
 #include "demo/demo_world.h"
 #include "platform/cp437.h"
+#include "platform/terminal/german_letters.h"
 #include "platform/terminal/terminal_glyphs.h"
 
 namespace einricht::e2e {
@@ -102,7 +103,7 @@ std::string Shown(std::string_view utf8, const std::string& locale) {
   if (Utf8Locale(locale)) return std::string(utf8);
   static const GlyphTable ascii = MakeGlyphTable(TerminalCharset::kAscii);
   std::string shown;
-  for (unsigned char byte : Text(utf8)) shown += ascii[byte];
+  for (unsigned char byte : SpellOutGermanLetters(Text(utf8))) shown += ascii[byte];
   return shown;
 }
 

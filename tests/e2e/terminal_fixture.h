@@ -63,8 +63,8 @@ void Drive(testing::TmuxPane& pane, const std::vector<ScreenStep>& steps);
 // From the path dialog to the summary's Return, with the first printer.
 const std::vector<ScreenStep>& InstallSteps();
 
-// Text as the terminal shows it in the locale: as it is under UTF-8, else with the ASCII
-// stand-ins of code page 437.
+// Text as the terminal shows it in the locale: as it is under UTF-8, else with the German letters
+// spelled out (where the screen has room for them) and the ASCII stand-ins of code page 437.
 std::string Shown(std::string_view utf8, const std::string& locale);
 
 // The terminal's modes as the shell found them before the program, a visible cursor, no

@@ -146,6 +146,16 @@ TEST_P(TerminalKeysTest, F1AndEscInTheAddPrinterMenu) {
   ExpectTerminalAsFound(*pane);
 }
 
+// Typed ahead in one burst, Esc and Space are two keys: the program knows no Alt keys.
+TEST_F(TerminalE2eTest, AnEscTypedAheadOfASpaceLeavesTheAddPrinterMenu) {
+  InstallHeadless();
+  auto pane = Start({}, kInstalled);
+  ASSERT_TRUE(pane->Shows("F1        Installation eines weiteren Druckers")) << pane->Capture();
+  ASSERT_TRUE(pane->SendBytes({27, ' '}));
+  EXPECT_EQ(pane->Finish(), kExitFinished);
+  ExpectTerminalAsFound(*pane);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeysTest, ::testing::ValuesIn(kTerminals),
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
                            return std::string(info.param.name);

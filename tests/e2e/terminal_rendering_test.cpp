@@ -160,5 +160,26 @@ TEST_F(TerminalE2eTest, ALoneEscIsAnsweredAtOnce) {
   EXPECT_EQ(pane->Finish(), kExitCancelled);
 }
 
+// Where the locale has no German letters, they are spelled out and the user is told at start how
+// to see them; a UTF-8 locale needs no word.
+TEST_F(TerminalE2eTest, ALocaleWithoutGermanLettersSpellsThemOutAndSaysSo) {
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    auto pane = Start(PaneFor({"Locale", "xterm-256color", locale}));
+    ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\_")) << pane->Capture();
+    ASSERT_TRUE(pane->SendKeys({"Enter"}));
+    const bool utf8 = std::string(locale) == "C.UTF-8";
+    ASSERT_TRUE(pane->Shows(utf8 ? "Bestätigen Sie mit Return." : "Bestaetigen Sie mit Return."))
+        << pane->Capture();
+    ASSERT_TRUE(pane->SendKeys({"C-c"}));
+    EXPECT_EQ(pane->Finish(), kExitCancelled);
+    EXPECT_EQ(pane->File("err"),
+              utf8 ? ""
+                   : "einricht: the locale C (ANSI_X3.4-1968) shows no German letters: they "
+                     "are written as ae, oe, ue and ss; a UTF-8 locale (LC_ALL=C.UTF-8) shows "
+                     "them as they are\n");
+  }
+}
+
 }  // namespace
 }  // namespace einricht::e2e

@@ -23,11 +23,15 @@ std::vector<std::string> Trimmed(std::vector<std::string> rows) {
   return rows;
 }
 
-TEST_F(TerminalE2eTest, TooSmallItSaysSoAndGoesOnOnceLargeEnoughAndAResizeRedraws) {
+testing::PaneOptions Window(int width, int height) {
   testing::PaneOptions options;
-  options.width = 70;
-  options.height = 20;
-  auto pane = Start(options);
+  options.width = width;
+  options.height = height;
+  return options;
+}
+
+TEST_F(TerminalE2eTest, TooSmallItSaysSoAndGoesOnOnceLargeEnoughAndAResizeRedraws) {
+  auto pane = Start(Window(70, 20));
   ASSERT_TRUE(pane->Shows("zu klein")) << pane->Capture();
   EXPECT_TRUE(pane->Shows("70 x 20")) << pane->Capture();
 
@@ -64,10 +68,7 @@ TEST_F(TerminalE2eTest, TooSmallItSaysSoAndGoesOnOnceLargeEnoughAndAResizeRedraw
 // The smallest windows get the message wrapped at blanks, every row inside the window, and
 // Ctrl-C still leaves while the screen cannot be shown.
 TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10AndCtrlCLeavesIt) {
-  testing::PaneOptions options;
-  options.width = 40;
-  options.height = 10;
-  auto pane = Start(options);
+  auto pane = Start(Window(40, 10));
   ASSERT_TRUE(pane->Shows("40 x 10")) << pane->Capture();
   std::vector<std::string> rows = Trimmed(pane->Rows());
   rows.resize(3);
@@ -80,6 +81,22 @@ TEST_F(TerminalE2eTest, TheTooSmallMessageFitsAWindowOf40x10AndCtrlCLeavesIt) {
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
   EXPECT_EQ(pane->Finish(), kExitCancelled);
   ExpectTerminalAsFound(*pane);
+  // The cancel message, as lines on the cleared terminal.
+  EXPECT_EQ(Trimmed(pane->Rows())[0], "Die Installation wurde durch den Benutze")
+      << pane->Capture();
+}
+
+TEST_F(TerminalE2eTest, KeysTypedWhileTooSmallReachTheDialogOnceLargeEnough) {
+  auto pane = Start(Window(70, 20));
+  ASSERT_TRUE(pane->Shows("70 x 20")) << pane->Capture();
+  // Past the welcome box, whose end flushes what was typed during it.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(pane->SendKeys({"End", "X"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(pane->Resize(80, 25));
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\X_")) << pane->Capture();
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
 }
 
 // The 25 rows of the last dump in a screen file.

@@ -48,6 +48,7 @@ class WaitWatcher : public Console {
   void Write(std::string_view cp437) override { inner_.Write(cp437); }
   void LineEnd() override { inner_.LineEnd(); }
   bool KeyPressed() override { return inner_.KeyPressed(); }
+  bool TakeCancel() override { return inner_.TakeCancel(); }
   void RestoreTextMode() override { inner_.RestoreTextMode(); }
   std::uint8_t StartupAttribute() const override { return inner_.StartupAttribute(); }
   TextScreen& Screen() override { return inner_.Screen(); }

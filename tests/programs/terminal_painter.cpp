@@ -51,7 +51,7 @@ void Paint(TerminalConsole& console, HostBios& bios) {
   console.Write("Statuszeile\a");
   console.SetTextColour(kWhite);
   bios.SetCursorShape({0x61, 0});
-  console.Wait(10);
+  console.Wait(50);  // frames follow the model: a state that lasts 40 ms is on the terminal
 }
 
 void Touch(const std::string& path, const std::string& text = "") {

@@ -190,6 +190,33 @@ TEST(CopyOneFileTest, AFullDiskKeepsTheOldDestinationAndLeavesNoHalfFile) {
   }
 }
 
+// The keyboard is looked at between chunks: a Ctrl-C typed during the copy is the user's cancel
+// and keeps the old destination; any other key waits for the next read.
+TEST(CopyOneFileTest, ACancelTypedDuringTheCopyEndsItAndOtherKeysWait) {
+  for (const bool cancel : {true, false}) {
+    TestWorld world(WorldOptions{.keys = cancel ? "<ahead> <Ctrl-C>" : "<ahead> \"x\""});
+    world.WriteFile('A', "TALVEK/PROG.EXE", Pattern(200000));
+    world.WriteFile('C', "TALVEK/PROG.EXE", "alte Fassung");
+    RecordingDos dos(world.dos());
+    const std::optional<int> ended =
+        world.Run([] { CopyOneFile("A:\\TALVEK\\PROG.EXE", "C:\\TALVEK\\PROG.EXE"); });
+    if (cancel) {
+      EXPECT_EQ(ended, kExitCancelled);
+      EXPECT_EQ(dos.reads.size(), 1u) << "nothing is copied after the first chunk";
+      EXPECT_EQ(world.RowText(1), "Die Installation wurde durch den Benutzer abgebrochen!");
+    } else {
+      EXPECT_EQ(ended, std::nullopt);
+      EXPECT_EQ(platform.console->ReadKey(), 'x');
+    }
+    world.EndPlatform();
+    EXPECT_EQ(world.ReadFile('C', "TALVEK/PROG.EXE"), cancel ? "alte Fassung" : Pattern(200000));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(world.Drive('C') / "TALVEK"),
+                            std::filesystem::directory_iterator{}),
+              1)
+        << "nothing written aside is left";
+  }
+}
+
 TEST(CopyOneFileTest, NoFreeMemoryEndsWithAMessageInsteadOfLoopingForever) {
   TestWorld world(WorldOptions{.keys = "", .heap_budget = 0});
   world.WriteFile('A', "PROG.EXE", "Inhalt");

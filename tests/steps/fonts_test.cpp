@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "font_archive_writer.h"
+#include "services/endings.h"
 #include "services/recording_dos.h"
 #include "shared/console_writes.h"
 #include "shared/program_state.h"
@@ -447,6 +448,24 @@ TEST(ExtractFontFilesTest, FailedWriteKeepsTheOldFont) {
     EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/A.SCR"), "ALTE SCHRIFT") << code;
     EXPECT_EQ(world.RowText(24).rfind("Fehler:", 0), 0u) << world.RowText(24);
   }
+}
+
+// A Ctrl-C typed during a pass is seen between its transfers: the pass ends as the user's
+// cancel, the font being written keeps its old version and no later font is begun.
+TEST(ExtractFontFilesTest, ACancelTypedDuringAPassEndsItKeepingTheOldFont) {
+  TestWorld world(WorldOptions{.keys = "<ahead> <Ctrl-C>"});
+  world.WriteFile('C', "TALVEK/FONTS/A.SCR", "ALTE SCHRIFT");
+  PutArchive(world, PackContents{
+                        .base_path = kBase,
+                        .entries = {{.path = std::string(kBase) + "A.SCR", .data = Pattern(150000)},
+                                    {.path = std::string(kBase) + "B.SCR", .data = "B"}}});
+  EXPECT_EQ(world.Run([] { ExtractFontsForPrinters(kTarget, PrinterSet{}); }), kExitCancelled);
+  EXPECT_EQ(world.RowText(1), "Die Installation wurde durch den Benutzer abgebrochen!");
+  world.EndPlatform();
+  EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/A.SCR"), "ALTE SCHRIFT");
+  EXPECT_FALSE(world.ReadFile('C', "TALVEK/FONTS/B.SCR").has_value());
+  for (const auto& entry : std::filesystem::directory_iterator(world.Drive('C') / "TALVEK/FONTS"))
+    EXPECT_NE(entry.path().filename().string().rfind(".einricht-", 0), 0u) << entry.path();
 }
 
 TEST(DeleteOrAbortTest, DeletesOrEndsWithTheErrorText) {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
@@ -90,6 +91,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
   if (buffer_.empty()) {
     if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
+      ran_out_ = true;
       DumpScreenAtExit();
       EndProcess(kExitScriptRanOut);
     }
@@ -118,6 +120,18 @@ void HeadlessConsole::TakeSuppliedKeys() {
 
 bool HeadlessConsole::KeyPressed() {
   return !buffer_.empty();
+}
+
+// Only a Ctrl-C already in the buffer (typed ahead) can be seen between key reads.
+bool HeadlessConsole::TakeCancel() {
+  auto found = std::find(buffer_.begin(), buffer_.end(), kCtrlC);
+  if (found == buffer_.end()) return false;
+  buffer_.erase(found);
+  if (buffer_.empty()) {
+    TakeScreenMarks();
+    TakeAheadKey();
+  }
+  return true;
 }
 
 void HeadlessConsole::Pause(int milliseconds) {
@@ -190,6 +204,7 @@ DosChildConsole::KeyAnswer HeadlessConsole::KeysForChild(std::vector<ChildKey>& 
 }
 
 void HeadlessConsole::EndForLackOfKeys() {
+  ran_out_ = true;
   DumpScreenAtExit();
   EndProcess(kExitScriptRanOut);
 }

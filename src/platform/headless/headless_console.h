@@ -31,6 +31,7 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   ~HeadlessConsole() override;
 
   bool KeyPressed() override;
+  bool TakeCancel() override;
 
   // Where keys come from once the script has none left (the answers of an unattended run);
   // null: nowhere, the script has run out.
@@ -57,6 +58,8 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   int Dumps() const { return dumps_; }
   // The virtual clock in milliseconds.
   long long Now() const { return clock_; }
+  // Whether the program asked for a key when the script had none left.
+  bool RanOutOfKeys() const { return ran_out_; }
 
  protected:
   // When the script has no key left: writes the screen and ends the program with 65.
@@ -74,7 +77,8 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   KeySupply* supply_ = nullptr;
   std::deque<std::uint8_t> buffer_;  // the keyboard buffer
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
-  std::string last_dump_;            // the body of the last dump
+  bool ran_out_ = false;
+  std::string last_dump_;  // the body of the last dump
   int page_before_child_ = 0;
 
   void TakeScreenMarks();

@@ -93,4 +93,15 @@ std::string DriveTable::ToEnvironment() const {
   return text;
 }
 
+std::vector<char> MissingDirectoryDrives(const DriveTable& drives) {
+  std::vector<char> missing;
+  for (const auto& [letter, directory] : drives.Entries()) {
+    std::error_code error;
+    if (drives.KindOf(letter) == DriveKind::kDirectory &&
+        !std::filesystem::is_directory(directory, error))
+      missing.push_back(letter);
+  }
+  return missing;
+}
+
 }  // namespace einricht

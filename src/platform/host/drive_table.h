@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace einricht {
 
@@ -34,5 +35,9 @@ class DriveTable {
   std::map<char, std::filesystem::path> drives_;  // upper-case letters
   std::map<char, DriveKind> kinds_;
 };
+
+// The letters of the directory drives whose directory is not there (or is no directory), in
+// order: a diskette drive may get its diskette later, any other is a mistyped path.
+std::vector<char> MissingDirectoryDrives(const DriveTable& drives);
 
 }  // namespace einricht

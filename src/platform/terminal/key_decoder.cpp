@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/terminal/terminal_glyphs.h"
 
 namespace einricht {
 namespace {
@@ -113,8 +114,8 @@ DecodedKey DecodeEscape(std::string_view input, bool final) {
   unsigned char next = static_cast<unsigned char>(input[1]);
   if (next == '[') return DecodeCsi(input, final);
   if (next == 'O') return DecodeSs3(input, final);
-  if (next >= 0x20 && next <= 0x7F) return Unknown(2);  // Alt with a key
-  return Plain(kEscape, 1);                             // Esc, then another key of its own
+  // The program knows no Alt keys: Esc typed ahead of another key is Esc, then that key.
+  return Plain(kEscape, 1);
 }
 
 DecodedKey DecodeAscii(unsigned char byte) {
@@ -125,7 +126,8 @@ DecodedKey DecodeAscii(unsigned char byte) {
 }
 
 DecodedKey DecodeHighByte(unsigned char byte, HighBytes high_bytes) {
-  if (high_bytes == HighBytes::kLatin1) {
+  if (high_bytes == HighBytes::kLatin1 ||
+      (high_bytes == HighBytes::kLatin9 && SameInLatin9(byte))) {
     auto code = UnicodeToCp437(byte);
     if (code && *code >= 0x80) return Plain(*code, 1);
   }

@@ -24,6 +24,7 @@ struct DecodedKey {
 enum class HighBytes {
   kUtf8Only,  // dropped
   kLatin1,    // taken as ISO 8859-1 (a terminal in a non-UTF-8 locale)
+  kLatin9,    // taken as ISO 8859-15: as Latin-1 where the two agree, else dropped
 };
 
 // input: raw bytes from the terminal (UTF-8 and escape sequences), at least one byte. A lone

@@ -18,13 +18,26 @@ void AppendEscaped(std::string& out, unsigned code) {
   out += kHex[code & 0xF];
 }
 
-void AppendCodePoint(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The number of bytes at the end that begin a UTF-8 character not yet complete.
+std::size_t UnfinishedTail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
+    std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                         : c >= 0xE0 && c <= 0xEF ? 3
+                         : c >= 0xF0 && c <= 0xF4 ? 4
+                                                  : 0;
+    return length > back ? back : 0;
   }
+  return 0;
+}
+
+std::string Latin1AsUtf8(std::string_view bytes) {
+  std::string utf8;
+  for (unsigned char c : bytes) AppendUtf8(utf8, c);
+  return utf8;
 }
 
 }  // namespace
@@ -35,7 +48,7 @@ std::string JsonString(std::string_view bytes) {
     unsigned char c = static_cast<unsigned char>(bytes[0]);
     std::size_t length = Utf8CharacterLength(bytes);
     if (length == 0) {
-      AppendCodePoint(out, c);
+      out += kReplacement;
       length = 1;
     } else if (c == '"' || c == '\\') {
       out += '\\';
@@ -79,15 +92,37 @@ SessionRecording::SessionRecording(std::unique_ptr<OutputFile> file)
 SessionRecording::~SessionRecording() = default;
 
 bool SessionRecording::Close(std::string& reason) {
+  Event('o', unfinished_output_);
+  Event('i', unfinished_input_);
+  unfinished_output_.clear();
+  unfinished_input_.clear();
   return CloseOutputFile(file_, reason);
 }
 
+void SessionRecording::TakeBytesAsLatin1() {
+  latin1_ = true;
+}
+
 void SessionRecording::Output(std::string_view bytes) {
-  Event('o', bytes);
+  Whole('o', unfinished_output_, bytes);
 }
 
 void SessionRecording::Input(std::string_view bytes) {
-  Event('i', bytes);
+  Whole('i', unfinished_input_, bytes);
+}
+
+// A character that a read or write split is recorded whole, with the event that completes it.
+void SessionRecording::Whole(char kind, std::string& unfinished, std::string_view bytes) {
+  if (latin1_) {
+    Event(kind, Latin1AsUtf8(bytes));
+    return;
+  }
+  std::string text = unfinished;
+  text.append(bytes);
+  std::size_t tail = UnfinishedTail(text);
+  unfinished = text.substr(text.size() - tail);
+  text.resize(text.size() - tail);
+  Event(kind, text);
 }
 
 void SessionRecording::Event(char kind, std::string_view bytes) {

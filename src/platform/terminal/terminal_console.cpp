@@ -1,9 +1,12 @@
-// The console on a real terminal: the screen model drawn in frames, keys read as DOS reads them.
+// The console on a real terminal: the screen model drawn in paced frames by a painter thread,
+// keys read as DOS reads them.
 #include "platform/terminal/terminal_console.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,13 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"
+#include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
@@ -36,13 +43,19 @@ constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 // How long the rest of an escape sequence may take before a lone Esc counts as the Esc key.
 constexpr std::chrono::milliseconds kEscapeDelay{25};
+// Frames are at least this far apart, and a change waits at most this long for its frame
+// beyond the one before it: a change is on the terminal within twice this time.
+constexpr std::chrono::milliseconds kFrameInterval{20};
+// How often a key read looks whether a window too small for the screen has grown.
+constexpr int kTooSmallLookMilliseconds = 50;
 
-TerminalCharset LocaleCharset() {
+// The character set of the locale the environment names; empty when it names none usable.
+std::string LocaleCodeset() {
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return TerminalCharset::kAscii;
-  TerminalCharset charset = CharsetOfCodeset(nl_langinfo_l(CODESET, locale));
+  if (locale == static_cast<locale_t>(0)) return {};
+  std::string codeset = nl_langinfo_l(CODESET, locale);
   freelocale(locale);
-  return charset;
+  return codeset;
 }
 
 bool ColourWanted() {
@@ -64,39 +77,101 @@ void WriteAll(std::string_view bytes) {
   }
 }
 
+// What a frame shows of the model.
+struct ModelView {
+  Page cells{};
+  int column = 1, row = 1;
+  bool cursor_visible = true;
+};
+
+ModelView ViewOf(const TextScreen& screen) {
+  return {screen.Cells(screen.ActivePage()), screen.ShownCursorColumn(), screen.ShownCursorRow(),
+          screen.ShownCursorVisible()};
+}
+
+bool BlankCell(const Cell& cell) {
+  return (cell.character == ' ' || cell.character == 0 || cell.character == 0xFF) &&
+         (cell.attribute & 0x70) == 0;
+}
+
+// The number of the lowest row that shows anything, 0 when none does.
+int LowestUsedRow(const Page& cells) {
+  int lowest = 0;
+  for (int index = 0; index < kScreenColumns * kScreenRows; ++index)
+    if (!BlankCell(cells[index])) lowest = index / kScreenColumns + 1;
+  return lowest;
+}
+
 }  // namespace
+
+std::string LocaleNotice() {
+  const std::string codeset = LocaleCodeset();
+  if (CharsetOfCodeset(codeset) != TerminalCharset::kAscii) return {};
+  std::string name = "C";
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  return "the locale " + name + " (" + (codeset.empty() ? "not installed" : codeset) +
+         ") shows no German letters: they are written as ae, oe, ue and ss; a UTF-8 locale "
+         "(LC_ALL=C.UTF-8) shows them as they are";
+}
 
 struct TerminalConsole::State {
   State(Trace& trace, TextScreen& screen) : trace(trace), screen(screen) {}
 
   Trace& trace;
-  SessionRecording* recording = nullptr;
-  TextScreen& screen;  // the model the console owns
+  TextScreen& screen;  // the model the console owns; only the program's thread touches it
   bool started = false;
-  TerminalMode mode;
   TerminalControls controls;
   GlyphTable glyphs;
+  bool spell_out = false;  // the locale shows no German letters
   HighBytes high_bytes = HighBytes::kUtf8Only;
 
+  // Shared by the program's thread and the painter: everything below up to the keyboard, and
+  // every write to the terminal and the recording.
+  std::mutex lock;
+  SessionRecording* recording = nullptr;
+  TerminalMode mode;
+  ModelView latest;       // the model as it stood after its last change
+  bool changed = false;   // `latest` or a bell is not on the terminal yet
+  bool released = false;  // the terminal is a child's
+  bool stopping = false;
+  Clock::time_point last_frame{};
   ShownScreen shown;
   bool too_small = false;
   std::vector<std::string> too_small_message;  // its lines
   bool too_small_shown = false;
   int bells = 0;
   std::string farewell;
+  int poke[2] = {-1, -1};  // wakes the painter
+  std::thread painter;
 
+  // The keyboard, the program's thread only.
   std::string input;  // bytes read, not yet decoded
   bool partial = false;
   Clock::time_point partial_since;
   std::deque<std::uint8_t> keys;
-
   int page_before_child = 0;
-  std::uint64_t drawn_generation = 0;
-  Clock::time_point last_frame;
+
+  // With `lock` held from here to the keyboard part.
 
   void Send(std::string_view bytes) {
     if (recording != nullptr) recording->Output(bytes);
     WriteAll(bytes);
+  }
+
+  void Poke() {
+    if (poke[1] >= 0) (void)!write(poke[1], "p", 1);
+  }
+
+  void MarkChanged() {
+    if (changed) return;
+    changed = true;
+    Poke();
   }
 
   void QuerySize() {
@@ -109,64 +184,137 @@ struct TerminalConsole::State {
     }
   }
 
-  // The shell goes on below the last screen, under its lowest row that shows anything, so that
-  // nothing of it scrolls away unless it fills the last row.
-  void UpdateFarewell() {
-    const Page& cells = screen.Cells(screen.ActivePage());
-    int lowest = 0;
-    for (int index = 0; index < kScreenColumns * kScreenRows; ++index) {
-      const Cell& cell = cells[index];
-      bool blank = (cell.character == ' ' || cell.character == 0) && (cell.attribute & 0x70) == 0;
-      if (!blank) lowest = index / kScreenColumns + 1;
-    }
-    std::string below = lowest < kScreenRows
-                            ? controls.move[lowest * kScreenColumns]
-                            : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
-    farewell = controls.reset + below + controls.show_cursor;
+  void SetFarewell(std::string bytes) {
+    farewell = std::move(bytes);
     mode.SetFarewell(farewell);
   }
 
-  // Draws what changed in the model since the last frame, in one write.
+  // The shell goes on below the last screen, under its lowest row that shows anything, so that
+  // nothing of it scrolls away unless it fills the last row.
+  void UpdateFarewell() {
+    int lowest = LowestUsedRow(latest.cells);
+    std::string below = lowest < kScreenRows
+                            ? controls.move[lowest * kScreenColumns]
+                            : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
+    SetFarewell(controls.reset + below + controls.show_cursor);
+  }
+
+  std::string TooSmallFrame(const std::vector<std::string>& lines) {
+    std::string frame = controls.reset + controls.clear;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      if (line > 0) frame += "\r\n";
+      for (unsigned char c : spell_out ? SpellOutGermanLetters(lines[line]) : lines[line])
+        frame += glyphs[c];
+    }
+    return frame + controls.show_cursor;
+  }
+
+  // Draws what changed since the last frame, in one write.
   void Render() {
     std::string frame;
     if (too_small) {
       if (!too_small_shown) {
-        frame = controls.reset + controls.clear;
-        for (std::size_t line = 0; line < too_small_message.size(); ++line) {
-          if (line > 0) frame += "\r\n";
-          for (unsigned char c : too_small_message[line]) frame += glyphs[c];
-        }
-        frame += controls.show_cursor;
+        frame = TooSmallFrame(too_small_message);
         too_small_shown = true;
-        farewell = controls.reset + "\r\n" + controls.show_cursor;
-        mode.SetFarewell(farewell);
+        SetFarewell(controls.reset + "\r\n" + controls.show_cursor);
       }
       shown.valid = false;
     } else {
-      const TextScreen& model = screen;
-      frame =
-          DrawFrame(model.Cells(model.ActivePage()), model.ShownCursorColumn(),
-                    model.ShownCursorRow(), model.ShownCursorVisible(), controls, glyphs, shown);
+      if (spell_out) {
+        const SpelledPage page = SpellOutGermanLetters(latest.cells, latest.column, latest.row);
+        frame = DrawFrame(page.cells, page.cursor_column, latest.row, latest.cursor_visible,
+                          controls, glyphs, shown);
+      } else {
+        frame = DrawFrame(latest.cells, latest.column, latest.row, latest.cursor_visible, controls,
+                          glyphs, shown);
+      }
       if (!frame.empty()) UpdateFarewell();
     }
     frame.append(static_cast<std::size_t>(bells), '\a');
     bells = 0;
-    Send(frame);
-    drawn_generation = screen.Generation();
+    changed = false;
     last_frame = Clock::now();
+    Send(frame);
   }
 
-  void HandleEvents() {
-    if (!mode.TakeRedraw()) return;
-    QuerySize();
-    shown.valid = false;  // a resized terminal may have moved or dropped what it showed
+  // The last frame: in a window too small for the screen, its text as lines from the top of
+  // a cleared terminal, so the last message can be read.
+  void RenderLast() {
+    if (!too_small) {
+      if (changed) Render();
+      return;
+    }
+    std::vector<std::string> lines;
+    for (int row = 0; row < LowestUsedRow(latest.cells); ++row) {
+      std::string line;
+      for (int column = 0; column < kScreenColumns; ++column)
+        line += static_cast<char>(latest.cells[row * kScreenColumns + column].character);
+      line.erase(line.find_last_not_of(std::string(" \0\xFF", 3)) + 1);
+      lines.push_back(line);
+    }
+    std::string frame = TooSmallFrame(lines);
+    frame.append(static_cast<std::size_t>(bells), '\a');
+    bells = 0;
+    Send(frame);
+    SetFarewell(controls.reset + "\r\n" + controls.show_cursor);
   }
 
-  void Flush() {
-    if (!started) return;
-    HandleEvents();
-    Render();
+  // The painter's thread: draws each change when its frame is due, and redraws after a resize
+  // or a stop, also while the program works without reading keys.
+  void Paint() {
+    const int wake = mode.WakeFd();
+    for (;;) {
+      int timeout = -1;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping) return;
+        if (changed && !released) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+              last_frame + kFrameInterval - Clock::now());
+          if (left.count() <= 0) {
+            Render();
+            continue;
+          }
+          timeout = static_cast<int>(left.count());
+        }
+      }
+      pollfd fds[2] = {{poke[0], POLLIN, 0}, {wake, POLLIN, 0}};
+      if (poll(fds, 2, timeout) <= 0) continue;
+      char drained[64];
+      if (fds[0].revents & POLLIN)
+        while (read(poke[0], drained, sizeof drained) > 0) {
+        }
+      if (fds[1].revents & POLLIN) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (mode.TakeRedraw()) {
+          QuerySize();
+          shown.valid = false;  // a resized terminal may have moved or dropped what it showed
+          changed = true;
+        }
+      }
+    }
   }
+
+  void StartPainter() {
+    // Signals go to the program's thread; only faults of the painter's own stay its own.
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    painter = std::thread([this] { Paint(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  void StopPainter() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stopping = true;
+      Poke();
+    }
+    if (painter.joinable()) painter.join();
+  }
+
+  // The keyboard, on the program's thread.
 
   void Decode(bool final) {
     while (!input.empty()) {
@@ -178,10 +326,7 @@ struct TerminalConsole::State {
       }
       partial = false;
       input.erase(0, key.length);
-      // Keys typed while the screen cannot be seen answer nothing the user could read; only
-      // Ctrl-C goes through, so the way out stays open.
-      const bool way_out = key.codes.size() == 1 && key.codes[0] == kCtrlC;
-      if (key.status == DecodedKey::Status::kComplete && (!too_small || way_out))
+      if (key.status == DecodedKey::Status::kComplete)
         keys.insert(keys.end(), key.codes.begin(), key.codes.end());
     }
     partial = false;
@@ -189,52 +334,89 @@ struct TerminalConsole::State {
 
   // Takes what the terminal sent, waiting for it at most `timeout_ms` (-1: until something
   // comes); the rest of an escape sequence is awaited for the escape delay.
+  // `also`: descriptors whose readiness ends the wait as well.
   void Pump(int timeout_ms, std::span<const int> also = {}) {
     if (partial) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(partial_since +
                                                                         kEscapeDelay - Clock::now())
                       .count();
-      timeout_ms = static_cast<int>(left < 0 ? 0 : left);
+      left = left < 0 ? 0 : left;
+      if (timeout_ms < 0 || left < timeout_ms) timeout_ms = static_cast<int>(left);
     }
-    std::vector<pollfd> fds = {{kInput, POLLIN, 0}, {mode.WakeFd(), POLLIN, 0}};
+    std::vector<pollfd> fds = {{kInput, POLLIN, 0}};
     for (int fd : also) fds.push_back(pollfd{fd, POLLIN, 0});
     int ready = poll(fds.data(), fds.size(), timeout_ms);
     if (ready < 0) return;  // interrupted by a signal; the caller asks again
-    if (fds[1].revents & POLLIN) {
-      HandleEvents();
-      Render();
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    const pollfd& in = fds[0];
+    if (in.revents & (POLLIN | POLLHUP | POLLERR)) {
       char bytes[256];
       ssize_t n = read(kInput, bytes, sizeof bytes);
       if (n > 0) {
-        if (recording != nullptr) recording->Input(std::string_view(bytes, n));
+        {
+          std::lock_guard<std::mutex> guard(lock);
+          if (recording != nullptr) recording->Input(std::string_view(bytes, n));
+        }
         input.append(bytes, static_cast<std::size_t>(n));
         Decode(false);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         EndProcess(kExitFailed);  // the terminal hung up without a signal
       }
-    } else if (ready == 0 && partial) {
+    } else if (partial && Clock::now() - partial_since >= kEscapeDelay) {
       Decode(true);
     }
+  }
+
+  // Everything typed so far, decoded, without waiting beyond an escape sequence's delay.
+  void PumpWaiting() {
+    Pump(0);
+    while (partial) Pump(0);
+  }
+
+  bool TooSmall() {
+    std::lock_guard<std::mutex> guard(lock);
+    return too_small;
+  }
+
+  // Takes the first Ctrl-C out of the keyboard buffer; every other key stays where it was.
+  bool TakeCtrlC() {
+    auto found = std::find(keys.begin(), keys.end(), kCtrlC);
+    if (found == keys.end()) return false;
+    keys.erase(found);
+    return true;
   }
 };
 
 TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(trace, screen_)) {
-  state_->screen.OnBell([state = state_.get()] {
+  State* state = state_.get();
+  state->screen.OnBell([state] {
     state->trace.Record("bell");
+    std::lock_guard<std::mutex> guard(state->lock);
     ++state->bells;
+    state->MarkChanged();
+  });
+  state->screen.OnChange([state] {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->latest = ViewOf(state->screen);
+    state->MarkChanged();
   });
 }
 
 TerminalConsole::~TerminalConsole() {
-  if (!state_->started) return;
-  state_->Flush();
-  if (state_->recording != nullptr) state_->recording->Output(state_->farewell);
-  state_->mode.Leave();
+  State& s = *state_;
+  // The model outlives the state its listeners reach.
+  screen_.OnChange(nullptr);
+  screen_.OnBell(nullptr);
+  if (!s.started) return;
+  s.StopPainter();
+  s.RenderLast();
+  if (s.recording != nullptr) s.recording->Output(s.farewell);
+  s.mode.Leave();
+  close(s.poke[0]);
+  close(s.poke[1]);
 }
 
 void TerminalConsole::RecordTo(SessionRecording* recording) {
+  std::lock_guard<std::mutex> guard(state_->lock);
   state_->recording = recording;
 }
 
@@ -251,25 +433,45 @@ bool TerminalConsole::Start(std::string& problem) {
   }
   State& s = *state_;
   s.controls = MakeControls(capabilities, ColourWanted());
-  TerminalCharset charset = LocaleCharset();
+  TerminalCharset charset = CharsetOfCodeset(LocaleCodeset());
   s.glyphs = MakeGlyphTable(charset);
-  s.high_bytes = charset == TerminalCharset::kUtf8 ? HighBytes::kUtf8Only : HighBytes::kLatin1;
+  s.spell_out = charset == TerminalCharset::kAscii;
+  s.high_bytes = charset == TerminalCharset::kUtf8     ? HighBytes::kUtf8Only
+                 : charset == TerminalCharset::kLatin9 ? HighBytes::kLatin9
+                                                       : HighBytes::kLatin1;
+  if (s.recording != nullptr &&
+      (charset == TerminalCharset::kLatin1 || charset == TerminalCharset::kLatin9))
+    s.recording->TakeBytesAsLatin1();
+  if (pipe2(s.poke, O_CLOEXEC | O_NONBLOCK) != 0) {
+    problem = "the console cannot start its painter";
+    return false;
+  }
   if (!s.mode.Enter(kInput, kOutput)) {
+    close(s.poke[0]);
+    close(s.poke[1]);
     problem = "the terminal's modes cannot be set";
     return false;
   }
   s.started = true;
-  s.QuerySize();
-  s.Render();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.latest = ViewOf(s.screen);
+    s.QuerySize();
+    s.Render();
+  }
+  s.StartPainter();
   return true;
 }
 
 std::uint8_t TerminalConsole::AwaitKey() {
   State& s = *state_;
-  s.Flush();
-  while (s.keys.empty()) {
-    if (!s.started) EndProcess(kExitFailed);  // no terminal to read from
-    s.Pump(-1);
+  if (!s.started) EndProcess(kExitFailed);  // no terminal to read from
+  for (;;) {
+    // In a window too small for the screen, keys wait for it to grow; only the way out goes.
+    const bool too_small = s.TooSmall();
+    if (too_small && s.TakeCtrlC()) return kCtrlC;
+    if (!too_small && !s.keys.empty()) break;
+    s.Pump(too_small ? kTooSmallLookMilliseconds : -1);
   }
   std::uint8_t key = s.keys.front();
   s.keys.pop_front();
@@ -278,37 +480,53 @@ std::uint8_t TerminalConsole::AwaitKey() {
 
 bool TerminalConsole::KeyPressed() {
   State& s = *state_;
-  s.Flush();
   if (!s.started) return false;
-  s.Pump(0);
-  while (s.partial && s.keys.empty()) s.Pump(0);
+  s.PumpWaiting();
+  if (s.TooSmall()) return std::find(s.keys.begin(), s.keys.end(), kCtrlC) != s.keys.end();
   return !s.keys.empty();
+}
+
+bool TerminalConsole::TakeCancel() {
+  State& s = *state_;
+  if (!s.started) return false;
+  s.PumpWaiting();
+  return s.TakeCtrlC();
 }
 
 void TerminalConsole::Pause(int milliseconds) {
   State& s = *state_;
-  s.Flush();
   s.trace.Record("wait " + std::to_string(milliseconds));
   auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) return;
-    pollfd wake{s.started ? s.mode.WakeFd() : -1, POLLIN, 0};
-    if (poll(&wake, 1, static_cast<int>(left)) > 0 && (wake.revents & POLLIN)) s.Flush();
+    if (!s.started) {
+      poll(nullptr, 0, static_cast<int>(left));
+      continue;
+    }
+    // The user's cancel ends the pause at once; the caller takes it.
+    if (std::find(s.keys.begin(), s.keys.end(), kCtrlC) != s.keys.end()) return;
+    s.Pump(static_cast<int>(left));
   }
 }
 
 void TerminalConsole::ReleaseTerminal() {
   State& s = *state_;
   if (!s.started) return;
-  s.Flush();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.changed) s.Render();
   // What the child prints starts on a fresh line below the setup's screen, as the shell would.
   s.Send(s.farewell.empty() ? s.controls.reset + s.controls.show_cursor : s.farewell);
+  // Should the program end while the child holds the terminal, the child's modes go too.
+  s.SetFarewell(s.controls.child_modes_reset + s.controls.reset + s.controls.show_cursor);
+  s.released = true;
   s.mode.Suspend();
 }
 
 void TerminalConsole::RelayChildOutput(std::string_view bytes) {
-  if (state_->started) state_->Send(bytes);
+  if (!state_->started) return;
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->Send(bytes);
 }
 
 void TerminalConsole::ShowChildOutput(std::string_view text) {
@@ -316,59 +534,52 @@ void TerminalConsole::ShowChildOutput(std::string_view text) {
   // The recording is replayed without the terminal's own line-end translation.
   std::string lines;
   for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::lock_guard<std::mutex> guard(state_->lock);
   state_->Send(lines);
 }
 
 void TerminalConsole::ReclaimTerminal() {
   State& s = *state_;
   if (!s.started) return;
+  std::lock_guard<std::mutex> guard(s.lock);
   s.mode.Resume();
+  // Whatever modes the child left, the frames assume the terminal's plain ones.
+  s.Send(s.controls.child_modes_reset);
+  s.released = false;
   s.QuerySize();
   s.shown.valid = false;
   s.Render();
 }
 
+// The painter draws the program's page as the mirror changes it; this thread reads the keys.
 void TerminalConsole::BeginDosChild() {
   State& s = *state_;
-  s.Flush();
   s.page_before_child = screen_.ActivePage();
   screen_.SelectPage(1);
-  s.Flush();
 }
 
 void TerminalConsole::EndDosChild() {
   State& s = *state_;
   screen_.SelectPage(s.page_before_child);
-  s.shown.valid = false;
-  s.Flush();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.shown.valid = false;  // the setup's screen again whole
+  s.MarkChanged();
 }
 
-// Frames follow the program's screen, at most one each kFrameInterval.
 void TerminalConsole::AwaitChild(std::span<const int> fds, int timeout_ms,
                                  std::vector<ChildKey>& typed) {
-  constexpr auto kFrameInterval = std::chrono::milliseconds(20);
   State& s = *state_;
   if (!s.started) {
     std::vector<pollfd> watched;
     for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
-    ::poll(watched.data(), watched.size(), timeout_ms);
+    poll(watched.data(), watched.size(), timeout_ms);
     return;
-  }
-  if (screen_.Generation() != s.drawn_generation) {
-    const auto due = s.last_frame + kFrameInterval;
-    const auto now = Clock::now();
-    if (now >= due) {
-      s.Flush();
-    } else {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-      timeout_ms = std::min<int>(timeout_ms, static_cast<int>(wait) + 1);
-    }
   }
   s.Pump(timeout_ms, fds);
   while (!s.keys.empty()) {
     ChildKey key{s.keys.front(), 0};
     s.keys.pop_front();
-    if (key.code == 0 && !s.keys.empty()) {
+    if (key.code == kExtendedKey && !s.keys.empty()) {
       key.scan = s.keys.front();
       s.keys.pop_front();
     }

@@ -1,9 +1,11 @@
 // terminal/: the console on a real terminal, its frames, glyphs, modes, keys and recording.
-// The console on a real terminal (ncursesw): renders the screen model, reads and decodes keys,
-// hands the terminal to child programs, and leaves the terminal as it found it on every way out.
+// The console on a real terminal (ncursesw): draws the screen model in paced frames whenever it
+// changed, reads and decodes keys, hands the terminal to child programs, and leaves the terminal
+// as it found it on every way out.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/dos_child_console.h"
@@ -26,6 +28,7 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   void RecordTo(SessionRecording* recording);
 
   bool KeyPressed() override;
+  bool TakeCancel() override;
 
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
@@ -47,5 +50,9 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// A line for standard error, before the console starts, when the locale can show no German
+// letters (neither UTF-8 nor Latin-1): it names the locale and suggests a UTF-8 one. Else empty.
+std::string LocaleNotice();
 
 }  // namespace einricht

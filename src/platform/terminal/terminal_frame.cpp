@@ -69,6 +69,15 @@ TerminalControls MakeControls(const TerminalCapabilities& capabilities, bool col
   controls.clear = capabilities.clear;
   controls.hide_cursor = capabilities.hide_cursor;
   controls.show_cursor = capabilities.show_cursor;
+  // xterm's private modes, which every terminal that has them shares; terminfo names few.
+  controls.child_modes_reset =
+      "\x1b[?1049l"                                                                 // main screen
+      "\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"  // mouse
+      "\x1b[?1004l\x1b[?2004l"         // focus and paste reports
+      "\x1b[?7h\x1b[r\x1b[?6l\x1b[4l"  // autowrap, scroll region, origin, insert
+      "\x1b[?1l\x1b>"                  // cursor keys, keypad
+      "\x1b(B\x0f" +                   // G0 ASCII and in use
+      capabilities.reset;
   return controls;
 }
 

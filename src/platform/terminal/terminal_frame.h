@@ -32,6 +32,10 @@ struct TerminalControls {
   // Moves the cursor to a cell; index (row - 1) * kScreenColumns + (column - 1).
   std::vector<std::string> move;
   std::string reset, clear, hide_cursor, show_cursor;
+  // Sets back what a child may have changed and the frames rely on: the main screen, no mouse
+  // reports, autowrap, the whole screen as scroll region, origin and insert mode off, cursor
+  // keys and keypad in their normal modes, the ASCII character set, plain colours.
+  std::string child_modes_reset;
 };
 
 // Without colour (NO_COLOR, or a terminal without colours) a background other than black is

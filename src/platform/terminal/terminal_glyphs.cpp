@@ -30,6 +30,7 @@ TerminalCharset CharsetOfCodeset(std::string_view codeset) {
       name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (name == "UTF8") return TerminalCharset::kUtf8;
   if (name == "ISO88591" || name == "LATIN1") return TerminalCharset::kLatin1;
+  if (name == "ISO885915" || name == "LATIN9") return TerminalCharset::kLatin9;
   return TerminalCharset::kAscii;
 }
 
@@ -38,6 +39,11 @@ char AsciiFallback(std::uint8_t byte) {
   if (byte == 0x7F) return '^';
   if (byte < 0x80) return static_cast<char>(byte);
   return kUpperHalf[byte - 0x80];
+}
+
+bool SameInLatin9(unsigned char latin1) {
+  constexpr std::string_view kReplaced = "\xA4\xA6\xA8\xB4\xB8\xBC\xBD\xBE";
+  return kReplaced.find(static_cast<char>(latin1)) == std::string_view::npos;
 }
 
 GlyphTable MakeGlyphTable(TerminalCharset charset) {
@@ -50,7 +56,9 @@ GlyphTable MakeGlyphTable(TerminalCharset charset) {
       glyph.assign(1, ' ');  // NUL and the no-break space show as blanks everywhere
     } else if (charset == TerminalCharset::kUtf8) {
       AppendUtf8(glyph, unicode);
-    } else if (charset == TerminalCharset::kLatin1 && unicode >= 0xA0 && unicode <= 0xFF) {
+    } else if ((charset == TerminalCharset::kLatin1 ||
+                (charset == TerminalCharset::kLatin9 && SameInLatin9(unicode))) &&
+               unicode >= 0xA0 && unicode <= 0xFF) {
       glyph = std::string(1, static_cast<char>(unicode));
     } else {
       glyph = std::string(1, AsciiFallback(b));

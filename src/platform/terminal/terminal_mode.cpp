@@ -40,9 +40,10 @@ void WriteRaw(const char* bytes, int length) {
   }
 }
 
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe: only write and tcsetattr. While a child holds the terminal, its relay may
+// have made it raw and the child may have changed its modes: they go back all the same.
 void RestoreTerminal() {
-  if (state == kRaw) {
+  if (state == kRaw || state == kSuspended) {
     WriteRaw(farewell, farewell_length);
     tcsetattr(input, TCSADRAIN, &found);
   }

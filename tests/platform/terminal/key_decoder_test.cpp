@@ -77,7 +77,8 @@ const Case kCases[] = {
     {"lone esc once nothing follows", "\x1b", true, Status::kComplete, 1, {27}},
     {"esc esc", "\x1b\x1b", false, Status::kComplete, 1, {27}},
     {"esc before return", "\x1b\r", false, Status::kComplete, 1, {27}},
-    {"alt with a letter", "\x1bx", false, Status::kUnknown, 2, {}},
+    {"esc typed ahead of a letter", "\x1bx", false, Status::kComplete, 1, {27}},
+    {"esc typed ahead of a space", "\x1b ", false, Status::kComplete, 1, {27}},
     {"unfinished csi waits", "\x1b[", false, Status::kPartial, 0, {}},
     {"unfinished csi with parameters waits", "\x1b[1;5", false, Status::kPartial, 0, {}},
     {"unfinished csi at the end is dropped", "\x1b[1;5", true, Status::kUnknown, 5, {}},
@@ -168,8 +169,9 @@ TEST(KeyDecoderTest, ABurstDecodesAsItsKeysInOrder) {
   // Unknown sequences vanish without taking their neighbours along.
   EXPECT_EQ(DecodeAll("a\x1b[24~b\x1b[Zc"), (Codes{'a', 'b', 'c'}));
   // An Esc typed twice, then a letter.
-  EXPECT_EQ(DecodeAll("\x1b\x1bq"), (Codes{27}));  // the second Esc and q form Alt-q
+  EXPECT_EQ(DecodeAll("\x1b\x1bq"), (Codes{27, 27, 'q'}));
   EXPECT_EQ(DecodeAll("\x1b\x1b"), (Codes{27, 27}));
+  EXPECT_EQ(DecodeAll("\x1b q"), (Codes{27, ' ', 'q'}));
 }
 
 }  // namespace

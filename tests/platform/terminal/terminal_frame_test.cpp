@@ -204,6 +204,8 @@ TEST(TerminalGlyphsTest, EachCharsetShowsEveryByteInOneColumn) {
       {"ascii sharp s", TerminalCharset::kAscii, 0xE1, "s"},
       {"latin-1 a umlaut", TerminalCharset::kLatin1, 0x84, "\xe4"},
       {"latin-1 sharp s", TerminalCharset::kLatin1, 0xE1, "\xdf"},
+      {"latin-9 a umlaut", TerminalCharset::kLatin9, 0x84, "\xe4"},
+      {"latin-9 has no half", TerminalCharset::kLatin9, 0xAB, "2"},
       {"latin-1 double corner", TerminalCharset::kLatin1, 0xC9, "+"},
   };
   for (const Case& c : kCases) EXPECT_EQ(MakeGlyphTable(c.charset)[c.byte], c.expected) << c.name;
@@ -229,7 +231,8 @@ TEST(TerminalGlyphsTest, CharsetOfTheLocale) {
   EXPECT_EQ(CharsetOfCodeset("utf8"), TerminalCharset::kUtf8);
   EXPECT_EQ(CharsetOfCodeset("ISO-8859-1"), TerminalCharset::kLatin1);
   EXPECT_EQ(CharsetOfCodeset("ANSI_X3.4-1968"), TerminalCharset::kAscii);
-  EXPECT_EQ(CharsetOfCodeset("ISO-8859-15"), TerminalCharset::kAscii);
+  EXPECT_EQ(CharsetOfCodeset("ISO-8859-15"), TerminalCharset::kLatin9);
+  EXPECT_EQ(CharsetOfCodeset("KOI8-R"), TerminalCharset::kAscii);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(TerminalSmokeTest, DrawsTheModelInEachLocaleAndLeavesTheTerminalAsFound) 
       {"ascii with 8 colours",
        Terminal("screen", "C"),
        "+==============+",
-       "| Gruse, Welt! |",
+       "| Gruese, Welt!|",  // room for one of the two letters
        {11, 4},
        {0, 7},
        {7, 0}},
@@ -125,7 +125,7 @@ TEST_F(TerminalSmokeTest, DrawsTheModelInEachLocaleAndLeavesTheTerminalAsFound) 
     EXPECT_EQ(pane.Finish(), 0);
     ExpectTerminalAsFound(pane);
     EXPECT_EQ(pane.Row(6).substr(9), c.middle_of_box) << "the last screen stays readable";
-    EXPECT_EQ(pane.File("out.trace"), "bell\nwait 10\n");
+    EXPECT_EQ(pane.File("out.trace"), "bell\nwait 50\n");
   }
 }
 

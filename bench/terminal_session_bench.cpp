@@ -1,0 +1,194 @@
+// The real binary on a pseudo-terminal: the bytes a whole demo installation sends to the
+// terminal, against the bytes it sent before frames followed the model, and the frames per second
+// while a long font pass works without reading keys (from its recording).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "demo/demo_world.h"
+#include "font_archive_writer.h"
+
+namespace einricht::bench {
+namespace {
+
+// The same installation (demo world, xterm-256color, C.UTF-8, these keys) measured the same way
+// with the binary of main before frames followed the model (95adbf5's parent, 7384f1e).
+constexpr double kBytesBefore = 32709;
+constexpr double kBytesGoal = 1.5;
+constexpr double kFramesPerSecondGoal = 50;
+// The welcome box stands 2 s; the keys typed after it: the path, a printer, the list's end and
+// the summary's Return.
+constexpr auto kAfterWelcome = std::chrono::milliseconds(2500);
+constexpr char kInstallKeys[] = "\r\r\x1b\r";
+
+struct Session {
+  std::size_t bytes = 0;
+  int exit_status = -1;
+};
+
+// Runs the binary on a pseudo-terminal of 80x25, types the keys once the welcome is over, and
+// counts what it writes until it ends.
+Session RunOnPseudoTerminal(const fs::path& einricht, const std::vector<std::string>& arguments) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  const std::string slave = ptsname(master);
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int terminal = open(slave.c_str(), O_RDWR);
+    ioctl(terminal, TIOCSCTTY, 0);
+    ioctl(terminal, TIOCSWINSZ, &size);
+    dup2(terminal, 0);
+    dup2(terminal, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("NO_COLOR");
+    std::vector<char*> argv{const_cast<char*>(einricht.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Session session;
+  const auto typed_at = std::chrono::steady_clock::now() + kAfterWelcome;
+  bool typed = false;
+  char buffer[65536];
+  for (;;) {
+    if (!typed && std::chrono::steady_clock::now() >= typed_at) {
+      if (write(master, kInstallKeys, sizeof kInstallKeys - 1) < 0) break;
+      typed = true;
+    }
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 20) <= 0) continue;
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the program closed the terminal: it ended
+    session.bytes += static_cast<std::size_t>(got);
+  }
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  session.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return session;
+}
+
+std::vector<std::string> DemoArguments(const fs::path& world, const fs::path& cast) {
+  return {"--drive",   "A=" + (world / "A").string(),
+          "--drive",   "C=" + (world / "C").string(),
+          "--cd",      "A:\\",
+          "--program", "A:\\EINRICHT.EXE",
+          "--record",  cast.string()};
+}
+
+void MakeDemo(const fs::path& world) {
+  RemoveTree(world);
+  std::string error;
+  if (!CreateDemoWorld(world, error)) throw std::runtime_error("demo world: " + error);
+}
+
+// A font archive of 744 screen fonts, which every installation extracts: a pass long enough to
+// count its frames.
+void MakeLongFontPass(const fs::path& world) {
+  tools::PackContents contents;
+  contents.base_path = "C:\\TALVEK\\FONTS\\";
+  for (int number = 1; number <= 744; ++number)
+    contents.entries.push_back({contents.base_path + NumberedName("F%03d.SCR", number),
+                                std::string(256 << 10, static_cast<char>(number))});
+  std::string bytes, error;
+  if (!tools::BuildFontArchive(contents, bytes, error)) throw std::runtime_error(error);
+  std::ofstream(world / "A" / ".pack-daten" / "PACK.DAT", std::ios::binary) << bytes;
+}
+
+// The times of the recording's frames that draw on the font pass's row 20 (the output path), and
+// of the events that set the terminal's modes back after a child.
+struct Events {
+  std::vector<double> path_frames;
+  std::vector<double> after_child;
+};
+Events OutputEvents(const fs::path& cast) {
+  Events events;
+  std::ifstream in(cast);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    if (line.find("\"o\"") == std::string::npos) continue;
+    const double time = std::stod(line.substr(1));
+    if (line.find("\\u001b[?1049l") != std::string::npos) events.after_child.push_back(time);
+    // xterm's cursor address of row 20; a whole redraw (after a child) clears first.
+    if (line.find("\\u001b[20;") != std::string::npos &&
+        line.find("\\u001b[2J") == std::string::npos)
+      events.path_frames.push_back(time);
+  }
+  return events;
+}
+
+}  // namespace
+
+void MeasureTerminalSession(const Config& config) {
+  Results& results = Collected();
+  const fs::path world = config.work / "terminal-session";
+  const fs::path cast = config.work / "terminal-session.cast";
+
+  MakeDemo(world);
+  const Session whole = RunOnPseudoTerminal(config.einricht, DemoArguments(world, cast));
+  if (whole.exit_status != 0) throw std::runtime_error("the demo installation did not finish");
+  results.values["terminal/session bytes"] = static_cast<double>(whole.bytes);
+
+  MakeDemo(world);
+  MakeLongFontPass(world);
+  const Session fonts = RunOnPseudoTerminal(config.einricht, DemoArguments(world, cast));
+  if (fonts.exit_status != 0) throw std::runtime_error("the long font pass did not finish");
+  // The pass runs from the end of the font archive program, the fifth child, to the end of the
+  // next one, the configuration tool, which prints a line.
+  const Events events = OutputEvents(cast);
+  if (events.after_child.size() < 6)
+    throw std::runtime_error("the children are not in the recording");
+  const double start = events.after_child[4], end = events.after_child[5];
+  int frames = 0;
+  for (double time : events.path_frames)
+    if (time > start && time < end) ++frames;
+  results.values["terminal/pass frames"] = frames;
+  results.values["terminal/pass seconds"] = end - start;
+  RemoveTree(world);
+}
+
+std::vector<Row> TerminalSessionRows(const Results& results) {
+  std::vector<Row> rows;
+  const double bytes = results.Value("terminal/session bytes");
+  if (bytes > 0) {
+    const double ratio = bytes / kBytesBefore;
+    rows.push_back({"7 terminal bytes, a whole demo installation / before paced frames",
+                    Fixed(ratio, 2) + " x", "<= " + Fixed(kBytesGoal, 1) + " x",
+                    ratio <= kBytesGoal,
+                    Fixed(bytes, 0) + " against " + Fixed(kBytesBefore, 0) + " bytes"});
+  }
+  const double seconds = results.Value("terminal/pass seconds");
+  if (seconds > 0) {
+    const double rate = results.Value("terminal/pass frames") / seconds;
+    rows.push_back({"7 frames per second during a font pass of 744 fonts", Fixed(rate, 1),
+                    "<= " + Fixed(kFramesPerSecondGoal, 0), rate <= kFramesPerSecondGoal,
+                    Fixed(results.Value("terminal/pass frames"), 0) + " frames in " +
+                        Fixed(seconds, 2) + " s"});
+  }
+  return rows;
+}
+
+}  // namespace einricht::bench

@@ -1,0 +1,26 @@
+// Where the terminal can show no German letters (a locale neither UTF-8 nor Latin-1), they are
+// spelled out, so that no word changes its meaning ("Drücken" is not "Drucken").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/text_screen.h"
+
+namespace einricht {
+
+struct SpelledPage {
+  Page cells;
+  int cursor_column = 1;  // where the cursor's cell went
+};
+
+// ä ö ü Ä Ö Ü ß become ae oe ue Ae Oe Ue ss. The rest of their text (up to two blanks in a row, a
+// line or block character, or the row's end) moves right into the blank cells after it, up to the
+// next text (one blank stays before it) or line character; where a text has no such room left, a
+// letter keeps the one-letter stand-in. The cursor moves with its cell.
+SpelledPage SpellOutGermanLetters(const Page& page, int cursor_column, int cursor_row);
+
+// The same for a line of text that may grow as it likes.
+std::string SpellOutGermanLetters(std::string_view cp437);
+
+}  // namespace einricht

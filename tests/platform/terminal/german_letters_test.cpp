@@ -1,0 +1,74 @@
+// German letters spelled out where the terminal cannot show them: each text grows into the blank
+// cells after it, and only where it has no room left does a letter keep its one-letter stand-in.
+#include "platform/terminal/german_letters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/terminal/terminal_glyphs.h"
+
+namespace einricht {
+namespace {
+
+// A page whose first row holds `cp437` (padded with blanks) in attribute 0x07.
+Page RowPage(const std::string& cp437) {
+  Page page{};
+  for (std::size_t column = 0; column < cp437.size() && column < kScreenColumns; ++column)
+    page[column] = Cell{static_cast<std::uint8_t>(cp437[column]), 0x07};
+  return page;
+}
+
+// The first row as an ASCII terminal shows it, trailing blanks trimmed.
+std::string Shown(const Page& page) {
+  static const GlyphTable ascii = MakeGlyphTable(TerminalCharset::kAscii);
+  std::string row;
+  for (int column = 0; column < kScreenColumns; ++column) row += ascii[page[column].character];
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+TEST(GermanLettersTest, TextsGrowIntoTheBlanksAfterThem) {
+  struct Case {
+    const char* name;
+    std::string row;  // UTF-8, turned into CP437
+    std::string shown;
+  };
+  const Case kCases[] = {
+      {"a sentence with room", "Drücken Sie eine Taste!", "Druecken Sie eine Taste!"},
+      {"every letter", "ä ö ü Ä Ö Ü ß", "ae oe ue Ae Oe Ue ss"},
+      {"one blank stays before the next text", "Größe   Breite", "Groesse Breite"},
+      {"room for one of two before the next text", "Größe  Breite", "Groese Breite"},
+      {"two letters, room for one, before a frame", "║ Grüße, Welt! ║", "| Gruese, Welt!|"},
+      {"no room at all before a frame", "│Müll│", "|Mull|"},
+      {"room for one at the row's end", std::string(74, 'x') + " Prüf",
+       std::string(74, 'x') + " Pruef"},
+      {"no room at the row's end", std::string(75, 'x') + " Prüf", std::string(75, 'x') + " Pruf"},
+      {"a frame ends a text", "Tür│Tür   x", "Tur|Tuer  x"},
+  };
+  for (const Case& c : kCases) {
+    const SpelledPage spelled = SpellOutGermanLetters(RowPage(Text(c.row)), 1, 1);
+    EXPECT_EQ(Shown(spelled.cells), c.shown) << c.name;
+  }
+}
+
+TEST(GermanLettersTest, CellsKeepTheirColoursAndTheCursorMovesWithItsCell) {
+  Page page = RowPage(Text("Pfad:C:\\PRÜF"));
+  for (int column = 5; column < 40; ++column) page[column].attribute = 0x1F;  // the field
+  const SpelledPage spelled = SpellOutGermanLetters(page, 13, 1);             // behind the F
+  EXPECT_EQ(Shown(spelled.cells), "Pfad:C:\\PRUeF");
+  EXPECT_EQ(spelled.cursor_column, 14);
+  EXPECT_EQ(spelled.cells[10].attribute, 0x1F);
+  EXPECT_EQ(spelled.cells[11].attribute, 0x1F);
+  EXPECT_EQ(spelled.cells[13].attribute, 0x1F) << "the blank after the text is the field's";
+  // A cursor on another row, or before the letter, stays.
+  EXPECT_EQ(SpellOutGermanLetters(page, 13, 2).cursor_column, 13);
+  EXPECT_EQ(SpellOutGermanLetters(page, 3, 1).cursor_column, 3);
+}
+
+TEST(GermanLettersTest, ALineOfTextGrowsAsItLikes) {
+  EXPECT_EQ(SpellOutGermanLetters(Text("nötig Größe")), "noetig Groesse");
+}
+
+}  // namespace
+}  // namespace einricht
