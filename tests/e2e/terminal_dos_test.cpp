@@ -85,11 +85,14 @@ TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
                       "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0"),
             trace.end());
 
-  // The recording holds the frames as they were shown.
-  const std::string cast = testing::ReadHostFileOrEmpty(cast_);
-  for (const char* shown : {"Achtung: Diskette 2 einlegen", "Weiter mit einer Taste",
-                            "Datei existiert. Überschreiben (J/N)?"}) {
-    EXPECT_NE(cast.find(shown), std::string::npos) << shown;
+  // The recording holds the frames as they were shown: replayed, they show its screens.
+  const testing::ToolResult replayed =
+      testing::RunTool({"/usr/bin/python3", EINRICHT_SOURCE_DIR "/tests/e2e/replay_recording.py",
+                        "frames", cast_.string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.output;
+  for (const char* row : {"\n    Achtung: Diskette 2 einlegen\n", "\n    Weiter mit einer Taste\n",
+                          "\nDatei existiert. Überschreiben (J/N)? j\n"}) {
+    EXPECT_NE(replayed.output.find(row), std::string::npos) << row;
   }
   ExpectTerminalAsFound(*pane);
 }
