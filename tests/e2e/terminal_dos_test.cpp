@@ -66,10 +66,12 @@ TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
   ASSERT_TRUE(pane->RowIs(5, "    Weiter mit einer Taste")) << pane->Capture();
   const auto looks = testing::LooksOf(pane->Capture(true));
   ASSERT_GE(looks.size(), 25u);
+  ASSERT_GE(looks[2].size(), 32u);
   EXPECT_EQ(looks[2][4].BrightForeground(), 15);
   EXPECT_EQ(looks[2][4].background, 1);  // red is ANSI 1
   EXPECT_EQ(looks[2][31].background, 1);
-  EXPECT_NE(looks[2][32].background, 1);
+  // The red ends with the text: a cell beyond it is in the capture only when it is not blank.
+  EXPECT_TRUE(looks[2].size() <= 32 || looks[2][32].background != 1);
   for (int row : {1, 2, 4, 6, 24, 25}) EXPECT_EQ(pane->Row(row), "") << row;
   EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "26,4");
   ASSERT_TRUE(pane->SendKeys({"Space"}));
