@@ -93,7 +93,7 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
 class InProcessWorld {
  public:
   InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory,
-                 int child_timeout_seconds = 600);
+                 bool dos_sandbox = true, int child_timeout_seconds = 600);
   ~InProcessWorld();
   InProcessWorld(const InProcessWorld&) = delete;
   InProcessWorld& operator=(const InProcessWorld&) = delete;
@@ -136,6 +136,8 @@ void MeasureTerminalSession(const Config& config);
 std::vector<Row> TerminalSessionRows(const Results& results);
 void PrepareDosChildren(const Config& config);
 std::vector<Row> DosRows(const Results& results);
+void PrepareDurable(const Config& config);
+std::vector<Row> DurableRows(const Results& results);
 
 // System calls by name, as strace -c counts them.
 struct CallCount {

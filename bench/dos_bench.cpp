@@ -1,5 +1,10 @@
 // DOS children: one that does nothing, run by the host DOS through DOSBox, beside a host child
 // that does nothing; and a whole installation of the DOS demo world by the real binary.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -24,9 +29,10 @@ bool DosBoxOnPath() {
 }
 
 // One RunProgram of `program` in a world of its own, timed around the call.
-void RegisterChild(const std::string& name, const fs::path& drive, const std::string& program) {
+void RegisterChild(const std::string& name, const fs::path& drive, const std::string& program,
+                   bool sandbox = true) {
   Register(name, kChildRepetitions, [=](benchmark::State& state) {
-    InProcessWorld world({{'C', drive}}, "C:\\");
+    InProcessWorld world({{'C', drive}}, "C:\\", sandbox);
     for (auto _ : state) {
       const std::int64_t start = NowNanoseconds();
       const int code = world.dos().RunProgram(program, "");
@@ -34,6 +40,35 @@ void RegisterChild(const std::string& name, const fs::path& drive, const std::st
       if (code != 0) state.SkipWithError("the child did not run");
     }
   });
+}
+
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  }
+  return 0;
+}
+
+// How much our resident memory grows while a DOS program writes 600 KB to its output (what the
+// agent's serial line carries in about a minute),
+// which goes to standard output (here /dev/null): the peak is reset first, then read.
+double FloodGrowthKib(const fs::path& drive) {
+  InProcessWorld world({{'C', drive}}, "C:\\");
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(null, STDOUT_FILENO);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKib("VmRSS:");
+  const int code = world.dos().RunProgram("C:\\FLOOD.COM", "");
+  const long peak = StatusKib("VmHWM:");
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(null);
+  if (code != 0) throw std::runtime_error("FLOOD.COM did not run");
+  return static_cast<double>(peak - before);
 }
 
 }  // namespace
@@ -61,6 +96,22 @@ void PrepareDosChildren(const Config& config) {
   fs::copy_file(Tool("true"), drive / "TRUE.EXE", fs::copy_options::overwrite_existing);
   RegisterChild("dos/child", drive, "C:\\NOTHING.COM");
   RegisterChild("dos/host-child", drive, "C:\\TRUE.EXE");
+  RegisterChild("dos/child-unconfined", drive, "C:\\NOTHING.COM", false);
+  fs::copy_file(DosPrograms() / "FLOOD.COM", drive / "FLOOD.COM",
+                fs::copy_options::overwrite_existing);
+  Collected().values["dos/flood-growth"] = FloodGrowthKib(drive);
+  // The same child on a 32 MB disk image made without partition table: the engine's copy of it
+  // gets one for each run.
+  const fs::path disk = root / "disk.img";
+  fs::remove(disk);
+  ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  if (RunChild({Tool("mkfs.fat"), "-C", "-F", "16", disk.string(), "32768"}).status != 0 ||
+      RunChild(
+          {Tool("mcopy"), "-i", disk.string(), (drive / "NOTHING.COM").string(), "::NOTHING.COM"})
+              .status != 0) {
+    throw std::runtime_error("cannot make the 32 MB disk image (mkfs.fat, mcopy)");
+  }
+  RegisterChild("dos/child-on-disk-image", disk, "C:\\NOTHING.COM");
 
   std::string error;
   if (!CreateDosDemoWorld(root / "world", DosPrograms(), error))
@@ -99,6 +150,24 @@ std::vector<Row> DosRows(const Results& results) {
                     "<= 1000 ms", dos <= 1.0,
                     "a host child doing nothing " + Milliseconds(host) + ", so " +
                         Fixed(dos / host, 0) + " x"});
+  }
+  const double unconfined = results.Median("dos/child-unconfined");
+  if (dos > 0 && unconfined > 0) {
+    const double ratio = dos / unconfined;
+    rows.push_back({"8 a DOS child in its sandbox / the same unconfined", Fixed(ratio, 2) + " x",
+                    "<= 1.10", ratio <= 1.1,
+                    "sandboxed " + Milliseconds(dos) + ", unconfined " + Milliseconds(unconfined)});
+  }
+  if (const double kib = results.Value("dos/flood-growth"); kib > 0) {
+    rows.push_back({"5 memory for 600 KB of a DOS program's output (growth of the peak)",
+                    Fixed(kib / 1024, 1) + " MiB", "<= 16 MiB", kib / 1024 <= 16,
+                    "passed through as it comes over the agent's serial line (about 11 KB/s)"});
+  }
+  const double on_disk = results.Median("dos/child-on-disk-image");
+  if (dos > 0 && on_disk > 0) {
+    rows.push_back({"8 a DOS child on a 32 MB disk image without partition table / on a directory",
+                    Fixed(on_disk / dos, 2) + " x the time", "<= 1.20", on_disk / dos <= 1.2,
+                    "image " + Milliseconds(on_disk) + ", directory " + Milliseconds(dos)});
   }
   const double install = results.Median("dos/install");
   if (install > 0) {

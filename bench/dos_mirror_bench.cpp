@@ -111,7 +111,7 @@ void MeasureEcho(const fs::path& drive) {
 // A program that waits for a key and gets none, until the child timeout stops it: the engine's
 // share of a core measured once it has started.
 void MeasureWaitingShare(const fs::path& drive) {
-  InProcessWorld world({{'C', drive}}, "C:\\", 6);
+  InProcessWorld world({{'C', drive}}, "C:\\", true, 6);
   std::atomic<bool> done = false;
   double share = -1;
   std::thread sampler([&] {
@@ -168,7 +168,7 @@ void PrepareDosMirror(const Config& config) {
 std::vector<Row> DosMirrorRows(const Results& results) {
   std::vector<Row> rows;
   if (const double latency = results.Value("dos/key-to-screen"); latency > 0) {
-    rows.push_back({"10 a key typed to its echo on a DOS program's mirrored screen (median)",
+    rows.push_back({"12 a key typed to its echo on a DOS program's mirrored screen (median)",
                     Milliseconds(latency), "<= 30 ms", latency <= 0.030,
                     "slowest " + Milliseconds(results.Value("dos/key-to-screen-max")) + " of " +
                         std::to_string(kEchoedKeys - 1) + " keys"});
@@ -176,13 +176,13 @@ std::vector<Row> DosMirrorRows(const Results& results) {
   const double mirrored = results.Median("dos/child");
   const double alone = results.Median("dos/child-alone");
   if (mirrored > 0 && alone > 0) {
-    rows.push_back({"11 a DOS child through the agent against DOSBox running it alone",
+    rows.push_back({"13 a DOS child through the agent against DOSBox running it alone",
                     Fixed(mirrored / alone, 2) + " x", "<= 1.3 x", mirrored / alone <= 1.3,
                     Milliseconds(mirrored) + " against " + Milliseconds(alone)});
   }
   if (results.values.count("dos/waiting-share")) {
     const double share = results.Value("dos/waiting-share");
-    rows.push_back({"12 a DOS program waiting for a key: its engine's share of a core",
+    rows.push_back({"14 a DOS program waiting for a key: its engine's share of a core",
                     Fixed(share * 100, 1) + " %", "<= 10 %", share <= 0.10,
                     "sampled for 3 s after its start"});
   }

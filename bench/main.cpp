@@ -123,6 +123,7 @@ int Main(int argc, char** argv) {
     MeasureTerminal(config);
     MeasureTerminalSession(config);
     PrepareDosChildren(config);
+    PrepareDurable(config);
     PrepareDosMirror(config);
 
     CollectingReporter reporter;
@@ -132,7 +133,8 @@ int Main(int argc, char** argv) {
     const Results& results = Collected();
     std::vector<Row> rows;
     for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows,
-                      StartupRows, TerminalRows, TerminalSessionRows, DosRows, DosMirrorRows}) {
+                      StartupRows, TerminalRows, TerminalSessionRows, DosRows, DurableRows,
+                      DosMirrorRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
     PrintTable(rows);

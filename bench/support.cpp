@@ -169,7 +169,8 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
 }
 
 InProcessWorld::InProcessWorld(const std::map<char, fs::path>& drives,
-                               const std::string& start_directory, int child_timeout_seconds) {
+                               const std::string& start_directory, bool dos_sandbox,
+                               int child_timeout_seconds) {
   DriveTable table;
   for (const auto& [letter, directory] : drives) table.Map(letter, directory);
   trace_ = std::make_unique<Trace>();
@@ -178,6 +179,7 @@ InProcessWorld::InProcessWorld(const std::map<char, fs::path>& drives,
   HostDosOptions options;
   options.start_directory = start_directory;
   options.program_path = "A:\\EINRICHT.EXE";
+  options.dos_sandbox = dos_sandbox;
   options.child_timeout_seconds = child_timeout_seconds;
   dos_ = std::make_unique<HostDos>(table, options, *trace_, nullptr);
   bios_ = std::make_unique<HostBios>(console_->Screen(), 1, false);

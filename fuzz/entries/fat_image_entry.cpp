@@ -25,6 +25,12 @@ void Walk(const FatImage& image, std::vector<std::string>& names, int& directori
   const int listed = image.List(cluster, entries);
   Require(listed == 0 || listed == 161, "listing answered " + std::to_string(listed));
   Require(listed == 0 || entries->empty(), "a damaged directory kept entries");
+  if (cluster == 0) {
+    std::string label;
+    std::size_t position = 0;
+    Require(image.RootLabel(label, position) == listed, "the label's answer is not the root's");
+    Require(position <= entries->size() && label.size() <= 12, "a label beyond the root");
+  }
   for (const FatEntry& entry : *entries) {
     Require(CutComponent(entry.name, false) == entry.name && DosUpper(entry.name) == entry.name,
             "a listed name is no 8.3 name: " + entry.name);

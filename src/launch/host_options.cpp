@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "launch/output_paths.h"
+#include "platform/cp437.h"
 #include "platform/dos_name_rules.h"
+#include "platform/host/volume_label.h"
 #include "platform/printable.h"
 
 namespace einricht {
@@ -68,6 +70,8 @@ class OptionParser {
 
     if (argument == "--drive") {
       if (auto v = value()) AddDrive(*v);
+    } else if (argument == "--label") {
+      if (auto v = value()) AddLabel(*v);
     } else if (argument == "--cd") {
       if (auto v = value()) options().start_directory = *v;
     } else if (argument == "--program") {
@@ -121,6 +125,19 @@ class OptionParser {
                   ": expected X=DIR, a drive letter and a host directory or image file");
     }
     drive_options_[AsciiUpper(text[0])] = text.substr(2);
+  }
+
+  void AddLabel(const std::string& text) {
+    if (text.size() < 3 || !IsDriveLetter(text[0]) || text[1] != '=') {
+      return Fail("--label " + Printable(text) + ": expected X=NAME, a drive letter and a label");
+    }
+    std::optional<std::string> label = VolumeLabelOfText(text.substr(2));
+    if (!label) {
+      return Fail("--label " + Printable(text) +
+                  ": a label is 1 to 11 characters of code page 437, without * ? / \\ | . , ; : "
+                  "+ = [ ] < > \"");
+    }
+    result_.options.volume_labels[AsciiUpper(text[0])] = *label;
   }
 
   void SetDosSandbox(const std::string& text) {
@@ -183,16 +200,31 @@ class OptionParser {
     if (o.drives.Entries().empty()) {
       return Fail("no drive is mapped: give --drive X=DIR, TALVEK_DRIVES or --demo DIR");
     }
+    for (const auto& [letter, label] : o.volume_labels) {
+      if (!o.drives.IsMapped(letter))
+        return Fail(std::string("--label ") + letter + "=: drive " + letter + " is not mapped");
+      if (o.drives.KindOf(letter) == DriveKind::kImage) {
+        return Fail(std::string("--label ") + letter + "=: drive " + letter +
+                    " is an image, which holds its own label");
+      }
+    }
     for (const auto& [name, path] :
-         {std::pair<const char*, const std::string&>{"--cd", o.start_directory},
-          std::pair<const char*, const std::string&>{"--program", o.program_path}}) {
+         {std::pair<const char*, std::string&>{"--cd", options().start_directory},
+          std::pair<const char*, std::string&>{"--program", options().program_path}}) {
       if (path.empty()) continue;
-      if (!IsAbsoluteDosPath(path)) {
-        return Fail(std::string(name) + " " + Printable(path) +
+      const std::string typed = path;
+      if (!IsAbsoluteDosPath(typed)) {
+        return Fail(std::string(name) + " " + Printable(typed) +
                     ": expected a DOS path such as C:\\TALVEK");
       }
+      // A DOS path in code page 437, as DOS would be given it.
+      path = Utf8ToCp437(typed);
+      if (Cp437ToUtf8(path) != typed) {
+        return Fail(std::string(name) + " " + Printable(typed) +
+                    ": holds a character that code page 437 lacks");
+      }
       if (!o.drives.IsMapped(AsciiUpper(path[0]))) {
-        return Fail(std::string(name) + " " + Printable(path) + ": drive " + AsciiUpper(path[0]) +
+        return Fail(std::string(name) + " " + Printable(typed) + ": drive " + AsciiUpper(path[0]) +
                     " is not mapped");
       }
     }
@@ -258,10 +290,10 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& arguments,
 }
 
 std::string HostUsage() {
-  return R"(usage: einricht [--drive X=DIR|IMAGE]... [--cd X:\PATH] [--program X:\PATH]
-                [--mono] [--users N] [--keys FILE] [--screen FILE]
-                [--screen-on-wait] [--trace FILE] [--real-time]
-                [--record FILE] [--dos-engine PROGRAM]
+  return R"(usage: einricht [--drive X=DIR|IMAGE]... [--label X=NAME]... [--cd X:\PATH]
+                [--program X:\PATH] [--mono] [--users N] [--keys FILE]
+                [--screen FILE] [--screen-on-wait] [--trace FILE]
+                [--real-time] [--record FILE] [--dos-engine PROGRAM]
                 [--dos-sandbox=off] [--child-timeout SECONDS] [--answers FILE]
                 [--list-printers] [--demo DIR] [-h|--help] [-V|--version]
 
@@ -274,6 +306,8 @@ options:
                      overrides the entry for X in TALVEK_DRIVES="A=DIR;C=DIR")
   --drive X=IMAGE    map DOS drive X read-only to a FAT12/FAT16 diskette or
                      disk image file
+  --label X=NAME     give the directory drive X the volume label NAME (a
+                     diskette copied file by file has lost its own)
   --cd X:\PATH       the current drive and directory at start
   --program X:\PATH  the path the program is started from (default: its own
                      path on a mapped drive, else EINRICHT.EXE in the start

@@ -1,6 +1,7 @@
 // The host options of einricht: the drive table, where to start, headless mode and its files.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,12 @@
 namespace einricht {
 
 struct HostOptions {
-  DriveTable drives;            // TALVEK_DRIVES, then --demo, then each --drive for its letter
+  DriveTable drives;  // TALVEK_DRIVES, then --demo, then each --drive for its letter
+  // Both DOS paths, turned from UTF-8 into code page 437 as typed keys are.
   std::string start_directory;  // --cd "X:\PATH"; empty: the host DOS decides
   std::string program_path;     // --program "X:\...\EINRICHT.EXE"; empty: the host DOS decides
+  // --label X=NAME: the volume labels of directory drives, in the form a search answers them.
+  std::map<char, std::string> volume_labels;
   bool monochrome = false;
   int users = 1;             // --users N, 1 to 255: the network users of a fresh installation
   bool users_given = false;  // --users given, which an answers file may not give again

@@ -89,6 +89,7 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     dos_options.dos_engine = engine_environment;
   }
   dos_options.child_timeout_seconds = options.child_timeout_seconds;
+  dos_options.volume_labels = options.volume_labels;
   dos_options.dos_sandbox = options.dos_sandbox;
   // Test-only, as EINRICHT_TEST_CRASH: the way of file systems without unnamed files.
   dos_options.named_temporaries = std::getenv("EINRICHT_TEST_NAMED_TEMPORARIES") != nullptr;

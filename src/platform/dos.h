@@ -114,6 +114,9 @@ class Dos {
   // engine that failed), 8 too little memory, 15 or 152 for its drive, kRunTimedOut when it was
   // stopped by the child timeout, kRunCancelled when the user cancelled while it ran.
   virtual int RunProgram(std::string_view program, std::string_view tail) = 0;
+  // Service 0Dh, disk reset: what this run and the programs it ran wrote is on the disk when it
+  // answers 0; else the result code of the failure. Nothing to do where nothing is kept back.
+  virtual int DiskReset() { return 0; }
   // Service 4Ah and the vector swap: nothing to do on a host, kept so the order stays visible.
   virtual void ResizeMemoryBlock(std::uint32_t paragraphs) = 0;
   virtual void SwapInterruptVectors() = 0;

@@ -11,6 +11,7 @@ enum DosCode : int {
   kAccessDenied = 5,  // also a directory that is not empty, a read-only file written or deleted
   kBadHandle = 6,
   kNotEnoughMemory = 8,
+  kBadFormat = 11,  // a program file no loader can run
   kInvalidDrive = 15,
   kCurrentDirectory = 16,  // the current directory cannot be removed
   kInvalidAccessCode = 12,

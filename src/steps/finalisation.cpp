@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/endings.h"
+#include "services/file_queries.h"
 #include "shared/console_writes.h"
 #include "shared/program_state.h"
 #include "shared/texts.h"
@@ -85,6 +86,10 @@ void FinishInstallation(std::string_view directory, const PrinterSet& printers, 
 
   platform.dos->SwapInterruptVectors();
   ReclaimMemoryAfterChild();
+
+  // What the installation and its tools wrote is on the disk before the message says so.
+  IoStatus = static_cast<std::int16_t>(platform.dos->DiskReset());
+  IoCheckSilent();
 
   console.NormalVideo();
   if (!fresh) {

@@ -138,7 +138,7 @@ TEST(BashCompletionTest, OffersTheValuesEachOptionTakes) {
       // A DOS path: nothing on the host fits.
       {"einricht --cd C:\\", {}},
       {"einricht --mono --scr", {"--screen", "--screen-on-wait"}},
-      {"einricht --list-printers --l", {"--list-printers"}},
+      {"einricht --list-printers --l", {"--label", "--list-printers"}},
       // The option's one value, after the = that readline keeps.
       {"einricht --dos-sandbox=", {"off"}},
   };

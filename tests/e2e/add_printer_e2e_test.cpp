@@ -323,3 +323,26 @@ TEST(AddPrinterE2eTest, StartedFromTheDisketteLooksForTheToolsThere) {
 
 }  // namespace
 }  // namespace einricht::e2e
+
+namespace einricht::e2e {
+namespace {
+
+// The DOS path of --cd is typed in UTF-8 and meant in code page 437, as a typed key is.
+TEST(AddPrinterE2eTest, AStartDirectoryBeyondAsciiFindsItsInstallation) {
+  E2eWorld world;
+  world.MakeDemoWorld();
+  const RunResult fresh = world.Run(
+      "<End> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> "
+      "\"MÜLLER\" <Return> <Up> <Return> <Esc> <Return>",
+      {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  ASSERT_TRUE(world.Exists('C', "MÜLLER/ANLAGE.DAT"));
+
+  const RunResult again =
+      world.Run("<Esc>", {"--cd", "C:\\MÜLLER", "--program", "C:\\MÜLLER\\EINRICHT.EXE"});
+  ASSERT_EQ(again.exit_code, 0) << again.TraceText() << again.output;
+  EXPECT_TRUE(again.Last().Contains("Installation eines weiteren Druckers"));
+}
+
+}  // namespace
+}  // namespace einricht::e2e

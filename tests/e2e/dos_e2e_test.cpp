@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
   SKIP_WITHOUT_DOS();
   struct Case {
     const char* name;
-    const char* archive;  // our DOS program in place of TK.EXE; empty: the demo's
+    std::optional<std::string> archive;  // in place of TK.EXE; none: the demo's
     std::vector<std::string> options;
     const char* engine_variable;  // TALVEK_DOS_ENGINE; empty: unset
     const char* status;           // row 24
@@ -127,29 +128,41 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
   };
   const Case cases[] = {
       {"no such engine",
-       "",
+       std::nullopt,
        {"--dos-engine", "/nonexistent/dosbox"},
        "",
        "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
        "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5)"},
       {"no such engine in the environment",
-       "",
+       std::nullopt,
        {},
        "/nonexistent/dosbox",
        "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
        "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5)"},
       {"it never ends",
-       "FOREVER.COM",
+       DosProgram("FOREVER.COM"),
        {"--child-timeout", "1"},
        "",
        "Fehler:C:\\TALVEK\\TK.EXE lief zu lange und wurde abgebrochen",
        "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> timed out"},
+      {"an empty program",
+       "",
+       {},
+       "",
+       "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (11)"},
+      {"a header cut off",
+       std::string("MZ\x01", 3),
+       {},
+       "",
+       "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (11)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     E2eWorld world;
     world.MakeDosDemoWorld(DosProgramsDirectory());
-    if (*c.archive) world.WriteFile('A', "TALVEK/TK.EXE", DosProgram(c.archive));
+    if (c.archive) world.WriteFile('A', "TALVEK/TK.EXE", *c.archive);
     std::vector<std::string> arguments = kFromTheDiskette;
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     if (*c.engine_variable) ::setenv("TALVEK_DOS_ENGINE", c.engine_variable, 1);
@@ -161,6 +174,30 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
     for (const ScreenDump& screen : result.screens) EXPECT_FALSE(screen.Contains("fertig"));
     EXPECT_EQ(result.trace.back(), "exit 1");
   }
+}
+
+}  // namespace
+}  // namespace einricht::e2e
+
+namespace einricht::e2e {
+namespace {
+
+// DOSBox sees the host directory MÜLLER under no DOS name, so its shell finds no archive: that
+// is a run that never started, not one that unpacked nothing.
+TEST(DosE2eTest, AnArchiveTheEngineCannotFindEndsTheInstallation) {
+  SKIP_WITHOUT_DOS();
+  E2eWorld world;
+  world.MakeDosDemoWorld(testing::DosProgramsDirectory());
+  const RunResult result = world.Run(
+      "<End> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> "
+      "\"MÜLLER\" <Return> <Up> <Return> <Esc> <Return>",
+      {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
+  EXPECT_EQ(result.exit_code, 1) << result.TraceText() << result.output;
+  EXPECT_EQ(result.Last().RowText(24), "Fehler:C:\\MÜLLER\\TK.EXE kann nicht gestartet werden");
+  EXPECT_EQ(
+      result.TraceStarting("run "),
+      std::vector<std::string>{"run C:\\MÜLLER\\TK.EXE \"\" in C:\\MÜLLER -> not started (5)"});
+  EXPECT_TRUE(world.Exists('C', "MÜLLER/TK.EXE"));
 }
 
 }  // namespace

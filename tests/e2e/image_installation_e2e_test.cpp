@@ -133,6 +133,44 @@ TEST(ImageInstallationE2eTest, ADamagedImageEndsWithAnErrorAndExitOne) {
   }
 }
 
+// Real diskettes are known by their volume label; a copy made file by file gets it back by
+// --label.
+TEST(ImageInstallationE2eTest, ADisketteKnownByItsLabelInstallsWithoutAPrompt) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  E2eWorld world;
+  world.MakeDemoWorld();
+  const RunResult with_file = world.Run(kInstallKeys, kFromDiskette);
+  ASSERT_EQ(with_file.exit_code, 0) << with_file.TraceText() << with_file.output;
+  const TreeSnapshot installed = world.Snapshot('C');
+
+  fs::remove(world.Drive('A') / "SYSTEM");
+  const fs::path image = world.Root() / "label.img";
+  ASSERT_TRUE(testing::MakeImage(image, 1440, {"-n", "SYSTEM"}));
+  ASSERT_TRUE(testing::CopyTreeToImage(image, world.Drive('A')));
+  std::vector<std::string> labelled = {"--label", "A=SYSTEM"};
+  labelled.insert(labelled.end(), kFromDiskette.begin(), kFromDiskette.end());
+  const std::pair<const char*, std::vector<std::string>> runs[] = {
+      {"an image labelled SYSTEM", FromImage(image)},
+      {"a directory given the label", labelled},
+  };
+  int run = 0;
+  for (const auto& [name, arguments] : runs) {
+    SCOPED_TRACE(name);
+    world.MapDrive('C', "C" + std::to_string(++run));
+    const RunResult result = world.Run(kInstallKeys, arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+    EXPECT_EQ(result.trace, with_file.trace);
+    EXPECT_EQ(world.Snapshot('C'), installed);
+    EXPECT_EQ(result.Last().RowText(1), "Das System ist fertig installiert!");
+  }
+  // Without the label the directory is the wrong diskette.
+  world.MapDrive('C', "C3");
+  const RunResult unlabelled = world.Run(kInstallKeys, kFromDiskette);
+  EXPECT_EQ(unlabelled.exit_code, 65) << unlabelled.TraceText();
+  EXPECT_EQ(unlabelled.Last().RowText(1),
+            "Bitte legen Sie Diskette SYSTEM in das Diskettenlaufwerk A.");
+}
+
 // DOS children see the image as their drive A, through a private copy mounted in the engine.
 TEST(ImageInstallationE2eTest, TheDosWorldInstallsFromAnImageAsFromItsDirectory) {
   SKIP_WITHOUT_IMAGE_TOOLS();
@@ -162,6 +200,36 @@ TEST(ImageInstallationE2eTest, TheDosWorldInstallsFromAnImageAsFromItsDirectory)
   for (const std::string& run : from_image.TraceStarting("run "))
     EXPECT_EQ(run.substr(run.size() - 5), " -> 0") << run;
   EXPECT_EQ(from_image.Last().RowText(1), "Das System ist fertig installiert!");
+  EXPECT_TRUE(testing::ReadHostFileOrEmpty(image) == image_bytes) << "the image changed";
+}
+
+// Started from the diskette, the add-printer mode runs the tools that lie beside the setup: on
+// the image, run from the engine's copy of it.
+TEST(ImageInstallationE2eTest, TheAddPrinterModeFromAnImageRunsItsDosToolsThere) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  SKIP_WITHOUT_DOS();
+  E2eWorld world;
+  world.MakeDosDemoWorld(testing::DosProgramsDirectory());
+  const RunResult fresh = world.Run("<Return> <Up> <Return> <Esc> <Return>", kFromDiskette);
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.TraceText() << fresh.output;
+  world.WriteFile('A', "PRI_FLAG.DAT", std::string("\x80\0", 2));
+  world.WriteFile('A', "ANLAGE.EXE", testing::DosProgram("ANLAGE.COM"));
+  world.WriteFile('A', "TYPSTART.EXE", testing::DosProgram("TYPSTART.COM"));
+  const fs::path image = DemoImage(world);
+  const std::string image_bytes = testing::ReadHostFileOrEmpty(image);
+
+  const RunResult added = world.Run(
+      "<F1> <Return> <Esc> <Space> <Esc>",
+      {"--drive", "A=" + image.string(), "--cd", "C:\\TALVEK", "--program", "A:\\EINRICHT.EXE"});
+  ASSERT_EQ(added.exit_code, 0) << added.TraceText() << added.output;
+  const std::vector<std::string> runs = {
+      "run C:\\TALVEK\\FONTS\\PACK.EXE \"\" in C:\\TALVEK\\FONTS -> 0",
+      "run A:\\anlage.exe \" /printer 1000001\" in C:\\TALVEK\\FONTS -> 0",
+      "run A:\\typstart.exe \"\" in A:\\ -> 0",  // in its own directory, on the image
+  };
+  EXPECT_EQ(added.TraceStarting("run "), runs) << added.TraceText();
+  EXPECT_EQ(world.ReadFile('C', "TALVEK/FONTS/ANLAGE.LOG"), " /printer 1000001\r\n");
+  EXPECT_EQ(added.Last().RowText(1), "Die Schriften sind fertig installiert!");
   EXPECT_TRUE(testing::ReadHostFileOrEmpty(image) == image_bytes) << "the image changed";
 }
 

@@ -50,26 +50,32 @@ std::vector<Frame> ReplayedFrames(const fs::path& recording) {
   return frames;
 }
 
-// The binary under strace, which holds the first copy of a file between two files for `delay`.
 bool StraceWorks() {
   static const bool works =
       testing::RunTool({"strace", "-o", "/dev/null", "-e", "trace=none", "true"}).status == 0;
   return works;
 }
 
-std::vector<std::string> WithFirstCopySlowed(std::vector<std::string> command,
-                                             std::chrono::milliseconds delay) {
+// The binary under strace, which delays the system call `call` of the program's own thread (the
+// painter's are not traced): `when` as strace takes it ("1": the first only; "1+": every one).
+std::vector<std::string> Slowed(std::vector<std::string> command, const std::string& call,
+                                std::chrono::milliseconds delay, const std::string& when) {
   const std::string inject =
-      "inject=copy_file_range:delay_enter=" + std::to_string(delay.count() * 1000) + ":when=1";
+      "inject=" + call + ":delay_enter=" + std::to_string(delay.count() * 1000) + ":when=" + when;
   command.insert(command.begin(), {"strace", "-o", "/dev/null", "-e", inject});
   return command;
 }
 
 class TerminalFramesTest : public TerminalE2eTest {
  protected:
+  // The first copy of a file (copy_file_range), or every seek, which a font pass makes for each
+  // font in the archive and the rest of the run hardly ever.
   std::unique_ptr<testing::TmuxPane> StartSlowed(std::chrono::milliseconds delay,
-                                                 std::vector<std::string> arguments) {
-    std::vector<std::string> command = WithFirstCopySlowed(Command(arguments), delay);
+                                                 std::vector<std::string> arguments,
+                                                 bool every_seek = false) {
+    std::vector<std::string> command =
+        every_seek ? Slowed(Command(arguments), "lseek", delay, "1+")
+                   : Slowed(Command(arguments), "copy_file_range", delay, "1");
     testing::PaneOptions options;
     // The leak check cannot run under a tracer; the same runs without strace keep it.
     options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
@@ -130,6 +136,20 @@ TEST_F(TerminalFramesTest, ChildOutputStaysAndTheModesItChangedAreSetBack) {
   EXPECT_EQ(output.output.find("\xef\xbf\xbd"), std::string::npos) << "no U+FFFD";
 }
 
+std::vector<std::string> TraceLines(const fs::path& trace) {
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int FontsCreated(const std::vector<std::string>& trace) {
+  int fonts = 0;
+  for (const std::string& line : trace)
+    if (line.rfind("create C:\\TALVEK\\FONTS\\", 0) == 0 && !line.ends_with("PACK.EXE")) ++fonts;
+  return fonts;
+}
+
 TEST_F(TerminalFramesTest, CtrlCDuringTheWelcomeOrACopyCancels) {
   {
     SCOPED_TRACE("the welcome");
@@ -159,6 +179,39 @@ TEST_F(TerminalFramesTest, CtrlCDuringTheWelcomeOrACopyCancels) {
     for (const auto& item : fs::recursive_directory_iterator(Demo() / "C"))
       EXPECT_NE(item.path().filename().string().rfind(".einricht-", 0), 0u) << item.path();
   }
+}
+
+TEST_F(TerminalFramesTest, CtrlCDuringAFontPassCancelsBeforeItsLastFont) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  // How many fonts the whole pass makes, from a headless run of an untouched copy.
+  const fs::path copy = Root() / "copy";
+  fs::copy(Demo(), copy, fs::copy_options::recursive);
+  std::ofstream(Root() / "install.keys") << "<Return> <Return> <Esc> <Return>";
+  const fs::path full_trace = Root() / "full.trace";
+  testing::ToolResult headless = testing::RunTool(
+      {EINRICHT_BINARY, "--drive", "A=" + (copy / "A").string(), "--drive",
+       "C=" + (copy / "C").string(), "--cd", "A:\\", "--program", "A:\\EINRICHT.EXE", "--keys",
+       (Root() / "install.keys").string(), "--trace", full_trace.string()});
+  ASSERT_EQ(headless.status, 0) << headless.output;
+  const int all_fonts = FontsCreated(TraceLines(full_trace));
+  ASSERT_GE(all_fonts, 2);
+
+  const fs::path trace = Root() / "trace.txt";
+  std::vector<std::string> arguments = kFromDiskette;
+  arguments.insert(arguments.end(), {"--trace", trace.string()});
+  auto pane = StartSlowed(std::chrono::milliseconds(150), arguments, true);
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"C:\\TALVEK\\FONTS\\", {"C-c"}});
+  Drive(*pane, steps);
+  ASSERT_TRUE(pane->Shows(kCancelled, std::chrono::seconds(60))) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
+  ExpectTerminalAsFound(*pane);
+  const std::vector<std::string> lines = TraceLines(trace);
+  EXPECT_LT(FontsCreated(lines), all_fonts) << "the pass ends at the cancel";
+  for (const std::string& line : lines)
+    EXPECT_NE(line.rfind("run C:\\TALVEK\\ANLAGE", 0), 0u) << "no tool runs after it: " << line;
+  for (const auto& item : fs::recursive_directory_iterator(Demo() / "C"))
+    EXPECT_NE(item.path().filename().string().rfind(".einricht-", 0), 0u) << item.path();
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ std::string Describe(const HostOptions& o) {
   if (o.help) out += " help";
   if (o.version) out += " version";
   if (o.list_printers) out += " list-printers";
+  for (const auto& [letter, label] : o.volume_labels)
+    out += std::string(" | label ") + letter + "=" + label;
   if (!o.dos_engine.empty()) out += " | engine " + o.dos_engine;
   if (o.child_timeout_seconds != 600)
     out += " | timeout " + std::to_string(o.child_timeout_seconds);
@@ -285,6 +287,50 @@ const OptionsCase kOptionsCases[] = {
      nullptr,
      "",
      "--cd C\\x9b2J: expected a DOS path"},
+    {"DOS paths turn into code page 437",
+     {"--drive", "C=/c", "--cd", "C:\\MÜLLER", "--program", "c:\\MÜLLER\\ÄNDERN.EXE"},
+     nullptr,
+     "drives C=/c | cd C:\\M\x9a"
+     "LLER | program c:\\M\x9a"
+     "LLER\\\x8e"
+     "NDERN.EXE",
+     nullptr},
+    {"a DOS path code page 437 cannot spell",
+     {"--drive", "C=/c", "--cd", "C:\\PREIS€"},
+     nullptr,
+     "",
+     "--cd C:\\PREIS€: holds a character that code page 437 lacks"},
+    {"labels of directory drives",
+     {"--drive", "A=/a", "--drive", "C=/c", "--label", "a=System", "--label=C=Über alles1"},
+     nullptr,
+     "drives A=/a C=/c | cd  | program  | label A=SYSTEM | label C=\x9a"
+     "BER ALL.ES1",
+     nullptr},
+    {"a label too long",
+     {"--drive", "A=/a", "--label", "A=ZWÖLFZEICHEN"},
+     nullptr,
+     "",
+     "--label A=ZWÖLFZEICHEN: a label is 1 to 11 characters"},
+    {"a label with a dot",
+     {"--drive", "A=/a", "--label", "A=TK.EXE"},
+     nullptr,
+     "",
+     "--label A=TK.EXE: a label is"},
+    {"an empty label",
+     {"--drive", "A=/a", "--label", "A="},
+     nullptr,
+     "",
+     "--label A=: expected X=NAME"},
+    {"a label of a drive not mapped",
+     {"--drive", "A=/a", "--label", "B=SYSTEM"},
+     nullptr,
+     "",
+     "--label B=: drive B is not mapped"},
+    {"a label of an image",
+     {"--drive", "A=/etc/passwd", "--label", "A=SYSTEM"},
+     nullptr,
+     "",
+     "--label A=: drive A is an image, which holds its own label"},
 };
 
 TEST(HostOptionsTest, ParsesAndChecksTheOptions) {
@@ -392,10 +438,26 @@ TEST(HostOptionsTest, RelativeDrivesWithoutAWorkingDirectory) {
 
 TEST(HostOptionsTest, UsageNamesEveryOption) {
   std::string usage = HostUsage();
-  for (const char* option : {"--drive", "--cd", "--program", "--mono", "--users", "--keys",
-                             "--screen", "--screen-on-wait", "--trace", "--real-time", "--record",
-                             "--dos-engine", "--dos-sandbox=off", "--child-timeout", "--demo",
-                             "--answers", "--list-printers", "-h, --help", "-V, --version"})
+  for (const char* option : {"--drive",
+                             "--label",
+                             "--cd",
+                             "--program",
+                             "--mono",
+                             "--users",
+                             "--keys",
+                             "--screen",
+                             "--screen-on-wait",
+                             "--trace",
+                             "--real-time",
+                             "--record",
+                             "--dos-engine",
+                             "--dos-sandbox=off",
+                             "--child-timeout",
+                             "--demo",
+                             "--answers",
+                             "--list-printers",
+                             "-h, --help",
+                             "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* part : {"answers file:", "old-fonts", "key script:", "<ahead>",
                            "exit codes:", "\n  74 ", "examples:"})

@@ -190,6 +190,48 @@ TEST(FinishInstallationTest, AToolThatCannotBeRunEndsWithoutTheClosingMessage) {
   }
 }
 
+// Answers DiskReset with a code of its choice and counts the runs traced before it was asked.
+class DiskResettingDos : public DosWrapper {
+ public:
+  DiskResettingDos(Dos& target, TestWorld& world, int answer)
+      : DosWrapper(target), world_(world), answer_(answer), saved_(platform.dos) {
+    platform.dos = this;
+  }
+  ~DiskResettingDos() override { platform.dos = saved_; }
+  int DiskReset() override {
+    runs_before.push_back(TraceOf(world_, "run").size());
+    return answer_ != 0 ? answer_ : DosWrapper::DiskReset();
+  }
+  std::vector<std::size_t> runs_before;
+
+ private:
+  TestWorld& world_;
+  int answer_;
+  Dos* saved_;
+};
+
+// Success is durable: what the tools wrote is put on the disk after the last of them and before
+// the closing message, and a disk that cannot take it ends the step without that message.
+TEST(FinishInstallationTest, WhatWasWrittenIsOnTheDiskBeforeTheClosingMessage) {
+  for (int answer : {0, 160}) {
+    SCOPED_TRACE(answer);
+    TestWorld world(StartingIn("C:\\"));
+    InstallTools(world, "TALVEK", 0);
+    DiskResettingDos dos(world.dos(), world, answer);
+    const std::optional<int> code = world.Run(
+        [] { FinishInstallation("C:\\TALVEK\\", SetOf({7}), InstallMode::kFreshInstallation, 1); });
+    EXPECT_EQ(dos.runs_before, std::vector<std::size_t>{3});  // after the three tool runs
+    if (answer == 0) {
+      EXPECT_EQ(code, std::nullopt);
+      EXPECT_EQ(world.RowText(1), "Das System ist fertig installiert!");
+    } else {
+      EXPECT_EQ(code, kExitFailed);
+      EXPECT_EQ(world.RowText(24).rfind("Fehler:", 0), 0u) << world.RowText(24);
+      EXPECT_EQ(world.RowText(1), "");
+    }
+  }
+}
+
 TEST(FinishInstallationTest, AMissingUserDirectoryEndsWithItsResultCode) {
   TestWorld world(StartingIn("C:\\"));
   InstallTools(world, "TALVEK", 1);

@@ -55,6 +55,7 @@ class DosWrapper : public Dos {
   int RunProgram(std::string_view program, std::string_view tail) override {
     return target_.RunProgram(program, tail);
   }
+  int DiskReset() override { return target_.DiskReset(); }
   void ResizeMemoryBlock(std::uint32_t paragraphs) override {
     target_.ResizeMemoryBlock(paragraphs);
   }

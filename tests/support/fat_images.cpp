@@ -59,7 +59,7 @@ std::uint32_t Word(const std::string& bytes, std::size_t at) {
 }  // namespace
 
 std::string MissingImageTool() {
-  for (const char* tool : {"mkfs.fat", "mmd", "mcopy", "mattrib"}) {
+  for (const char* tool : {"mkfs.fat", "mformat", "mlabel", "mmd", "mcopy", "mattrib"}) {
     if (!OnPath(tool)) return tool;
   }
   return {};
@@ -71,6 +71,14 @@ bool MakeImage(const fs::path& image, int kilobytes, const std::vector<std::stri
   command.push_back(image.string());
   command.push_back(std::to_string(kilobytes));
   return Run(command);
+}
+
+bool MakeImageWithoutLabel(const fs::path& image) {
+  return Run({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"});
+}
+
+bool LabelImage(const fs::path& image, const std::string& label) {
+  return Run({"mlabel", "-i", image.string(), "::" + label});
 }
 
 bool CopyToImage(const fs::path& image, const fs::path& file, const std::string& image_path) {

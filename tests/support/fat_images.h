@@ -16,6 +16,10 @@ std::string MissingImageTool();
 // Each of these fails the test and answers false when a tool fails.
 bool MakeImage(const std::filesystem::path& image, int kilobytes,
                const std::vector<std::string>& options = {});
+// A new empty 1.44 MB image made by mformat, without a volume label.
+bool MakeImageWithoutLabel(const std::filesystem::path& image);
+// Gives the image the volume label `label` (mlabel): a new entry in the root's first free slot.
+bool LabelImage(const std::filesystem::path& image, const std::string& label);
 // A host file to an image path ("::/TALVEK/A.TXT", its directories made first).
 bool CopyToImage(const std::filesystem::path& image, const std::filesystem::path& file,
                  const std::string& image_path);

@@ -36,7 +36,10 @@ TemporaryDirectory::~TemporaryDirectory() {
 std::optional<std::string> ReadHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In blocks: images of 32 MB are read so, also under the sanitizers.
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return std::move(contents).str();
 }
 
 std::string ReadHostFileOrEmpty(const std::filesystem::path& path) {

@@ -21,6 +21,8 @@ struct DosDrive {
   std::filesystem::path directory;  // the host directory, absolute
   bool diskette = false;            // A and B
   bool image = false;               // `directory` is an image file, mounted from a private copy
+  // A directory drive's volume label (--label), as a search answers it; empty: the engine's own.
+  std::string label = {};
 };
 
 struct DosWorld {

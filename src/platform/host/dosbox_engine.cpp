@@ -1,9 +1,12 @@
 // DOSBox as the DOS engine: its configuration, the batch of one run, and what the run left.
 #include "platform/host/dosbox_engine.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/host/dos_agent_image.h"
+#include "platform/host/engine_disk_image.h"
 #include "platform/host/image_file.h"
 #include "platform/host/private_directory.h"
 
@@ -132,20 +135,33 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
     if (drive.image) {
       // A private copy: what the program writes to its diskette never reaches the user's image.
       // An image taken away is no diskette in the drive: nothing is mounted there.
-      // The copy is made from the bytes one descriptor gave, within the size checked on it.
-      std::string bytes;
-      if (ReadImageFile(drive.directory, bytes) != 0) continue;
+      // The copy is made from one descriptor, within the size checked on it.
+      Descriptor image;
+      struct stat status;
+      if (OpenImageFile(drive.directory, image, status) != 0) continue;
       const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
-      if (!WriteFile(copy, bytes, error)) return false;
+      EngineDiskImage disk;
+      if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
+                              error))
+        return false;
       if (!QuotedHostPath(copy, quoted, error)) return false;
-      const bool diskette = bytes.size() <= kLargestDiskette;
-      lines.push_back("IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
-                      (diskette ? " -t floppy" : " -t hdd"));
+      std::string line = "IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
+                         (disk.hard_disk ? " -t hdd" : " -t floppy");
+      if (disk.cylinders != 0) {
+        line += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
+                std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);
+      }
+      lines.push_back(line);
       continue;
     }
     if (!QuotedHostPath(drive.directory, quoted, error)) return false;
-    lines.push_back("MOUNT " + std::string(1, drive.letter) + " " + quoted +
-                    (drive.diskette ? " -t floppy" : ""));
+    std::string line = "MOUNT " + std::string(1, drive.letter) + " " + quoted +
+                       (drive.diskette ? " -t floppy" : "");
+    // The engine takes a label of one word; one with a blank keeps the engine's own.
+    if (!drive.label.empty() && drive.label.find(' ') == std::string::npos) {
+      line += " -label " + BatchText(drive.label);
+    }
+    lines.push_back(line);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/dos_codes.h"
 #include "platform/host/dos_names.h"
+#include "platform/host/volume_label.h"
 
 namespace einricht {
 namespace {
@@ -75,6 +76,50 @@ std::optional<std::string> EntryName(const std::string& bytes, std::size_t at) {
   return DosUpper(name);
 }
 
+// What a boot sector says of the file system behind it.
+struct Layout {
+  std::uint32_t sector_size = 0;
+  std::uint32_t sectors_per_cluster = 0;
+  std::uint32_t reserved = 0;
+  std::uint32_t fats = 0;
+  std::uint32_t root_entries = 0;
+  std::uint32_t total = 0;
+  std::uint32_t fat_sectors = 0;
+  std::uint64_t data_sector = 0;
+  std::uint64_t clusters = 0;
+  bool fat16 = false;
+};
+
+// The layout of the FAT12/FAT16 file system whose boot sector starts `bytes`, when it is one.
+std::optional<Layout> ReadLayout(const std::string& bytes) {
+  if (!LooksLikeBootSector(bytes)) return std::nullopt;
+  Layout layout;
+  layout.sector_size = Word(bytes, 11);
+  layout.sectors_per_cluster = Byte(bytes, 13);
+  layout.reserved = Word(bytes, 14);
+  layout.fats = Byte(bytes, 16);
+  layout.root_entries = Word(bytes, 17);
+  layout.total = Word(bytes, 19) != 0 ? Word(bytes, 19) : Long(bytes, 32);
+  layout.fat_sectors = Word(bytes, 22);
+  // FAT32 keeps its root in clusters and has neither of these.
+  if (layout.root_entries == 0 || layout.fat_sectors == 0) return std::nullopt;
+
+  const std::uint64_t root_sectors =
+      (std::uint64_t{layout.root_entries} * kEntrySize + layout.sector_size - 1) /
+      layout.sector_size;
+  layout.data_sector =
+      layout.reserved + std::uint64_t{layout.fats} * layout.fat_sectors + root_sectors;
+  if (layout.data_sector >= layout.total) return std::nullopt;
+  layout.clusters = (layout.total - layout.data_sector) / layout.sectors_per_cluster;
+  if (layout.clusters == 0 || layout.clusters >= kMinimumFat32Clusters) return std::nullopt;
+  layout.fat16 = layout.clusters >= kMinimumFat16Clusters;
+  // The table must name every cluster.
+  const std::uint64_t fat_entries =
+      std::uint64_t{layout.fat_sectors} * layout.sector_size * 2 / (layout.fat16 ? 4 : 3);
+  if (fat_entries < layout.clusters + 2) return std::nullopt;
+  return layout;
+}
+
 }  // namespace
 
 int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
@@ -82,40 +127,29 @@ int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
     std::size_t partition = FirstFatPartition(bytes);
     if (partition == 0 || partition >= bytes.size()) return kDriveNotReady;
     bytes.erase(0, partition);
-    if (!LooksLikeBootSector(bytes)) return kDriveNotReady;
   }
-  const std::uint32_t sector_size = Word(bytes, 11);
-  const std::uint32_t sectors_per_cluster = Byte(bytes, 13);
-  const std::uint32_t reserved = Word(bytes, 14);
-  const std::uint32_t fats = Byte(bytes, 16);
-  const std::uint32_t root_entries = Word(bytes, 17);
-  const std::uint32_t total = Word(bytes, 19) != 0 ? Word(bytes, 19) : Long(bytes, 32);
-  const std::uint32_t fat_sectors = Word(bytes, 22);
-  // FAT32 keeps its root in clusters and has neither of these.
-  if (root_entries == 0 || fat_sectors == 0) return kDriveNotReady;
-
-  const std::uint64_t root_sectors =
-      (std::uint64_t{root_entries} * kEntrySize + sector_size - 1) / sector_size;
-  const std::uint64_t data_sector = reserved + std::uint64_t{fats} * fat_sectors + root_sectors;
-  if (data_sector >= total) return kDriveNotReady;
-  const std::uint64_t clusters = (total - data_sector) / sectors_per_cluster;
-  if (clusters == 0 || clusters >= kMinimumFat32Clusters) return kDriveNotReady;
-  const bool fat16 = clusters >= kMinimumFat16Clusters;
-  // The table must name every cluster, and the system area must be there.
-  const std::uint64_t fat_entries = std::uint64_t{fat_sectors} * sector_size * 2 / (fat16 ? 4 : 3);
-  if (fat_entries < clusters + 2) return kDriveNotReady;
-  if (bytes.size() < data_sector * sector_size) return kDriveNotReady;
+  std::optional<Layout> layout = ReadLayout(bytes);
+  if (!layout) return kDriveNotReady;
+  // The system area must be there.
+  if (bytes.size() < layout->data_sector * layout->sector_size) return kDriveNotReady;
 
   image.reset(new FatImage());
-  image->cluster_size_ = sector_size * sectors_per_cluster;
-  image->fat_offset_ = reserved * sector_size;
-  image->root_offset_ = static_cast<std::uint32_t>((reserved + fats * fat_sectors) * sector_size);
-  image->root_entries_ = root_entries;
-  image->data_offset_ = static_cast<std::uint32_t>(data_sector * sector_size);
-  image->cluster_count_ = static_cast<std::uint32_t>(clusters);
-  image->fat16_ = fat16;
+  image->cluster_size_ = layout->sector_size * layout->sectors_per_cluster;
+  image->fat_offset_ = layout->reserved * layout->sector_size;
+  image->root_offset_ = static_cast<std::uint32_t>(
+      (layout->reserved + layout->fats * layout->fat_sectors) * layout->sector_size);
+  image->root_entries_ = layout->root_entries;
+  image->data_offset_ = static_cast<std::uint32_t>(layout->data_sector * layout->sector_size);
+  image->cluster_count_ = static_cast<std::uint32_t>(layout->clusters);
+  image->fat16_ = layout->fat16;
   image->bytes_ = std::move(bytes);
   return 0;
+}
+
+std::optional<FatVolume> FatVolumeAtStart(const std::string& bytes) {
+  std::optional<Layout> layout = ReadLayout(bytes);
+  if (!layout) return std::nullopt;
+  return FatVolume{layout->sector_size, layout->total, layout->fat16};
 }
 
 std::uint32_t FatImage::Next(std::uint32_t cluster) const {
@@ -163,7 +197,13 @@ int FatImage::ReadListing(std::uint32_t cluster, Listing& listing) const {
       if (first == 0) return 0;
       std::uint8_t attribute = static_cast<std::uint8_t>(Byte(bytes_, at + 11));
       if (first == kDeleted || (attribute & 0x3F) == kLongNameEntry) continue;
-      if (attribute & kVolumeLabel) continue;
+      if (attribute & kVolumeLabel) {
+        if (cluster == 0 && listing.label.empty()) {
+          listing.label = VolumeLabelOfFields(bytes_.substr(at, 11));
+          listing.label_position = listing.entries.size();
+        }
+        continue;
+      }
       if (first == '.') {
         std::string dots = bytes_.substr(at, 11);
         if (dots == ".          " || dots == "..         ") continue;
@@ -186,11 +226,23 @@ int FatImage::List(std::uint32_t cluster, const std::vector<FatEntry>*& entries)
   if (it == listings_.end()) {
     Listing listing;
     listing.code = ReadListing(cluster, listing);
-    if (listing.code != 0) listing.entries.clear();
+    if (listing.code != 0) {
+      listing.entries.clear();
+      listing.label.clear();
+    }
     it = listings_.emplace(cluster, std::move(listing)).first;
   }
   entries = &it->second.entries;
   return it->second.code;
+}
+
+int FatImage::RootLabel(std::string& label, std::size_t& position) const {
+  const std::vector<FatEntry>* entries = nullptr;
+  const int code = List(0, entries);
+  const Listing& root = listings_.at(0);
+  label = root.label;
+  position = root.label_position;
+  return code;
 }
 
 int FatImage::Directory(const std::vector<std::string>& names, std::uint32_t& cluster) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ struct FatEntry {
   std::uint32_t size = 0;
   std::uint32_t cluster = 0;  // first cluster; 0 for an empty file
 };
+
+// What the boot sector of a FAT12 or FAT16 file system says of its size.
+struct FatVolume {
+  std::uint32_t sector_size = 0;
+  std::uint32_t total_sectors = 0;
+  bool fat16 = false;
+};
+
+// The file system whose boot sector begins `bytes` (its first sector at least); nullopt when
+// they begin with none (a partition table, or no FAT12/FAT16 at all).
+std::optional<FatVolume> FatVolumeAtStart(const std::string& bytes);
 
 class FatImage {
  public:
@@ -29,6 +41,10 @@ class FatImage {
   // cluster chain is broken or loops, lies beyond the end of the image, or one of its names is
   // no valid 8.3 name. Read once; later calls answer from what was read.
   int List(std::uint32_t cluster, const std::vector<FatEntry>*& entries) const;
+  // The root's volume label (its first entry with the label bit, in the form a search answers)
+  // and the number of the root's entries before it; an empty label when there is none.
+  // The code is List's for the root.
+  int RootLabel(std::string& label, std::size_t& position) const;
   // The first cluster of the directory that `names` (below the root) lead to: 3 when one is
   // missing or no directory, 161 for a damaged directory on the way or one that contains
   // itself.
@@ -40,6 +56,8 @@ class FatImage {
   struct Listing {
     int code = 0;
     std::vector<FatEntry> entries;
+    std::string label;  // the root's only
+    std::size_t label_position = 0;
   };
 
   FatImage() = default;

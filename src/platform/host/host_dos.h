@@ -41,6 +41,9 @@ struct HostDosOptions {
   // The engine that runs DOS programs; a bare name is looked up in PATH.
   std::filesystem::path dos_engine = "dosbox";
   int child_timeout_seconds = 600;  // a child still running then is stopped; 0: no limit
+  // The volume labels of directory drives (a diskette copied file by file has lost its own), in
+  // the form a search answers them (volume_label.h); an image drive has the one it holds.
+  std::map<char, std::string> volume_labels = {};
   // The DOS engine runs in a sandbox; false (--dos-sandbox=off) runs it unconfined.
   bool dos_sandbox = true;
   // Files written aside get a temporary name from the start, as on a file system without
@@ -81,6 +84,9 @@ class HostDos : public Dos {
   std::int32_t FreeBytes(int drive_number) override;
   std::string ProgramPath() override;
   int RunProgram(std::string_view program, std::string_view tail) override;
+  // syncfs of the file system of every directory drive (the run's children write where they
+  // like on them), each once.
+  int DiskReset() override;
   void ResizeMemoryBlock(std::uint32_t paragraphs) override;
   void SwapInterruptVectors() override;
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <set>
 
 #include "platform/cp437.h"
 #include "platform/dos_codes.h"
@@ -119,6 +120,19 @@ std::int32_t HostDos::FreeBytes(int drive_number) {
   if (::fstatvfs(root->Fd(), &status) != 0) return -1;
   unsigned long long bytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
   return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
+}
+
+int HostDos::DiskReset() {
+  std::set<dev_t> synced;
+  for (const auto& [letter, directory] : state_->drives.Entries()) {
+    if (state_->images.HoldsDrive(letter)) continue;  // read only
+    std::shared_ptr<const DriveRoot> root;
+    struct stat status;
+    if (state_->RootOf(letter, root) != 0 || ::fstat(root->Fd(), &status) != 0) continue;
+    if (!synced.insert(status.st_dev).second) continue;
+    if (::syncfs(root->Fd()) != 0) return DosCodeFromErrno(LastHostError(), HostOperation::kWrite);
+  }
+  return 0;
 }
 
 }  // namespace einricht

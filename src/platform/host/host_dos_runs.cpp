@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -13,6 +14,7 @@
 #include "platform/dos_codes.h"
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
+#include "platform/host/dos_program_check.h"
 #include "platform/host/dosbox_engine.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/host_descriptors.h"
@@ -104,6 +106,20 @@ HostError OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& e
   return {};
 }
 
+// The first bytes and the size of a program file on an image, as a DOS loader reads them.
+int ImageProgramStart(ImageDrives& images, std::string_view path, std::string& start,
+                      std::int32_t& size) {
+  FileHandle handle = 0;
+  int code = images.OpenFile(path, 0, handle);
+  if (code == kPathNotFound) code = kFileNotFound;
+  if (code != 0) return code;
+  images.FileSize(handle, size);
+  start.assign(std::min<std::size_t>(kDosHeaderBytes, static_cast<std::size_t>(size)), '\0');
+  code = images.ReadFile(handle, start.data(), static_cast<std::uint32_t>(start.size()));
+  images.CloseFile(handle);
+  return code == 0 ? 0 : kReadFault;
+}
+
 }  // namespace
 
 int HostDos::RunProgram(std::string_view program, std::string_view tail) {
@@ -118,18 +134,42 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     return code;
   };
 
-  // A program inside an image has no host file to run.
-  if (state_->images.Holds(program)) return not_started(kAccessDenied);
   const std::string_view program_path = program.substr(0, kProgramPathLength);
-  Location location;
-  int code = state_->Locate(program_path, false, kFileNotFound, location);
-  if (code == kPathNotFound) code = kFileNotFound;
-  if (code != 0) return not_started(code);
-  if (location.name.empty() || location.trailing_separator) return not_started(kFileNotFound);
-  std::optional<HostEntry> entry = state_->Find(location, false, code);
-  if (code != 0) return not_started(code);
-  if (!entry) return not_started(kFileNotFound);
-  if (entry->is_directory) return not_started(kAccessDenied);
+  std::filesystem::path file;
+  Descriptor program_file;
+  ProgramKind kind = ProgramKind::kDos;
+  if (state_->images.Holds(program_path)) {
+    // DOS runs it from the engine's mount of the image; a host program there has no host file.
+    std::string start;
+    std::int32_t size = 0;
+    if (int code = ImageProgramStart(state_->images, program_path, start, size)) {
+      return not_started(code);
+    }
+    if (KindOfProgramStart(start) != ProgramKind::kDos) return not_started(kAccessDenied);
+    if (!IsRunnableDosProgram(start, static_cast<std::uint64_t>(size))) {
+      return not_started(kBadFormat);
+    }
+  } else {
+    Location location;
+    int code = state_->Locate(program_path, false, kFileNotFound, location);
+    if (code == kPathNotFound) code = kFileNotFound;
+    if (code != 0) return not_started(code);
+    if (location.name.empty() || location.trailing_separator) return not_started(kFileNotFound);
+    std::optional<HostEntry> entry = state_->Find(location, false, code);
+    if (code != 0) return not_started(code);
+    if (!entry) return not_started(kFileNotFound);
+    if (entry->is_directory) return not_started(kAccessDenied);
+    file = location.Directory().HostPath() / entry->host_name;
+    // The file examined is the file run: opened once, through the directory it was found in.
+    if (HostError error = OpenProgramFile(location.Directory(), *entry, program_file)) {
+      return not_started(error.number == ENOENT ? kFileNotFound : kAccessDenied);
+    }
+    kind = KindOfProgram(program_file.Get());
+    if (kind == ProgramKind::kDos && !IsRunnableDosProgramAt(program_file.Get())) {
+      return not_started(kBadFormat);
+    }
+  }
+  const bool dos_program = kind == ProgramKind::kDos;
 
   char drive = 0;
   DosDirectory names;
@@ -138,14 +178,6 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     return not_started(failed);
   }
   const bool on_image = !working;  // the current directory lies on an image drive
-  const std::filesystem::path file = location.Directory().HostPath() / entry->host_name;
-  // The file examined is the file run: opened once, through the directory it was found in.
-  Descriptor program_file;
-  if (HostError error = OpenProgramFile(location.Directory(), *entry, program_file)) {
-    return not_started(error.number == ENOENT ? kFileNotFound : kAccessDenied);
-  }
-  const ProgramKind kind = KindOfProgram(program_file.Get());
-  const bool dos_program = kind == ProgramKind::kDos;
   // A host program needs a host directory to work in, which an image does not have.
   if (!dos_program && on_image) return not_started(kAccessDenied);
   // A DOS program's screen is mirrored where a console shows it; anything else has the
@@ -240,7 +272,9 @@ DosWorld HostDos::State::World() const {
     if (!image && RootOf(letter, opened) == 0 && !opened->Canonical().empty()) {
       root = opened->Canonical();
     }
-    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image});
+    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image, {}});
+    auto label = options.volume_labels.find(letter);
+    if (!image && label != options.volume_labels.end()) world.drives.back().label = label->second;
     auto held = current.find(letter);
     const std::string dos_form =
         DosForm(letter, held == current.end() ? DosDirectory{} : held->second);

@@ -2,11 +2,13 @@
 #include "platform/host/host_dos.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/dos_codes.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/host_dos_state.h"
+#include "platform/host/volume_label.h"
 
 namespace einricht {
 namespace {
@@ -37,8 +39,15 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
   Location location;
   if (int code = state_->Locate(pattern, true, kNoMoreFiles, location)) return code;
   if (location.name.empty() || location.trailing_separator) return kPathNotFound;
-  // Only a volume label answers a search for labels alone, and no drive here has one.
-  if (attribute_mask == kVolumeLabel) return kNoMoreFiles;
+  auto label = state_->options.volume_labels.find(location.drive);
+  if (label != state_->options.volume_labels.end()) {
+    // A directory has no order of its own: the label comes first, as on a fresh diskette.
+    if (std::optional<DirectoryEntry> found = LabelEntryFound(
+            label->second, location.parents.empty(), location.name, attribute_mask)) {
+      search.pending.push_back(*found);
+    }
+  }
+  if (attribute_mask == kVolumeLabel) return FindNext(search);
   if (!location.parents.empty() && (attribute_mask & kDirectory)) {
     for (const char* dots : {".", ".."}) {
       if (MatchesPattern(dots, location.name)) {
@@ -53,8 +62,9 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
     std::optional<HostEntry> entry =
         state_->FindIn(*location.place, DosUpper(location.name), true, code);
     if (code != 0) return code;
-    if (!entry || (entry->attribute & kSpecialAttributes & ~attribute_mask)) return kNoMoreFiles;
-    search.pending.push_back(DirectoryEntry{entry->dos_name, entry->attribute, entry->size});
+    if (entry && !(entry->attribute & kSpecialAttributes & ~attribute_mask)) {
+      search.pending.push_back(DirectoryEntry{entry->dos_name, entry->attribute, entry->size});
+    }
     return FindNext(search);
   }
   auto rest = std::make_shared<HostSearch>();

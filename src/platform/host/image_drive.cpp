@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "platform/dos_codes.h"
 #include "platform/dos_name_rules.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/image_file.h"
+#include "platform/host/volume_label.h"
 
 namespace einricht {
 namespace {
@@ -121,17 +123,26 @@ int ImageDrives::FindFirst(std::string_view pattern, std::uint8_t attribute_mask
   if (int code = Resolve(pattern, true, parsed, image, directory)) return code;
   if (parsed.bad_last) return kNoMoreFiles;
   if (parsed.components.empty() || parsed.trailing_separator) return kPathNotFound;
-  // The volume label is no entry here, as on directory drives.
-  if (attribute_mask == kVolumeLabel) return kNoMoreFiles;
   const std::string& name = parsed.components.back();
   const std::vector<FatEntry>* entries = nullptr;
   if (int code = image->List(directory, entries)) return code;
-  if (parsed.components.size() > 1 && (attribute_mask & kDirectory)) {
+  const bool in_root = parsed.components.size() == 1;
+  std::string label;
+  std::size_t label_position = 0;
+  if (in_root) image->RootLabel(label, label_position);
+  const std::optional<DirectoryEntry> label_found =
+      LabelEntryFound(label, in_root, name, attribute_mask);
+  if (!in_root && (attribute_mask & kDirectory)) {
     for (const char* dots : {".", ".."}) {
       if (MatchesPattern(dots, name)) search.pending.push_back(DirectoryEntry{dots, kDirectory, 0});
     }
   }
-  for (const FatEntry& entry : *entries) {
+  // The label stands among the entries where the root holds it; a mask of its bit alone finds
+  // nothing else.
+  for (std::size_t i = 0; i <= entries->size(); ++i) {
+    if (label_found && i == label_position) search.pending.push_back(*label_found);
+    if (i == entries->size() || attribute_mask == kVolumeLabel) continue;
+    const FatEntry& entry = (*entries)[i];
     if (!MatchesPattern(entry.name, name)) continue;
     if (entry.attribute & kSpecialAttributes & ~attribute_mask) continue;
     search.pending.push_back(DirectoryEntry{entry.name, entry.attribute, Capped(entry.size)});

@@ -47,6 +47,9 @@ KnownPlace KnownDirectories::Find(char drive, const DosDirectory& names) {
 
 void KnownDirectories::Remember(const KnownPlace& place) {
   ForgetIfStale();
+  // Each holds a descriptor: an operation that goes through many directories (a directory for
+  // each of 255 users) keeps only the latest, and resolves the others again should it need them.
+  if (places_.size() >= kMostPlacesHeld) places_.clear();
   places_[{place->drive, place->names}] = place;
 }
 

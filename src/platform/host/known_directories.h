@@ -66,6 +66,10 @@ class KnownDirectories {
   void ForgetIfStale();
   int Read(KnownDirectory& place);
 
+  // Far below the descriptors a process may have (often 1024, at least 64 here), whatever the
+  // number of users.
+  static constexpr std::size_t kMostPlacesHeld = 32;
+
   std::uint64_t operation_ = 1;  // counts the operations; an index belongs to one
   std::uint64_t change_points_ = 0;
   std::map<char, std::shared_ptr<const DriveRoot>> roots_;

@@ -3,20 +3,21 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 namespace einricht {
 
 ProgramKind KindOfProgram(int fd) {
   char start[4] = {};
   const ssize_t got = ::pread(fd, start, sizeof start, 0);
   if (got < 0) return ProgramKind::kHost;
-  if (got == 4 && std::memcmp(start,
-                              "\x7f"
-                              "ELF",
-                              4) == 0)
+  return KindOfProgramStart(std::string_view(start, static_cast<std::size_t>(got)));
+}
+
+ProgramKind KindOfProgramStart(std::string_view start) {
+  if (start.substr(0, 4) == std::string_view("\x7f"
+                                             "ELF",
+                                             4))
     return ProgramKind::kHost;
-  if (got >= 2 && start[0] == '#' && start[1] == '!') return ProgramKind::kScript;
+  if (start.substr(0, 2) == "#!") return ProgramKind::kScript;
   return ProgramKind::kDos;
 }
 

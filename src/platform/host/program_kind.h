@@ -2,6 +2,8 @@
 // first bytes as DOS and the host's loader tell them.
 #pragma once
 
+#include <string_view>
+
 namespace einricht {
 
 enum class ProgramKind {
@@ -13,5 +15,7 @@ enum class ProgramKind {
 // Of the file open as `fd`, read from its start. A file that cannot be read is left to the host,
 // which has the last word on what it can run.
 ProgramKind KindOfProgram(int fd);
+// The kind that a file's first bytes (four, where it has so many) tell.
+ProgramKind KindOfProgramStart(std::string_view start);
 
 }  // namespace einricht

@@ -103,7 +103,8 @@ TEST_F(FatImageTest, ReadsEveryDisketteSizeAndSmallDisks) {
     std::unique_ptr<FatImage> parsed = Parsed(image);
     ASSERT_TRUE(parsed);
     int code = -1;
-    // The label is no entry; a long name is seen by its short one; attributes as stored.
+    // The label is no entry of the listing; a long name is seen by its short one; attributes as
+    // stored.
     const std::vector<Listed> root = List(*parsed, 0, code);
     ASSERT_EQ(code, 0);
     const std::vector<Listed> expected = {
@@ -112,6 +113,11 @@ TEST_F(FatImageTest, ReadsEveryDisketteSizeAndSmallDisks) {
         {"IO.SYS", kArchive | kSystem, 0}, {"NUR.TXT", kReadOnly, 31},
     };
     EXPECT_EQ(root, expected);
+    std::string label;
+    std::size_t label_position = 99;
+    EXPECT_EQ(parsed->RootLabel(label, label_position), 0);
+    EXPECT_EQ(label, "TALVEK");
+    EXPECT_EQ(label_position, 0u);
 
     std::uint32_t talvek = 0;
     ASSERT_EQ(parsed->Directory({"talvek"}, talvek), 0);

@@ -4,11 +4,16 @@
 
 #include <cstdlib>
 
+#include "platform/host/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
 #include "support/dos_programs.h"
+#include "support/fat_images.h"
 
 namespace einricht::testing {
 namespace {
+
+// A .COM image that ends with errorlevel 0: mov ax, 4C00h; int 21h.
+constexpr char kEndsAtOnce[] = "\xB8\x00\x4C\xCD\x21";
 
 class RelayingTerminal : public ChildTerminal {
  public:
@@ -127,7 +132,7 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
 // A file that is neither ELF nor a script is a DOS program, with or without an engine to run it
 // or a sandbox to run the engine in.
 TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
-  Write("C/TOOL.EXE", "MZ, but no engine will run it");
+  Write("C/TOOL.EXE", kEndsAtOnce);
   struct Case {
     const char* name;
     std::filesystem::path engine;
@@ -151,6 +156,143 @@ TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
         << c.name;
   }
   EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+}  // namespace
+}  // namespace einricht::testing
+
+namespace einricht::testing {
+namespace {
+
+// Decided before any engine starts: the engine here is missing, which would answer 5.
+TEST_F(HostDosDosProgramsTest, AFileNoDosLoaderCouldRunIsNotStarted) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"an empty EXE", ""},
+      {"a header cut off", std::string("MZ\x01", 3)},
+      {"an image longer than the file", "MZ\x10\x00\x02\x00" + std::string(40, '\0')},
+      {"a .COM too large", std::string(70000, '\x90')},
+  };
+  HostDosOptions options;
+  options.dos_engine = root_ / "no-such-engine";
+  for (const Case& c : cases) {
+    Write("C/TK.EXE", c.bytes);
+    MakeDos(options);
+    EXPECT_EQ(dos().RunProgram("C:\\TK.EXE", ""), 11) << c.name;
+    EXPECT_EQ(trace_.Lines().back(), "run C:\\TK.EXE \"\" in C:\\ -> not started (11)") << c.name;
+  }
+}
+
+// The agent runs only what DOS can load under a name it runs (EXEC); anything else is refused,
+// and no errorlevel comes of it.
+TEST_F(HostDosDosProgramsTest, AProgramTheEngineShellRefusesIsNotStarted) {
+  SKIP_WITHOUT_DOS();
+  Write("C/TOOL.DAT", kEndsAtOnce);
+  MakeDos();
+  EXPECT_EQ(dos().RunProgram("C:\\TOOL.DAT", ""), 5);
+  EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5)");
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+// The engine mounts a copy of the image; a host program on one has no host file to be run as.
+TEST_F(HostDosDosProgramsTest, ADosProgramOnAnImageRunsAndAHostProgramThereIsNotStarted) {
+  SKIP_WITHOUT_DOS();
+  if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
+  Write("files/LEVEL3.COM", DosProgram("LEVEL3.COM"));
+  Write("files/TYPSTART.COM", DosProgram("TYPSTART.COM"));
+  Write("files/HOST.EXE", "#!/bin/sh\nexit 0\n");
+  Write("files/EMPTY.EXE", "");
+  const std::filesystem::path image = Host("talvek.img");
+  ASSERT_TRUE(MakeImage(image, 1440));
+  for (const char* name : {"LEVEL3.COM", "TYPSTART.COM", "HOST.EXE", "EMPTY.EXE"}) {
+    ASSERT_TRUE(
+        CopyToImage(image, Host(std::string("files/") + name), std::string("::/TOOLS/") + name));
+  }
+  DriveTable drives = Drives();
+  drives.Map('A', image);
+  std::filesystem::create_directories(Host("C/WORK"));
+  RelayingTerminal terminal;
+  MakeDos(drives, {}, &terminal);
+  ASSERT_EQ(dos().ChangeDirectory("C:\\WORK"), 0);
+
+  EXPECT_EQ(dos().RunProgram("A:\\TOOLS\\LEVEL3.COM", ""), 0);
+  EXPECT_EQ(trace_.Lines().back(), "run A:\\TOOLS\\LEVEL3.COM \"\" in C:\\WORK -> 3");
+  EXPECT_EQ(terminal.shown, "Fehlerstufe 3, wie gewünscht\n");
+  EXPECT_EQ(dos().RunProgram("a:\\tools\\typstart.com", " /x"), 0);
+  EXPECT_EQ(Read("C/WORK/TYPSTART.LOG"), " /x\r\n");
+  // In a directory of the image, which the engine's copy has too.
+  ASSERT_EQ(dos().ChangeDirectory("A:\\TOOLS"), 0);
+  EXPECT_EQ(dos().RunProgram("LEVEL3.COM", ""), 0);
+  EXPECT_EQ(trace_.Lines().back(), "run LEVEL3.COM \"\" in A:\\TOOLS -> 3");
+
+  struct Case {
+    const char* program;
+    int code;
+  };
+  const Case cases[] = {
+      {"A:\\TOOLS\\HOST.EXE", 5},
+      {"A:\\TOOLS\\EMPTY.EXE", 11},
+      {"A:\\TOOLS\\FEHLT.EXE", 2},
+      {"A:\\FEHLT\\TK.EXE", 2},
+      {"A:\\TOOLS", 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos().RunProgram(c.program, ""), c.code) << c.program;
+    EXPECT_EQ(trace_.Lines().back(), std::string("run ") + c.program + " \"\" in A:\\TOOLS -> " +
+                                         "not started (" + std::to_string(c.code) + ")");
+  }
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+}  // namespace
+}  // namespace einricht::testing
+
+namespace einricht::testing {
+namespace {
+
+// The engine mounts such a disk only through the partition table its private copy is given.
+TEST_F(HostDosDosProgramsTest, ADosProgramSeesADiskImageMadeWithoutPartitionTable) {
+  SKIP_WITHOUT_DOS();
+  if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
+  Write("files/LEVEL3.COM", DosProgram("LEVEL3.COM"));
+  const std::filesystem::path image = Host("disk.img");
+  ASSERT_TRUE(MakeImage(image, 32768, {"-F", "16"}));
+  ASSERT_TRUE(CopyToImage(image, Host("files/LEVEL3.COM"), "::/TOOLS/LEVEL3.COM"));
+  const std::string before = Read("disk.img");
+  DriveTable drives = Drives();
+  drives.Map('D', image);
+  MakeDos(drives);
+  ASSERT_EQ(dos().ChangeDirectory("D:\\TOOLS"), 0);
+  EXPECT_EQ(dos().RunProgram("D:\\TOOLS\\LEVEL3.COM", ""), 0);
+  EXPECT_EQ(trace_.Lines().back(), "run D:\\TOOLS\\LEVEL3.COM \"\" in D:\\TOOLS -> 3");
+  EXPECT_TRUE(Read("disk.img") == before) << "the image changed";
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+}  // namespace
+}  // namespace einricht::testing
+
+namespace einricht::testing {
+namespace {
+
+// A DOS program asking for its drive's label finds the one the setup finds (a blank in it keeps
+// the engine's own, which takes a label of one word).
+TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) {
+  SKIP_WITHOUT_DOS();
+  Place("C/LABEL.COM", "LABEL.COM");
+  RelayingTerminal terminal;
+  for (const char* label : {"SYSTEM", "TALVEKDI.SK1"}) {
+    HostDosOptions options;
+    options.volume_labels['C'] = label;
+    MakeDos(options, &terminal);
+    terminal.shown.clear();
+    EXPECT_EQ(dos().RunProgram("C:\\LABEL.COM", ""), 0) << label;
+    EXPECT_EQ(trace_.Lines().back(), "run C:\\LABEL.COM \"\" in C:\\ -> 0") << label;
+    EXPECT_EQ(terminal.shown, label);
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(HostDosImageTest, SearchesSeeTheEntriesWithTheirAttributesAndMasks) {
       {"A:\\TALVEK\\*.TXT", kHidden, {"LIESMICH.TXT", "VERSTECK.TXT", "FEST.TXT"}},
       {"A:\\TALVEK\\?????.*", kSystem, {"TK.EXE", "TEXTE", "KERN.SYS", "FEST.TXT"}},
       {"a:\\talvek\\texte\\brief.txt", 0, {"BRIEF.TXT"}},
-      {"A:\\*.*", 63, {"SYSTEM", "TALVEK"}},
+      {"A:\\*.*", 63, {"TALVEK", "SYSTEM", "TALVEK"}},  // the label, then the directory
       {"A:\\SYSTEM", 63, {"SYSTEM"}},
       {"A:\\*", 0, {"SYSTEM"}},
   };
@@ -87,12 +87,50 @@ TEST_F(HostDosImageTest, SearchesSeeTheEntriesWithTheirAttributesAndMasks) {
   EXPECT_EQ(found[7].attribute, kArchive | kReadOnly);
 
   int code = -1;
-  EXPECT_TRUE(Search("A:\\*.*", kVolumeLabel, &code).empty());
-  EXPECT_EQ(code, 18);  // the label is no entry
   Search("A:\\FEHLT\\*.*", 63, &code);
   EXPECT_EQ(code, 3);
   Search("A:\\TALVEK\\*.BAT", 63, &code);
   EXPECT_EQ(code, 18);
+}
+
+// A diskette known by its label needs no file of that name.
+TEST_F(HostDosImageTest, TheVolumeLabelIsFoundWhereTheRootHoldsItByMasksWithItsBit) {
+  // mkfs.fat puts the label first; mlabel on a diskette without one puts it behind the files.
+  const fs::path labelled_later = Host("later.img");
+  ASSERT_TRUE(MakeImageWithoutLabel(labelled_later));
+  ASSERT_TRUE(CopyToImage(labelled_later, Host("files/BRIEF.TXT"), "::/BRIEF.TXT"));
+  ASSERT_TRUE(CopyToImage(labelled_later, Host("files/BRIEF.TXT"), "::/TALVEK/BRIEF.TXT"));
+  ASSERT_TRUE(LabelImage(labelled_later, "SYSTEM"));
+  DriveTable drives = Drives();
+  drives.Map('A', image_);
+  drives.Map('B', labelled_later);
+  MakeDos(std::move(drives));
+
+  struct Case {
+    const char* pattern;
+    std::uint8_t mask;
+    std::vector<std::pair<std::string, int>> found;
+  };
+  const Case cases[] = {
+      {"A:\\*.*", kVolumeLabel, {{"TALVEK", kVolumeLabel}}},
+      {"A:\\TALVEK", 63, {{"TALVEK", kVolumeLabel}, {"TALVEK", kDirectory}}},
+      {"A:\\TALVEK", kDirectory, {{"TALVEK", kDirectory}}},
+      {"a:\\talvek", kVolumeLabel, {{"TALVEK", kVolumeLabel}}},
+      {"A:\\SYSTEM", kVolumeLabel, {}},
+      {"A:\\TALVEK\\*.*", kVolumeLabel, {}},  // the root alone holds it
+      {"B:\\*.*", 63, {{"BRIEF.TXT", kArchive}, {"TALVEK", kDirectory}, {"SYSTEM", kVolumeLabel}}},
+      {"B:\\SYSTEM", 63, {{"SYSTEM", kVolumeLabel}}},
+      {"B:\\SYSTEM", kHidden | kSystem | kDirectory | kArchive, {}},
+      {"B:\\S?ST*", kVolumeLabel, {{"SYSTEM", kVolumeLabel}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " mask " + std::to_string(c.mask));
+    int code = -1;
+    std::vector<std::pair<std::string, int>> found;
+    for (const Found& f : Search(c.pattern, c.mask, &code)) found.emplace_back(f.name, f.attribute);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(code, c.found.empty() ? 18 : 0);
+  }
 }
 
 TEST_F(HostDosImageTest, FilesAreReadAndDirectoriesEntered) {

@@ -1,6 +1,7 @@
 // What one operation learns of a directory: it reads the directory once and keeps its own
 // creations, and it ends at every point where the world may change, so a change made meanwhile
 // is seen. The changes here use host names in lower case, which only a new reading reveals.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -96,6 +97,26 @@ TEST_F(HostDosTest, AFileMadeMeanwhileUnderItsNameIsReplaced) {
     EXPECT_EQ(Read("C/DIR/X.DAT"), "neu");
     EXPECT_EQ(NamesOf("C:\\DIR\\*.*", 0), (Names{"OTHER.DAT", "X.DAT"}));
   }
+}
+
+// One operation that goes through a directory for each of 255 users holds a bounded number of
+// descriptors: it works with far fewer than the directories it visits.
+TEST_F(HostDosTest, AnOperationThroughManyDirectoriesHoldsFewDescriptors) {
+  constexpr int kDirectories = 255;
+  for (int i = 1; i <= kDirectories; ++i)
+    std::filesystem::create_directories(Host("C/T/USER_" + std::to_string(i)));
+  MakeDos();
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const struct rlimit low = {64, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  int failed = 0;
+  for (int i = 1; i <= kDirectories; ++i) {
+    if (WriteThroughDos("C:\\T\\USER_" + std::to_string(i) + "\\ABLAGE.DAT", "a") != 0) ++failed;
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(Read("C/T/USER_255/ABLAGE.DAT"), "a");
 }
 
 }  // namespace

@@ -202,6 +202,36 @@ TEST_F(HostDosTest, AttributeMasksPickTheEntriesDosWouldReturn) {
   EXPECT_EQ(attributes["DIRLINK"], kDirectory | kHidden);
 }
 
+TEST_F(HostDosTest, ADirectoryDriveGivenALabelShowsItAsAnImageDoes) {
+  Write("A/LIESMICH.TXT", "l");
+  Write("A/TALVEK/TK.EXE", "t");
+  HostDosOptions options;
+  options.volume_labels['A'] = "SYSTEM";
+  MakeDos(options);
+  struct Case {
+    const char* pattern;
+    std::uint8_t mask;
+    Names names;
+  };
+  const Case cases[] = {
+      {"A:\\SYSTEM", 63, {"SYSTEM"}},
+      {"a:\\system", kVolumeLabel, {"SYSTEM"}},
+      {"A:\\*.*", kVolumeLabel, {"SYSTEM"}},
+      {"A:\\*.*", 63, {"SYSTEM", "LIESMICH.TXT", "TALVEK"}},
+      {"A:\\*.*", kDirectory, {"LIESMICH.TXT", "TALVEK"}},
+      {"A:\\SYSTEM", kHidden | kSystem | kDirectory | kArchive, {}},
+      {"A:\\TALVEK\\SYSTEM", 63, {}},
+      {"A:\\TALVEK\\*.*", kVolumeLabel, {}},
+      {"C:\\*.*", kVolumeLabel, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NamesOf(c.pattern, c.mask), c.names) << c.pattern << " mask " << int{c.mask};
+  }
+  std::vector<Found> label = Search("A:\\SYSTEM", 63);
+  ASSERT_EQ(label.size(), 1u);
+  EXPECT_EQ(label[0].attribute, kVolumeLabel);
+}
+
 TEST_F(HostDosTest, SearchReportsSizes) {
   Write("C/FIVE.DAT", "12345");
   Write("C/EMPTY.DAT", "");
