@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/dos_name_rules.h"
 #include "platform/host/bios_keys.h"
 #include "platform/keys.h"
 
@@ -23,6 +24,14 @@ using Clock = std::chrono::steady_clock;
 // A frame begun and silent this long was begun by a stray byte.
 constexpr int kSilenceMs = 100;
 constexpr auto kByteGap = std::chrono::microseconds(150);
+
+// What DOS's shell would start: a .COM or .EXE name (a batch needs the shell, which we keep out).
+bool RunsAsProgram(std::string_view path) {
+  if (path.size() < 4 || path[path.size() - 4] != '.') return false;
+  std::string extension;
+  for (char c : path.substr(path.size() - 3)) extension += AsciiUpper(c);
+  return extension == "COM" || extension == "EXE";
+}
 
 }  // namespace
 
@@ -143,6 +152,11 @@ DosRunResult DosSession::Result(int engine_status) const {
 // The agent says hello until a run command reached it whole: each hello is answered.
 void DosSession::Hello(int) {
   if (done_) return;
+  if (!RunsAsProgram(command_.program)) {
+    result_.reason = "DOS starts only programs named .COM or .EXE, not " + command_.program;
+    done_ = true;
+    return;
+  }
   const std::string command = RunCommand(command_.program, command_.tail);
   if (command.empty()) {
     result_.reason = "the program's path cannot be given to the DOS engine";
