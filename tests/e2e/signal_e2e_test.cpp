@@ -277,7 +277,8 @@ bool Runs(pid_t pid) {
 // A signal that ends the program ends the child it runs too, with all the child started: a host
 // script that waits on a grandchild, one whose grandchild left for a session of its own, and the
 // DOS engine with a program waiting for a key, whose private directory goes too. SIGKILL cannot be
-// caught: the engine dies with us, and the next run sweeps the private directory.
+// caught: the child's keeper stops what it started, the engine dies with us, and the next run
+// sweeps the private directory.
 TEST(SignalE2eTest, EndingSignalsStopTheRunningChild) {
   enum class Child { kHost, kSessionLeaver, kDos };
   struct Case {
@@ -287,8 +288,9 @@ TEST(SignalE2eTest, EndingSignalsStopTheRunningChild) {
   };
   const Case cases[] = {
       {"a host script", Child::kHost, {SIGTERM, SIGHUP}},
-      {"a host script whose child left the session", Child::kSessionLeaver,
-       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}},
+      {"a host script whose child left the session",
+       Child::kSessionLeaver,
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGKILL}},
       {"a DOS program", Child::kDos, {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGKILL}},
   };
   for (const Case& c : cases) {
@@ -336,7 +338,7 @@ TEST(SignalE2eTest, EndingSignalsStopTheRunningChild) {
         EXPECT_FALSE(Runs(pid)) << "process " << pid << " still runs";
         if (Runs(pid)) ::kill(pid, SIGKILL);  // whatever a failure left
       }
-      if (signal_number == SIGKILL) {
+      if (signal_number == SIGKILL && c.child == Child::kDos) {
         EXPECT_FALSE(fs::is_empty(PrivateBase(world)));
         const std::string base = PrivateBase(world).string();
         world.SetChildSetup([base] { ::setenv("TMPDIR", base.c_str(), 1); });

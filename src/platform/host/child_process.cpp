@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -141,16 +142,12 @@ bool Reopen(const char* path, int flags, int fd) {
       ::signal(signal_number, SIG_DFL);
     }
   }
-  // It dies with us, also when we are killed; had we died already, it must not start at all.
+  // It dies with its keeper; had that died already, it must not start at all.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != setup.parent) ::_exit(127);
-  // A session of its own makes the pseudo-terminal its controlling terminal; else a process
-  // group of its own lets an ending signal stop it with all it started.
-  if (setup.terminal) {
-    if (::setsid() < 0) Fail(setup.report);
-  } else if (::setpgid(0, 0) != 0) {
-    Fail(setup.report);
-  }
+  // A session of its own makes the pseudo-terminal its controlling terminal; else it stays in its
+  // keeper's process group, which an ending signal stops with all it started.
+  if (setup.terminal && ::setsid() < 0) Fail(setup.report);
   if (setup.input_from_null && !Reopen("/dev/null", O_RDONLY, STDIN_FILENO)) Fail(setup.report);
   if (setup.terminal) {
     if (!Reopen(setup.terminal, O_RDWR, STDIN_FILENO) || ::dup2(STDIN_FILENO, STDOUT_FILENO) < 0 ||
@@ -181,6 +178,51 @@ bool Reopen(const char* path, int flags, int fd) {
     ::execve(setup.program, setup.argv, setup.envp);
   }
   Fail(setup.report);
+}
+
+void KeeperStops(int) {
+  KillDescendantsNow();
+  ::_exit(128 + SIGKILL);
+}
+
+// The child's keeper: a process of ours between us and the child that outlives us for as long
+// as it takes to stop all the child started when we die, also by SIGKILL (then the kernel tells
+// it), and all it left running when it ends; it ends as the child ended.
+[[noreturn]] void BecomeKeeper(const ChildSetup& setup) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
+  }
+  // The terminal's interrupt and quit, passed on to the group, are the child's alone.
+  ::signal(SIGINT, SIG_IGN);
+  ::signal(SIGQUIT, SIG_IGN);
+  struct sigaction stop {};
+  stop.sa_handler = KeeperStops;
+  sigfillset(&stop.sa_mask);
+  ::sigaction(SIGTERM, &stop, nullptr);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != setup.parent || ::setpgid(0, 0) != 0) Fail(setup.report);
+  ChildSetup child_setup = setup;
+  child_setup.parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) Fail(setup.report);
+  if (child == 0) BecomeChild(child_setup);
+  ::close(setup.report);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  KillDescendantsNow();
+  if (WIFSIGNALED(status)) {
+    // Ended as the child did, without a core of its own.
+    const struct rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
 bool IsExecutableFile(const std::filesystem::path& path) {
@@ -360,7 +402,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
     const pid_t child = ::fork();
-    if (child == 0) BecomeChild(setup);
+    if (child == 0) BecomeKeeper(setup);
     if (child > 0) {
       running_child_group = child;
       running_child_reaped = 0;

@@ -1,6 +1,7 @@
 // Runs a host program directly (no shell) in a working directory with a given environment and
-// waits for it, at most until a timeout. The child dies with us; we are the subreaper of all it
-// starts, so what leaves its process group is still ours to stop and to reap.
+// waits for it, at most until a timeout. The child runs below a keeper of ours that stops all it
+// started when we die, however we die; we are the subreaper of what it leaves, so what leaves its
+// process group is still ours to stop and to reap, and nothing it started outlives its run.
 #pragma once
 
 #include <sys/types.h>

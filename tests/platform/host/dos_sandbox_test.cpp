@@ -45,6 +45,7 @@ class DosSandboxTest : public HostDosTest {
   void SetUp() override {
     HostDosTest::SetUp();
     fs::create_directories(private_base_);
+    ::setenv("TMPDIR", private_base_.c_str(), 1);
     // Outside every drive, under a name DOS can spell: /tmp/CNnnnnnn.
     canary_ = fs::path("/tmp") / ("CN" + std::to_string(::getpid() % 1000000));
     fs::create_directories(canary_);
@@ -52,6 +53,7 @@ class DosSandboxTest : public HostDosTest {
     WriteHostFile(canary_ / "KEEP.TXT", "bleibt\n");
   }
   void TearDown() override {
+    ::unsetenv("TMPDIR");
     std::error_code ignored;
     fs::remove_all(canary_, ignored);
     HostDosTest::TearDown();
@@ -111,20 +113,23 @@ class DosSandboxTest : public HostDosTest {
     return ReadHostFileOrEmpty(shown);
   }
 
+  // The hostile program and its batch on C:, against the image B: maps.
+  void PlaceAttack() {
+    ASSERT_TRUE(MakeImage(image_, 1440));
+    Write("C/SHELL.COM", DosProgram("SHELL.COM"));
+    Write("C/ATTACK.BAT", Attack(image_));
+  }
+
   void CheckConfined(uid_t uid) {
     SKIP_WITHOUT_DOS();
     if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
-    const fs::path image = Host("DISK.IMG");
-    ASSERT_TRUE(MakeImage(image, 1440));
-    Write("C/SHELL.COM", DosProgram("SHELL.COM"));
-    Write("C/ATTACK.BAT", Attack(image));
+    PlaceAttack();
+    if (HasFatalFailure()) return;
     DriveTable drives = Drives();
-    drives.Map('B', image);
+    drives.Map('B', image_);
     const std::string canary_before = TreeContents(canary_);
     const std::string image_before = Read("DISK.IMG");
-    ::setenv("TMPDIR", private_base_.c_str(), 1);
     const std::string shown = RunHostile(uid, true, drives);
-    ::unsetenv("TMPDIR");
     // The engine did what it was told: it mounted the root it sees, and wrote to the drives.
     EXPECT_NE(Read("C/MOUNTED.TXT").find("Drive E is mounted as local directory /"),
               std::string::npos)
@@ -139,6 +144,7 @@ class DosSandboxTest : public HostDosTest {
   }
 
   const fs::path private_base_ = root_ / "tmp";
+  const fs::path image_ = Host("DISK.IMG");
   fs::path canary_;
 };
 
@@ -154,13 +160,9 @@ TEST_F(DosSandboxTest, AHostileProgramReachesNothingBeyondItsDrivesAsAUser) {
 TEST_F(DosSandboxTest, UnconfinedTheSameProgramReachesOutside) {
   SKIP_WITHOUT_DOS();
   if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
-  const fs::path image = Host("DISK.IMG");
-  ASSERT_TRUE(MakeImage(image, 1440));
-  Write("C/SHELL.COM", DosProgram("SHELL.COM"));
-  Write("C/ATTACK.BAT", Attack(image));
-  ::setenv("TMPDIR", private_base_.c_str(), 1);
+  PlaceAttack();
+  if (HasFatalFailure()) return;
   RunHostile(0, false, Drives());
-  ::unsetenv("TMPDIR");
   EXPECT_EQ(Read("C/STOLEN.TXT"), ReadHostFileOrEmpty(canary_ / "SECRET.TXT"));
   EXPECT_TRUE(fs::exists(canary_ / "WRITTEN.CNF"));
 }

@@ -1,5 +1,7 @@
 // The DOS services on a drive mapped to an image: searches with wildcards and attribute masks,
 // reads, every change refused as write-protected, and a new image seen at the next call.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -212,6 +214,17 @@ TEST_F(HostDosImageTest, AReplacedImageIsSeenAtTheNextCallAndAMissingOneIsNotRea
   EXPECT_EQ(code, 152);
   EXPECT_EQ(dos().FreeBytes(1), -1);
   WriteHostFile(image_, "keine Diskette");
+  Search("A:\\SYSTEM", 63, &code);
+  EXPECT_EQ(code, 152);
+
+  // What is no regular file in its place is no diskette either, and never hangs nor floods us:
+  // a FIFO no one writes, a link to a device of endless zeros.
+  fs::remove(image_);
+  ASSERT_EQ(::mkfifo(image_.c_str(), 0600), 0);
+  Search("A:\\SYSTEM", 63, &code);
+  EXPECT_EQ(code, 152);
+  fs::remove(image_);
+  fs::create_symlink("/dev/zero", image_);
   Search("A:\\SYSTEM", 63, &code);
   EXPECT_EQ(code, 152);
 }
