@@ -18,6 +18,7 @@ RING_SIZE equ 8192              ; what waits to be sent; a power of two
 KEY_QUEUE equ 64                ; keys received beyond the BIOS buffer's room; a power of two
 MAGIC equ 0A5h
 POLL_IDLE_TICKS equ 50          ; INT 16h AH 1 without a key this long: a key wait
+POLL_GAP_TICKS equ 5            ; polls further apart than this are no wait
 HELLO_TICKS equ 100
 
   jmp start
@@ -839,6 +840,15 @@ int16:
   pop ax
   jmp far [cs:old16]
 .polled_before:
+  ; a pause between two polls is work between them: the wait starts anew
+  push bx
+  mov bx, ax
+  sub bx, [cs:poll_last]
+  cmp bx, POLL_GAP_TICKS
+  pop bx
+  jbe .close_enough
+  mov [cs:poll_since], ax
+.close_enough:
   ; polled again within the same tick: the program does nothing else, so it may rest a tick
   cmp ax, [cs:poll_last]
   mov [cs:poll_last], ax
