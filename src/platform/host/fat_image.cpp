@@ -226,9 +226,11 @@ int FatImage::List(std::uint32_t cluster, const std::vector<FatEntry>*& entries)
   if (it == listings_.end()) {
     Listing listing;
     listing.code = ReadListing(cluster, listing);
+    // A damaged directory keeps nothing of what was read before the damage, the label included.
     if (listing.code != 0) {
-      listing.entries.clear();
-      listing.label.clear();
+      const int code = listing.code;
+      listing = Listing();
+      listing.code = code;
     }
     it = listings_.emplace(cluster, std::move(listing)).first;
   }

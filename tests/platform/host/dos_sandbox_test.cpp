@@ -122,6 +122,17 @@ class DosSandboxTest : public HostDosTest {
 
   void CheckConfined(uid_t uid) {
     SKIP_WITHOUT_DOS();
+    if (uid != 0 && ::geteuid() != 0)
+      GTEST_SKIP() << "runs the program as another user, which needs root";
+    if (uid != 0) {
+      // The other user must reach the test's tree: a clone in root's home lies behind 0700.
+      for (fs::path above = root_.parent_path(); !above.empty(); above = above.parent_path()) {
+        struct stat status {};
+        if (::stat(above.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
+          GTEST_SKIP() << above << " is closed to other users, so the test's tree is";
+        if (above == above.root_path()) break;
+      }
+    }
     if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
     PlaceAttack();
     if (HasFatalFailure()) return;

@@ -237,5 +237,25 @@ TEST_F(FatImageTest, ADamagedImageAnswersAnErrorWhereItIsMet) {
   }
 }
 
+TEST_F(FatImageTest, ADamagedRootKeepsNoLabel) {
+  // The label stands after a file and before the damaged entry: the root answers 161, no label.
+  const fs::path image = temporary_.Path() / "labelled-late";
+  const fs::path file = temporary_.Path() / "BRIEF.TXT";
+  WriteHostFile(file, "Sehr geehrte Damen und Herren\r\n");
+  ASSERT_TRUE(MakeImageWithoutLabel(image));
+  ASSERT_TRUE(CopyToImage(image, file, "::/ERST.TXT"));
+  ASSERT_TRUE(LabelImage(image, "SYSTEM"));
+  ASSERT_TRUE(CopyToImage(image, file, "::/NUR.TXT"));
+  ImagePatch patch(image);
+  patch.Bytes()[patch.Entry("NUR     TXT") + 2] = '\x01';
+  std::unique_ptr<FatImage> parsed;
+  ASSERT_EQ(FatImage::Parse(patch.Bytes(), parsed), 0);
+  std::string label = "stale";
+  std::size_t label_position = 99;
+  EXPECT_EQ(parsed->RootLabel(label, label_position), 161);
+  EXPECT_EQ(label, "");
+  EXPECT_EQ(label_position, 0u);
+}
+
 }  // namespace
 }  // namespace einricht::testing
