@@ -94,7 +94,8 @@ class InProcessWorld {
  public:
   // `name_view`: the name view's program the DOS engine sees the drives through; empty: none.
   InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory,
-                 bool dos_sandbox = true, const fs::path& name_view = {});
+                 bool dos_sandbox = true, int child_timeout_seconds = 600,
+                 const fs::path& name_view = {});
   ~InProcessWorld();
   InProcessWorld(const InProcessWorld&) = delete;
   InProcessWorld& operator=(const InProcessWorld&) = delete;
@@ -123,6 +124,10 @@ void PrepareInstallation(const Config& config);
 std::vector<Row> InstallationRows(const Results& results);
 std::vector<Row> MemoryRows(const Results& results);
 std::vector<Row> StartupRows(const Results& results);
+// Our DOS programs' directory, where nasm assembled them; empty otherwise.
+fs::path DosPrograms();
+void PrepareDosMirror(const Config& config);
+std::vector<Row> DosMirrorRows(const Results& results);
 void PrepareSearch(const Config& config);
 std::vector<Row> SearchRows(const Results& results);
 void PrepareLookup(const Config& config);

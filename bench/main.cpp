@@ -124,6 +124,7 @@ int Main(int argc, char** argv) {
     MeasureTerminalSession(config);
     PrepareDosChildren(config);
     PrepareDurable(config);
+    PrepareDosMirror(config);
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -132,7 +133,8 @@ int Main(int argc, char** argv) {
     const Results& results = Collected();
     std::vector<Row> rows;
     for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows,
-                      StartupRows, TerminalRows, TerminalSessionRows, DosRows, DurableRows}) {
+                      StartupRows, TerminalRows, TerminalSessionRows, DosRows, DurableRows,
+                      DosMirrorRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
     PrintTable(rows);

@@ -1,7 +1,7 @@
-; A program (.COM) that writes BLOCKS blocks of 60000 letters x to its standard output, for the
-; tests and benchmarks of large output; ends with errorlevel 0.
+; A program (.COM) that writes BLOCKS blocks of BLOCK (at most 60000) letters x to its standard
+; output, for the tests and benchmarks of large output; ends with errorlevel 0.
 org 100h
-  mov cx, 60000
+  mov cx, BLOCK
   mov di, buffer
   mov al, 'x'
   rep stosb
@@ -9,7 +9,7 @@ org 100h
 next:
   mov ah, 40h
   mov bx, 1
-  mov cx, 60000
+  mov cx, BLOCK
   mov dx, buffer
   int 21h
   dec si

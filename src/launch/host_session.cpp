@@ -28,6 +28,7 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   std::unique_ptr<HostSession> session(new HostSession());
   session->output_names_ = {options.trace_file, options.screen_file, options.record_file};
   TerminalConsole* terminal = nullptr;
+  DosChildConsole* dos_console = nullptr;
 
   if (options.headless) {
     session->trace_ = options.trace_file.empty() ? std::make_unique<Trace>()
@@ -40,6 +41,7 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
       return nullptr;
     }
     session->headless_ = console.get();
+    dos_console = console.get();
     session->console_ = std::move(console);
   } else {
     const bool input_is_terminal = ::isatty(STDIN_FILENO);
@@ -58,6 +60,7 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
                                                  : std::make_unique<Trace>(options.trace_file);
     auto console = std::make_unique<TerminalConsole>(*session->trace_);
     terminal = console.get();
+    dos_console = console.get();
     session->console_ = std::move(console);
   }
   if (!session->trace_->ok()) {
@@ -92,6 +95,7 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   dos_options.named_temporaries = std::getenv("EINRICHT_TEST_NAMED_TEMPORARIES") != nullptr;
   session->dos_ =
       std::make_unique<HostDos>(options.drives, dos_options, *session->trace_, terminal);
+  session->dos_->MirrorDosChildrenOn(dos_console, &session->console_->Screen());
   session->bios_ = std::make_unique<HostBios>(
       session->console_->Screen(), options.drives.IsMapped('B') ? 2 : 1, options.monochrome);
   session->heap_ = std::make_unique<Heap>();

@@ -112,7 +112,7 @@ class Dos {
   // exist (nor its directory). Any other result: it is there but could not be run: 5 it cannot
   // be started (a host file that cannot be executed, a DOS program with no DOS engine or an
   // engine that failed), 8 too little memory, 15 or 152 for its drive, kRunTimedOut when it was
-  // stopped by the child timeout.
+  // stopped by the child timeout, kRunCancelled when the user cancelled while it ran.
   virtual int RunProgram(std::string_view program, std::string_view tail) = 0;
   // Service 0Dh, disk reset: what this run and the programs it ran wrote is on the disk when it
   // answers 0; else the result code of the failure. Nothing to do where nothing is kept back.

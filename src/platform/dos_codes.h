@@ -29,5 +29,7 @@ enum DosCode : int {
 
 // RunProgram's answer for a program stopped by the child timeout; no DOS code has this number.
 constexpr int kRunTimedOut = 0x100;
+// RunProgram's answer when the user cancelled (Ctrl-C) while the program ran; it was stopped.
+constexpr int kRunCancelled = 0x101;
 
 }  // namespace einricht

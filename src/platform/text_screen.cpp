@@ -164,4 +164,28 @@ void TextScreen::SetPageBytes(const std::array<std::uint8_t, 4000>& bytes) {
   Changed();
 }
 
+void TextScreen::ClearChildPage() {
+  pages_[1].fill(Cell{' ', 0x07});
+  child_column_ = 1;
+  child_row_ = 1;
+  child_cursor_visible_ = true;
+  Changed();
+}
+
+void TextScreen::PutChildCells(int column, int row, std::span<const Cell> cells) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return;
+  const std::size_t room = static_cast<std::size_t>(kScreenColumns - column + 1);
+  const std::size_t count = cells.size() < room ? cells.size() : room;
+  for (std::size_t i = 0; i < count; ++i) pages_[1][IndexOf(column, row) + i] = cells[i];
+  Changed();
+}
+
+void TextScreen::SetChildCursor(int column, int row, bool visible) {
+  const bool inside = column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
+  child_column_ = inside ? column : 1;
+  child_row_ = inside ? row : 1;
+  child_cursor_visible_ = visible && inside;
+  Changed();
+}
+
 }  // namespace einricht

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "platform/bios.h"
@@ -68,6 +69,18 @@ class TextScreen {
   std::array<std::uint8_t, 4000> PageBytes() const;
   void SetPageBytes(const std::array<std::uint8_t, 4000>& bytes);
 
+  // Page 1 as a DOS child's screen, mirrored: its cells (screen coordinates; what lies beyond
+  // the row's end is cut) and its own cursor, which shows while page 1 is on show.
+  void ClearChildPage();
+  void PutChildCells(int column, int row, std::span<const Cell> cells);
+  void SetChildCursor(int column, int row, bool visible);
+  // The cursor of the page on show, and whether it shows.
+  int ShownCursorColumn() const { return active_page_ == 1 ? child_column_ : cursor_column_; }
+  int ShownCursorRow() const { return active_page_ == 1 ? child_row_ : cursor_row_; }
+  bool ShownCursorVisible() const {
+    return CursorVisible() && (active_page_ == 0 || child_cursor_visible_);
+  }
+
   // Counts every change to the cells, the cursor or the page, so a renderer can tell when to
   // draw again.
   std::uint64_t Generation() const { return generation_; }
@@ -90,6 +103,8 @@ class TextScreen {
   int cursor_column_ = 1, cursor_row_ = 1;  // screen coordinates
   CursorShape shape_{6, 7};
   int active_page_ = 0;
+  int child_column_ = 1, child_row_ = 1;
+  bool child_cursor_visible_ = true;
   std::uint64_t generation_ = 0;
   std::function<void()> bell_listener_;
   std::function<void()> change_listener_;

@@ -46,7 +46,7 @@ void RunArchive(std::string_view directory, std::string_view base_name) {
   ReleaseMemoryForChild();
   platform.dos->SwapInterruptVectors();
   // What the archive does is its own business; a failed run shows in the steps after it.
-  const int run_result = platform.dos->RunProgram(program, "");
+  const int run_result = RunChildProgram(program, "");
   platform.dos->SwapInterruptVectors();
   RestoreScreenAfterChild();
   ReclaimMemoryAfterChild();
@@ -55,8 +55,14 @@ void RunArchive(std::string_view directory, std::string_view base_name) {
   IoStatus = static_cast<std::int16_t>(platform.dos->DeleteFile(program));
 }
 
+int RunChildProgram(std::string_view program, std::string_view tail) {
+  ScreenReadingKeys = "the child program " + std::string(program);
+  return platform.dos->RunProgram(program, tail);
+}
+
 void EndIfChildNotRun(std::string_view program, int run_result) {
   if (run_result == 0 || run_result == kFileNotFound) return;
+  if (run_result == kRunCancelled) AbortByUser();
   const std::string why = run_result == kRunTimedOut ? Text(" lief zu lange und wurde abgebrochen")
                                                      : Text(" kann nicht gestartet werden");
   ShowStatus(Text("Fehler:") + std::string(program) + why);

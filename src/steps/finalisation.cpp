@@ -25,7 +25,7 @@ void ChangeTo(const std::string& directory) {
 
 void RunTool(const std::string& program, const std::string& tail) {
   const std::string path = Cut(program, kPathLength);
-  EndIfChildNotRun(path, platform.dos->RunProgram(path, Cut(tail, kTailLength)));
+  EndIfChildNotRun(path, RunChildProgram(path, Cut(tail, kTailLength)));
 }
 
 std::string UserDirectory(const std::string& path, int user) {

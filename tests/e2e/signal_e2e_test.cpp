@@ -304,7 +304,9 @@ TEST(SignalE2eTest, EndingSignalsStopTheRunningChild) {
       E2eWorld world;
       if (c.child == Child::kDos) {
         world.MakeDosDemoWorld(testing::DosProgramsDirectory());
-        world.WriteFile('A', "TALVEK/TK.EXE", testing::DosProgram("WAITKEY.COM"));
+        // One that waits for a key would end the run (the script has none left); this one never
+        // ends.
+        world.WriteFile('A', "TALVEK/TK.EXE", testing::DosProgram("FOREVER.COM"));
       } else {
         world.MakeDemoWorld();
         world.WriteFile('A', "TALVEK/TK.EXE",

@@ -37,6 +37,15 @@ std::string MissingForDosTests() {
   return "";
 }
 
+int EnginesRunningBelow(const std::filesystem::path& base) {
+  int count = 0;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    const std::string command = ReadHostFileOrEmpty(process.path() / "cmdline");
+    if (command.find((base / "einricht-dos-").string()) != std::string::npos) ++count;
+  }
+  return count;
+}
+
 std::string DosProgram(const std::string& name) {
   std::string bytes = ReadHostFileOrEmpty(DosProgramsDirectory() / name);
   EXPECT_FALSE(bytes.empty()) << "no DOS program " << name;

@@ -14,6 +14,8 @@ std::string MissingForDosTests();
 // The bytes of one of our DOS programs ("LEVEL3.COM", "ARCHIVE.EXE", ...).
 std::string DosProgram(const std::string& name);
 std::filesystem::path DosProgramsDirectory();
+// How many DOS engines run whose private directory lies below `base` (a TMPDIR of the test's).
+int EnginesRunningBelow(const std::filesystem::path& base);
 
 }  // namespace einricht::testing
 

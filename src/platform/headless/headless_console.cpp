@@ -1,8 +1,11 @@
 // The console of headless runs: the key script, the virtual clock and the screen dumps.
 #include "platform/headless/headless_console.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <thread>
 
@@ -16,9 +19,9 @@ namespace {
 
 // The dump's header after its number: the cursor in screen coordinates and whether it shows.
 std::string CursorLine(const TextScreen& screen) {
-  return "cursor " + std::to_string(screen.ScreenCursorColumn()) + "," +
-         std::to_string(screen.ScreenCursorRow()) +
-         (screen.CursorVisible() ? " visible\n" : " hidden\n");
+  return "cursor " + std::to_string(screen.ShownCursorColumn()) + "," +
+         std::to_string(screen.ShownCursorRow()) +
+         (screen.ShownCursorVisible() ? " visible\n" : " hidden\n");
 }
 
 }  // namespace
@@ -151,6 +154,59 @@ void HeadlessConsole::DumpScreen() {
 void HeadlessConsole::DumpScreenAtExit() {
   if (dumps_ > 0 && last_dump_ == CursorLine(screen_) + ScreenText(screen_)) return;
   DumpScreen();
+}
+
+void HeadlessConsole::BeginDosChild() {
+  page_before_child_ = screen_.ActivePage();
+  screen_.SelectPage(1);
+}
+
+void HeadlessConsole::EndDosChild() {
+  screen_.SelectPage(page_before_child_);
+}
+
+void HeadlessConsole::AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>&) {
+  std::vector<pollfd> watched;
+  for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+  ::poll(watched.data(), watched.size(), timeout_ms);
+}
+
+// As a key read of the setup: the buffer first, then the script's next key; a <screen> reached
+// dumps the program's screen first.
+DosChildConsole::KeyAnswer HeadlessConsole::KeysForChild(std::vector<ChildKey>& keys) {
+  if (buffer_.empty()) TakeScreenMarks();
+  if (dump_pending_ || options_.screen_on_wait) {
+    dump_pending_ = false;
+    DumpScreen();
+  }
+  if (buffer_.empty()) {
+    if (script_.empty()) return KeyAnswer::kNoneLeft;
+    buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
+    script_.pop_front();
+  }
+  // Keys typed ahead behind it are in the buffer as soon as it is read.
+  while (!script_.empty() && script_.front().kind == ScriptKey::Kind::kKey &&
+         script_.front().ahead) {
+    buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
+    script_.pop_front();
+  }
+  while (!buffer_.empty()) {
+    ChildKey key{buffer_.front(), 0};
+    buffer_.pop_front();
+    if (key.code == 0 && !buffer_.empty()) {
+      key.scan = buffer_.front();
+      buffer_.pop_front();
+    }
+    keys.push_back(key);
+  }
+  TakeScreenMarks();
+  return KeyAnswer::kKeys;
+}
+
+void HeadlessConsole::EndForLackOfKeys() {
+  ran_out_ = true;
+  DumpScreenAtExit();
+  EndProcess(kExitScriptRanOut);
 }
 
 }  // namespace einricht

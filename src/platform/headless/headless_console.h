@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_child_console.h"
 #include "platform/headless/key_script.h"
 #include "platform/key_supply.h"
 #include "platform/model_console.h"
@@ -24,7 +25,7 @@ struct HeadlessOptions {
   bool real_time = false;       // waits really pass
 };
 
-class HeadlessConsole : public ModelConsole {
+class HeadlessConsole : public ModelConsole, public DosChildConsole {
  public:
   HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions options, Trace& trace);
   ~HeadlessConsole() override;
@@ -35,6 +36,13 @@ class HeadlessConsole : public ModelConsole {
   // Where keys come from once the script has none left (the answers of an unattended run);
   // null: nowhere, the script has run out.
   void SupplyKeysFrom(KeySupply* supply) { supply_ = supply; }
+
+  // A DOS program takes the key script's keys under the setup's rule.
+  void BeginDosChild() override;
+  void EndDosChild() override;
+  void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override;
+  KeyAnswer KeysForChild(std::vector<ChildKey>& keys) override;
+  [[noreturn]] void EndForLackOfKeys() override;
 
   // False when the screen file could not be opened for writing; ScreenFileFailure() says why.
   bool ok() const { return open_failure_.empty(); }
@@ -71,6 +79,7 @@ class HeadlessConsole : public ModelConsole {
   bool dump_pending_ = false;        // a <screen> waits for the next key wait
   bool ran_out_ = false;
   std::string last_dump_;  // the body of the last dump
+  int page_before_child_ = 0;
 
   void TakeScreenMarks();
   void TakeAheadKey();

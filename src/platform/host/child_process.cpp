@@ -429,17 +429,40 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
               ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
               : std::chrono::steady_clock::time_point::max();
       bool ended = false;
-      if (relayed) {
-        ended = RelayUntilEnd(child, terminal, options.relay_terminal_fd, options.relay_output,
-                              deadline, status);
+      if (options.supervise) {
+        try {
+          ended = options.supervise(child, status);
+        } catch (...) {
+          // The program ends from inside the watch: the child goes first.
+          ::kill(-child, SIGKILL);
+          KillDescendantsNow();
+          while (!running_child_reaped && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+          }
+          running_child_group = 0;
+          throw;
+        }
+        if (!ended) {
+          ::kill(-child, SIGKILL);
+          KillDescendantsNow();
+          result.stopped = true;
+        }
+      } else if (relayed) {
+        RelayEnd end = RelayUntilEnd(child, terminal, options.relay_terminal_fd,
+                                     options.relay_output, deadline, status);
+        ended = end == RelayEnd::kEnded;
+        if (!ended) {
+          ::kill(-child, SIGKILL);
+          KillDescendantsNow();
+          (end == RelayEnd::kCancelled ? result.cancelled : result.timed_out) = true;
+        }
       } else if (options.timeout_seconds > 0) {
         ended = WaitUntil(child, deadline, status);
-      }
-      if (!ended && (relayed || options.timeout_seconds > 0)) {
-        // All it started goes with it, also what left its process group.
-        ::kill(-child, SIGKILL);
-        KillDescendantsNow();
-        result.timed_out = true;
+        if (!ended) {
+          // All it started goes with it, also what left its process group.
+          ::kill(-child, SIGKILL);
+          KillDescendantsNow();
+          result.timed_out = true;
+        }
       }
       if (!ended) {
         while (!running_child_reaped && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -4,6 +4,8 @@
 // process group is still ours to stop and to reap, and nothing it started outlives its run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +21,8 @@ struct ChildResult {
   HostError start_error;   // why the program could not be started; no error when it ran
   int exit_status = 0;     // its exit code, or 128 + the signal that ended it
   bool timed_out = false;  // it was still running at the timeout and has been killed
+  bool cancelled = false;  // the user typed Ctrl-C while it ran, and it has been killed
+  bool stopped = false;    // its supervisor had it stopped
 };
 
 struct ChildOptions {
@@ -35,6 +39,10 @@ struct ChildOptions {
   // `relay_terminal_fd` (whose keys it then reads), and what it prints goes to `relay_output`.
   int relay_terminal_fd = -1;
   std::function<void(std::string_view)> relay_output;
+  // When set, watches the running child in place of the plain wait (and the timeout, which it
+  // keeps itself): true once the child has ended (`status` as waitpid gives it), false when the
+  // child is to be stopped, which then is killed.
+  std::function<bool(pid_t child, int& status)> supervise;
 };
 
 // argv[0] is `program` itself. The child starts in the directory open as `working_directory`,

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/keys.h"
+
 namespace einricht {
 namespace {
 
@@ -73,13 +75,14 @@ bool OpenPseudoTerminal(int like_fd, PseudoTerminal& terminal) {
   return true;
 }
 
-bool RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
-                   const std::function<void(std::string_view)>& output,
-                   std::chrono::steady_clock::time_point deadline, int& status) {
+RelayEnd RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
+                       const std::function<void(std::string_view)>& output,
+                       std::chrono::steady_clock::time_point deadline, int& status) {
   using namespace std::chrono;
   RawWhileRelaying raw(input_fd);
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   bool ended = false;
+  bool cancelled = false;
   bool input_open = true;
   bool master_open = true;
   char buffer[4096];
@@ -109,7 +112,16 @@ bool RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
     if (watched[1].revents & (POLLIN | POLLHUP)) {
       const ssize_t got = ::read(input_fd, buffer, sizeof buffer);
       if (got > 0) {
-        (void)!::write(terminal.master, buffer, static_cast<std::size_t>(got));
+        // Ctrl-C is the user's cancel, not the child's interrupt: what came before it still
+        // reaches the child.
+        const std::string_view typed(buffer, static_cast<std::size_t>(got));
+        const std::size_t cancel = typed.find(static_cast<char>(kCtrlC));
+        const std::string_view passed = typed.substr(0, cancel);
+        (void)!::write(terminal.master, passed.data(), passed.size());
+        if (cancel != std::string_view::npos) {
+          cancelled = true;
+          break;
+        }
       } else {
         input_open = false;
       }
@@ -117,7 +129,8 @@ bool RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
   }
   if (ended) Drain(terminal.master, output);
   if (pidfd >= 0) ::close(pidfd);
-  return ended;
+  if (ended) return RelayEnd::kEnded;
+  return cancelled ? RelayEnd::kCancelled : RelayEnd::kTimedOut;
 }
 
 }  // namespace einricht

@@ -4,16 +4,20 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "platform/host/child_process.h"
+#include "platform/host/dos_session.h"
 #include "platform/host/host_descriptors.h"
 #include "platform/host/private_directory.h"
 #include "platform/printable.h"
@@ -39,6 +43,46 @@ std::string ReadLog(const std::filesystem::path& log) {
   std::ifstream in(log, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The agent's serial line: a pseudo-terminal whose slave the engine opens as its COM1. Our own
+// descriptor of the slave keeps it open (and raw) until the engine has it, so nothing sent
+// before is lost.
+class AgentChannel {
+ public:
+  AgentChannel() = default;
+  ~AgentChannel() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  AgentChannel(const AgentChannel&) = delete;
+  AgentChannel& operator=(const AgentChannel&) = delete;
+
+  bool Open() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+      return false;
+    }
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    if (slave_ < 0 || ::tcgetattr(slave_, &modes) != 0) return false;
+    ::cfmakeraw(&modes);
+    if (::tcsetattr(slave_, TCSANOW, &modes) != 0) return false;
+    path_ = name;
+    return path_.rfind("/dev/", 0) == 0;
+  }
+  int Master() const { return master_; }
+  const std::string& Path() const { return path_; }  // the slave's
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+// Where the sandbox shows the agent's serial line: below /dev, where the engine looks.
+constexpr char kChannelInSandbox[] = "ttyEINRICHT";
 
 DosRunResult NotStarted(std::string reason) {
   std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
@@ -115,14 +159,29 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
     if (!unresolved && !SandboxShowsSystemPath(real))
       binds.push_back({SandboxBind::Kind::kReadOnly, -1, real, engine_program});
   }
-  DosRunResult result;
-  if (!engine.Prepare(seen, command, private_dir.Path(), error)) return NotStarted(error);
+  AgentChannel channel;
+  if (!channel.Open()) return NotStarted("no pseudo-terminal for the DOS agent");
+  std::string channel_name = channel.Path().substr(5);
+  if (run_options.sandbox) {
+    binds.push_back({SandboxBind::Kind::kDevice, -1, channel.Path(),
+                     std::filesystem::path("/dev") / kChannelInSandbox});
+    channel_name = kChannelInSandbox;
+  }
+  if (!engine.Prepare(seen, private_dir.Path(), channel_name, error)) return NotStarted(error);
   const std::filesystem::path log = private_dir.Path() / "engine.log";
 
+  const auto deadline =
+      run_options.timeout_seconds > 0
+          ? std::chrono::steady_clock::now() + std::chrono::seconds(run_options.timeout_seconds)
+          : std::chrono::steady_clock::time_point::max();
+  DosSession session(channel.Master(), command, run_options.console, run_options.screen,
+                     run_options.output, deadline);
   ChildOptions options;
   options.input_from_null = true;
   options.output_file = log;
-  options.timeout_seconds = run_options.timeout_seconds;
+  options.supervise = [&session](pid_t child, int& status) {
+    return session.Supervise(child, status);
+  };
   std::filesystem::path program = engine_program;
   std::vector<std::string> arguments = engine.Arguments(private_dir.Path());
   if (run_options.sandbox) {
@@ -152,34 +211,13 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
     return NotStarted(program.string() + ": " +
                       std::generic_category().message(child.start_error.number));
   }
-  if (child.timed_out) {
-    result.outcome = DosRunResult::Outcome::kTimedOut;
-    return result;
-  }
+  DosRunResult result = session.Result(child.exit_status);
+  if (result.outcome != DosRunResult::Outcome::kNotStarted) return result;
   if (run_options.sandbox && child.exit_status != 0) {
     std::string failure = SandboxFailure(ReadLog(log));
     if (!failure.empty()) return NotStarted("no sandbox for the DOS engine: " + failure);
   }
-  if (!engine.Collect(private_dir.Path(), result.errorlevel, result.output)) {
-    return NotStarted(engine.Program().string() + " ended (" + std::to_string(child.exit_status) +
-                      ") before the program did");
-  }
-  result.outcome = DosRunResult::Outcome::kRan;
-  if (run_options.output) {
-    // What was held first, then the rest piece by piece: the output never is in memory whole.
-    run_options.output(result.output);
-    if (result.output.size() == kHeldOutput) {
-      std::ifstream rest(engine.OutputFile(private_dir.Path()), std::ios::binary);
-      rest.seekg(static_cast<std::streamoff>(kHeldOutput));
-      std::string piece(kHeldOutput, '\0');
-      while (rest.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
-             rest.gcount() > 0) {
-        run_options.output(std::string_view(piece.data(), static_cast<std::size_t>(rest.gcount())));
-      }
-    }
-    result.output.clear();
-  }
-  return result;
+  return NotStarted(result.reason);
 }
 
 }  // namespace einricht

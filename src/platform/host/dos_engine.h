@@ -1,6 +1,7 @@
 // DOS programs as child programs: the DOS world a program sees, the engine (an emulator we drive
-// as a host child) that runs it, and one run of it in a private directory of its own, the engine
-// confined to a sandbox (engine_sandbox.h) that shows it the drives and that directory alone.
+// as a host child) that runs it with our agent, and one run of it in a private directory of its
+// own, the engine confined to a sandbox (engine_sandbox.h) that shows it the drives, that
+// directory and the agent's serial line alone.
 #pragma once
 
 #include <filesystem>
@@ -35,59 +36,63 @@ struct DosCommand {
   std::string tail;     // at most 126 characters, code page 437
 };
 
-// What an engine needs to run one DOS program; the run itself (its private directory, the
-// process, the timeout) is RunDosProgram's.
+// What an engine needs to run one DOS program with our agent; the run itself (its private
+// directory, the process, the channel, the timeout) is RunDosProgram's.
 class DosEngine {
  public:
   virtual ~DosEngine() = default;
-  // Writes what the engine reads for this run (its configuration, a batch) into `private_dir`;
-  // false with a reason when the world cannot be given to it.
-  virtual bool Prepare(const DosWorld& world, const DosCommand& command,
-                       const std::filesystem::path& private_dir, std::string& error) const = 0;
+  // Writes what the engine reads for this run (its configuration, a batch, the agent) into
+  // `private_dir`; the agent's serial line is the device /dev/`channel`. False with a reason
+  // when the world cannot be given to it.
+  virtual bool Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
+                       const std::string& channel, std::string& error) const = 0;
   // The engine's program (a bare name is looked up in PATH) and its arguments.
   virtual std::filesystem::path Program() const = 0;
   virtual std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const = 0;
   // Variables set for the engine over our environment.
   virtual std::vector<std::pair<std::string, std::string>> Environment(
       const std::filesystem::path& private_dir) const = 0;
-  // After the engine ended: the start of the program's console output (code page 437, at most
-  // kHeldOutput bytes) and its errorlevel (0-255); false when the run left no errorlevel, so the
-  // program never ran to its end.
-  virtual bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
-                       std::string& output) const = 0;
-  // The file that holds all of the program's console output.
-  virtual std::filesystem::path OutputFile(const std::filesystem::path& private_dir) const = 0;
 };
 
-// The most of a DOS program's output held in memory at once; the rest goes through in pieces.
+// The most of a DOS program's output held in memory; the rest goes to the output sink as it
+// comes, or is dropped.
 inline constexpr std::size_t kHeldOutput = 1024 * 1024;
 
 struct DosRunResult {
   enum class Outcome {
-    kRan,         // `errorlevel` and `output` hold what it left
+    kRan,         // `errorlevel` holds what it left
     kNotStarted,  // no engine, the engine could not start, or it failed before the end
     kTimedOut,    // still running at the timeout, and stopped
+    kCancelled,   // the user typed Ctrl-C, and it was stopped
+    kKeysRanOut,  // it waited for a key when the key script had none left, and was stopped
   };
   Outcome outcome = Outcome::kNotStarted;
   int errorlevel = 0;
-  std::string output;  // without an output sink: its first kHeldOutput bytes
+  std::string output;  // without a console or an output sink: its first kHeldOutput bytes
   std::string reason;  // for kNotStarted
 };
+
+class DosChildConsole;
+class TextScreen;
 
 struct DosRunOptions {
   int timeout_seconds = 0;  // 0: no limit
   // Off (--dos-sandbox=off): the engine runs unconfined, with all the host's files in reach of
   // the DOS program's own commands.
   bool sandbox = true;
-  std::vector<SandboxBind> extra_binds;  // beyond the drives and the private directory
+  std::vector<SandboxBind> extra_binds;  // beyond the drives, the private directory, the channel
   // Sandboxed, the engine sees each directory drive through the name view (code page 437 names
   // outward, the setup's UTF-8 names on the host), run from this program; empty: the one
   // DosNameViewProgram finds. Without a view program or /dev/fuse the drives are mounted as
   // they are. Off: mounted as they are.
   bool name_view = true;
   std::filesystem::path name_view_program;
-  // When set, the program's whole output goes here in pieces of at most kHeldOutput bytes.
+  // When set, the program's output goes here as it is written (without a console).
   std::function<void(std::string_view)> output;
+  // When set, the program's screen is mirrored on page 1 of `screen`, and its keys and output go
+  // through `console`.
+  DosChildConsole* console = nullptr;
+  TextScreen* screen = nullptr;
 };
 
 // Where the sandbox shows a directory drive to the engine.

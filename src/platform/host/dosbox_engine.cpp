@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
+#include "platform/host/dos_agent_image.h"
 #include "platform/host/engine_disk_image.h"
 #include "platform/host/image_file.h"
 #include "platform/host/private_directory.h"
@@ -15,8 +15,8 @@ namespace {
 
 constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
-constexpr char kOutputFile[] = "OUT.TXT";
-constexpr char kLevelFile[] = "LEVEL.TXT";
+constexpr char kAgentFile[] = "AGENT.COM";
+constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 // DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
 constexpr std::size_t kLongestMountedPath = 238;
 constexpr std::size_t kLongestImageName = 6;  // "/A.IMG" in the private directory
@@ -46,11 +46,6 @@ mpu401=none
 mididevice=none
 [joystick]
 joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
 [dos]
 keyboardlayout=none
 [ipx]
@@ -83,21 +78,6 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std:
   out.close();
   if (!out) error = "cannot write " + path.string();
   return static_cast<bool>(out);
-}
-
-// DOSBox's exit code does not carry the errorlevel: the batch tests it from the top, each
-// level jumping to a line that writes its number.
-std::string ErrorlevelLines(char private_letter) {
-  const std::string level_file = std::string(1, private_letter) + ":\\" + kLevelFile;
-  std::string lines;
-  for (int level = 255; level >= 1; --level)
-    lines += "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\r\n";
-  lines += "ECHO 0 >" + level_file + "\r\nGOTO END\r\n";
-  for (int level = 255; level >= 1; --level) {
-    lines += ":L" + std::to_string(level) + "\r\nECHO " + std::to_string(level) + " >" +
-             level_file + "\r\nGOTO END\r\n";
-  }
-  return lines + ":END\r\n";
 }
 
 }  // namespace
@@ -186,11 +166,16 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
   return true;
 }
 
-bool DosBoxEngine::Prepare(const DosWorld& world, const DosCommand& command,
-                           const std::filesystem::path& private_dir, std::string& error) const {
+bool DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
+                           const std::string& channel, std::string& error) const {
   const char private_letter = PrivateDriveLetter(world);
   if (private_letter == 0) {
     error = "no drive letter is left for the DOS engine's own directory";
+    return false;
+  }
+  const std::string_view agent = DosAgentImage();
+  if (agent.empty()) {
+    error = "this build has no DOS agent (nasm was missing)";
     return false;
   }
   std::string private_quoted;
@@ -204,20 +189,20 @@ bool DosBoxEngine::Prepare(const DosWorld& world, const DosCommand& command,
     lines.push_back("CD " + BatchText(directory));
   }
   lines.push_back(std::string(1, world.current_drive) + ":");
-  // The redirection comes first, so the tail reaches the program as it is written here. The
-  // engine's shell parts the program from a tail only at a blank, so one that starts otherwise
-  // (none of the setup's) reaches the program behind one.
-  const std::string separator = command.tail.empty() || command.tail.front() == ' ' ? "" : " ";
-  lines.push_back(">" + private_drive + "\\" + kOutputFile + " " + BatchText(command.program) +
-                  separator + BatchText(command.tail));
+  // The agent runs the program it is sent, with its tail exactly as given.
+  lines.push_back(private_drive + "\\" + kAgentFile);
   std::string batch;
   for (const std::string& line : lines) batch += line + "\r\n";
-  batch += ErrorlevelLines(private_letter) + "EXIT\r\n";
+  batch += "EXIT\r\n";
 
-  const std::string configuration = std::string(kSettings) + "[autoexec]\r\nMOUNT " +
+  const std::string configuration = std::string(kSettings) +
+                                    "[serial]\r\nserial1=directserial realport:" + channel +
+                                    " rxdelay:1000\r\nserial2=disabled\r\nserial3=disabled\r\n"
+                                    "serial4=disabled\r\n[autoexec]\r\nMOUNT " +
                                     private_letter + " " + private_quoted + "\r\n" + private_drive +
                                     "\\" + kBatchFile + "\r\nEXIT\r\n";
   return WriteFile(private_dir / kBatchFile, batch, error) &&
+         WriteFile(private_dir / kAgentFile, std::string(agent), error) &&
          WriteFile(private_dir / kConfigurationFile, configuration, error);
 }
 
@@ -228,29 +213,6 @@ std::vector<std::string> DosBoxEngine::Arguments(const std::filesystem::path& pr
 std::vector<std::pair<std::string, std::string>> DosBoxEngine::Environment(
     const std::filesystem::path&) const {
   return {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-}
-
-bool DosBoxEngine::Collect(const std::filesystem::path& private_dir, int& errorlevel,
-                           std::string& output) const {
-  std::ifstream captured(private_dir / kOutputFile, std::ios::binary);
-  output.assign(kHeldOutput, '\0');
-  captured.read(output.data(), static_cast<std::streamsize>(output.size()));
-  output.resize(static_cast<std::size_t>(captured.gcount()));
-  // The batch writes an errorlevel also when the shell found no program to run.
-  if (IsShellRefusal(output)) return false;
-  std::ifstream level(private_dir / kLevelFile, std::ios::binary);
-  return (level >> errorlevel) && errorlevel >= 0 && errorlevel <= 255;
-}
-
-bool IsShellRefusal(std::string_view output) {
-  constexpr std::string_view kRefusal = "Illegal command: ";
-  if (output.substr(0, kRefusal.size()) != kRefusal) return false;
-  const std::size_t end = output.find("\r\n");
-  return end != std::string_view::npos && end + 2 == output.size();
-}
-
-std::filesystem::path DosBoxEngine::OutputFile(const std::filesystem::path& private_dir) const {
-  return private_dir / kOutputFile;
 }
 
 }  // namespace einricht

@@ -1,7 +1,7 @@
 // The DOS engine DOSBox (0.74), driven headless: no window, no sound, as fast as it goes. Each
-// run gets a configuration and a batch in its private directory; the batch mounts our drives,
-// sets the current drive and directories, runs the program with its output redirected into the
-// private directory, and writes its errorlevel there.
+// run gets a configuration, a batch and our agent in its private directory; the batch mounts
+// our drives, sets the current drive and directories and starts the agent on COM1, the serial
+// line to us, which runs the program.
 #pragma once
 
 #include <filesystem>
@@ -19,15 +19,12 @@ class DosBoxEngine : public DosEngine {
   // `program`: the engine to start, "dosbox" to find it in PATH.
   explicit DosBoxEngine(std::filesystem::path program) : program_(std::move(program)) {}
 
-  bool Prepare(const DosWorld& world, const DosCommand& command,
-               const std::filesystem::path& private_dir, std::string& error) const override;
+  bool Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
+               const std::string& channel, std::string& error) const override;
   std::filesystem::path Program() const override { return program_; }
   std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const override;
   std::vector<std::pair<std::string, std::string>> Environment(
       const std::filesystem::path& private_dir) const override;
-  bool Collect(const std::filesystem::path& private_dir, int& errorlevel,
-               std::string& output) const override;
-  std::filesystem::path OutputFile(const std::filesystem::path& private_dir) const override;
 
  private:
   std::filesystem::path program_;
@@ -36,9 +33,6 @@ class DosBoxEngine : public DosEngine {
 // The letter the private directory is mounted under: the highest one below Z (the engine's
 // own drive) that no drive of the world uses; 0 when there is none.
 char PrivateDriveLetter(const DosWorld& world);
-// Whether the captured output is the engine shell's one line saying that it found no program
-// to run (a name it cannot see, an extension it does not run): then nothing ran.
-bool IsShellRefusal(std::string_view output);
 // The batch lines that mount each drive of the world under its letter (A and B as diskettes);
 // false when a host directory cannot be named to the engine. What a drive needs beside its
 // mount goes into `private_dir`: an image drive is mounted from a private copy made there, so

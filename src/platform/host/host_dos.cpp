@@ -26,6 +26,11 @@ HostDos::~HostDos() {
   }
 }
 
+void HostDos::MirrorDosChildrenOn(DosChildConsole* console, TextScreen* screen) {
+  state_->dos_console = console;
+  state_->dos_screen = screen;
+}
+
 std::string HostDos::ProgramPath() {
   return state_->program_path;
 }

@@ -27,6 +27,9 @@
 
 namespace einricht {
 
+class DosChildConsole;
+class TextScreen;
+
 struct HostDosOptions {
   // "X:\PATH" to start in; empty: the host's working directory if it lies inside a mapped
   // drive, else the root of the lowest mapped drive.
@@ -58,6 +61,10 @@ class HostDos : public Dos {
   // to standard output.
   HostDos(DriveTable drives, HostDosOptions options, Trace& trace, ChildTerminal* child_terminal);
   ~HostDos() override;  // closes open files; files created to replace others are dropped
+
+  // DOS programs from now on show their screen on page 1 of `screen` through `console`, which
+  // also gives them their keys and takes their output as they write it.
+  void MirrorDosChildrenOn(DosChildConsole* console, TextScreen* screen);
 
   int FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
                 DirectorySearch& search) override;

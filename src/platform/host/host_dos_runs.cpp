@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/dos_child_console.h"
 #include "platform/dos_codes.h"
 #include "platform/host/child_process.h"
 #include "platform/host/dos_engine.h"
@@ -19,6 +20,7 @@
 #include "platform/host/host_descriptors.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/program_kind.h"
+#include "platform/text_screen.h"
 
 namespace einricht {
 namespace {
@@ -178,25 +180,45 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   const bool on_image = !working;  // the current directory lies on an image drive
   // A host program needs a host directory to work in, which an image does not have.
   if (!dos_program && on_image) return not_started(kAccessDenied);
-  if (state_->child_terminal) state_->child_terminal->ReleaseTerminal();
+  // A DOS program's screen is mirrored where a console shows it; anything else has the
+  // terminal for itself.
+  DosChildConsole* mirror = dos_program ? state_->dos_console : nullptr;
+  if (mirror != nullptr) {
+    mirror->BeginDosChild();
+  } else if (state_->child_terminal) {
+    state_->child_terminal->ReleaseTerminal();
+  }
   ChildResult result;
   int start_code = 0;  // the DOS code of a child that could not be started
   if (dos_program) {
+    TextScreen* screen = state_->dos_screen;
+    const CursorShape shape = screen != nullptr ? screen->Shape() : CursorShape{};
+    // What it writes through DOS: on a terminal its screen shows it, headless it goes to
+    // standard output as it comes.
     DosOutputShown shown(state_->child_terminal);
     DosRunOptions run_options;
     run_options.timeout_seconds = state_->options.child_timeout_seconds;
     run_options.sandbox = state_->options.dos_sandbox;
     run_options.name_view = state_->options.dos_name_view;
     run_options.name_view_program = state_->options.dos_name_view_program;
-    run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
+    if (mirror == nullptr || state_->child_terminal == nullptr) {
+      run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
+    } else {
+      run_options.output = [](std::string_view) {};
+    }
+    run_options.console = mirror;
+    run_options.screen = mirror != nullptr ? screen : nullptr;
     DosRunResult run = RunDosProgram(
         DosBoxEngine(state_->options.dos_engine), state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
         run_options);
     shown.Finish();
+    if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
+    if (screen != nullptr) screen->SetShape(shape);
     // No engine, or one that failed: the program cannot be started.
     if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
+    result.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
     result.exit_status = run.errorlevel;
   } else {
     std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
@@ -224,7 +246,13 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   }
   // The child may have changed any directory.
   state_->known.Forget();
-  if (state_->child_terminal) state_->child_terminal->ReclaimTerminal();
+  if (mirror != nullptr) {
+    mirror->EndDosChild();
+  } else if (state_->child_terminal) {
+    state_->child_terminal->ReclaimTerminal();
+  }
+  // The user's cancel ends the installation; the run is not traced as one that ended.
+  if (result.cancelled) return kRunCancelled;
   if (start_code != 0) return not_started(start_code);
   if (result.timed_out) {
     record("timed out");

@@ -67,6 +67,9 @@ struct HostDos::State {
   HostDosOptions options;
   Trace& trace;
   ChildTerminal* child_terminal;
+  // Where a DOS program's screen is mirrored and its keys come from; null: nowhere.
+  DosChildConsole* dos_console = nullptr;
+  TextScreen* dos_screen = nullptr;
   bool unnamed_temporaries;
   char current_drive = 0;
   std::map<char, DosDirectory> current;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,8 +85,8 @@ struct ModelView {
 };
 
 ModelView ViewOf(const TextScreen& screen) {
-  return {screen.Cells(screen.ActivePage()), screen.ScreenCursorColumn(), screen.ScreenCursorRow(),
-          screen.CursorVisible()};
+  return {screen.Cells(screen.ActivePage()), screen.ShownCursorColumn(), screen.ShownCursorRow(),
+          screen.ShownCursorVisible()};
 }
 
 bool BlankCell(const Cell& cell) {
@@ -154,6 +155,7 @@ struct TerminalConsole::State {
   bool partial = false;
   Clock::time_point partial_since;
   std::deque<std::uint8_t> keys;
+  int page_before_child = 0;
 
   // With `lock` held from here to the keyboard part.
 
@@ -332,7 +334,8 @@ struct TerminalConsole::State {
 
   // Takes what the terminal sent, waiting for it at most `timeout_ms` (-1: until something
   // comes); the rest of an escape sequence is awaited for the escape delay.
-  void Pump(int timeout_ms) {
+  // `also`: descriptors whose readiness ends the wait as well.
+  void Pump(int timeout_ms, std::span<const int> also = {}) {
     if (partial) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(partial_since +
                                                                         kEscapeDelay - Clock::now())
@@ -340,9 +343,11 @@ struct TerminalConsole::State {
       left = left < 0 ? 0 : left;
       if (timeout_ms < 0 || left < timeout_ms) timeout_ms = static_cast<int>(left);
     }
-    pollfd in{kInput, POLLIN, 0};
-    int ready = poll(&in, 1, timeout_ms);
+    std::vector<pollfd> fds = {{kInput, POLLIN, 0}};
+    for (int fd : also) fds.push_back(pollfd{fd, POLLIN, 0});
+    int ready = poll(fds.data(), fds.size(), timeout_ms);
     if (ready < 0) return;  // interrupted by a signal; the caller asks again
+    const pollfd& in = fds[0];
     if (in.revents & (POLLIN | POLLHUP | POLLERR)) {
       char bytes[256];
       ssize_t n = read(kInput, bytes, sizeof bytes);
@@ -356,7 +361,7 @@ struct TerminalConsole::State {
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         EndProcess(kExitFailed);  // the terminal hung up without a signal
       }
-    } else if (ready == 0 && partial) {
+    } else if (partial && Clock::now() - partial_since >= kEscapeDelay) {
       Decode(true);
     }
   }
@@ -544,6 +549,50 @@ void TerminalConsole::ReclaimTerminal() {
   s.QuerySize();
   s.shown.valid = false;
   s.Render();
+}
+
+// The painter draws the program's page as the mirror changes it; this thread reads the keys.
+void TerminalConsole::BeginDosChild() {
+  State& s = *state_;
+  s.page_before_child = screen_.ActivePage();
+  screen_.SelectPage(1);
+}
+
+void TerminalConsole::EndDosChild() {
+  State& s = *state_;
+  screen_.SelectPage(s.page_before_child);
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.shown.valid = false;  // the setup's screen again whole
+  s.MarkChanged();
+}
+
+void TerminalConsole::AwaitChild(std::span<const int> fds, int timeout_ms,
+                                 std::vector<ChildKey>& typed) {
+  State& s = *state_;
+  if (!s.started) {
+    std::vector<pollfd> watched;
+    for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+    poll(watched.data(), watched.size(), timeout_ms);
+    return;
+  }
+  s.Pump(timeout_ms, fds);
+  while (!s.keys.empty()) {
+    ChildKey key{s.keys.front(), 0};
+    s.keys.pop_front();
+    if (key.code == kExtendedKey && !s.keys.empty()) {
+      key.scan = s.keys.front();
+      s.keys.pop_front();
+    }
+    typed.push_back(key);
+  }
+}
+
+DosChildConsole::KeyAnswer TerminalConsole::KeysForChild(std::vector<ChildKey>&) {
+  return KeyAnswer::kTyped;
+}
+
+void TerminalConsole::EndForLackOfKeys() {
+  EndProcess(kExitInternalError);  // a terminal has no key script to run out of
 }
 
 }  // namespace einricht

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos_child_console.h"
 #include "platform/model_console.h"
 #include "platform/terminal/session_recording.h"
 #include "platform/text_screen.h"
@@ -15,7 +16,7 @@
 
 namespace einricht {
 
-class TerminalConsole : public ModelConsole, public ChildTerminal {
+class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChildConsole {
  public:
   explicit TerminalConsole(Trace& trace);
   ~TerminalConsole() override;  // restores the terminal, the last screen stays readable
@@ -33,6 +34,13 @@ class TerminalConsole : public ModelConsole, public ChildTerminal {
   void ReclaimTerminal() override;
   void ShowChildOutput(std::string_view text) override;
   void RelayChildOutput(std::string_view bytes) override;
+
+  // A DOS program's screen is shown in place of the setup's, live; the keys typed go to it.
+  void BeginDosChild() override;
+  void EndDosChild() override;
+  void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override;
+  KeyAnswer KeysForChild(std::vector<ChildKey>& keys) override;
+  [[noreturn]] void EndForLackOfKeys() override;
 
  protected:
   std::uint8_t AwaitKey() override;

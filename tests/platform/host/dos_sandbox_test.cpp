@@ -62,7 +62,9 @@ class DosSandboxTest : public HostDosTest {
   // The batch the hostile program runs, in DOS lines.
   std::string Attack(const fs::path& image) const {
     const std::string canary = "E:\\TMP\\" + canary_.filename().string();
-    std::string lines = "MOUNT E /\r\n";
+    // What the engine's own commands print never passes through DOS's interrupt, so the agent's
+    // copy of the output does not hold it: the mount's message goes to a file.
+    std::string lines = "MOUNT E / > C:\\MOUNTED.TXT\r\n";
     lines += "COPY " + canary + "\\SECRET.TXT C:\\STOLEN.TXT\r\n";
     lines += "ECHO X > " + canary + "\\WRITTEN.TXT\r\n";
     lines += "DEL " + canary + "\\KEEP.TXT\r\n";
@@ -140,7 +142,9 @@ class DosSandboxTest : public HostDosTest {
     const std::string image_before = Read("DISK.IMG");
     const std::string shown = RunHostile(uid, true, drives);
     // The engine did what it was told: it mounted the root it sees, and wrote to the drives.
-    EXPECT_NE(shown.find("Drive E is mounted as local directory /"), std::string::npos) << shown;
+    EXPECT_NE(Read("C/MOUNTED.TXT").find("Drive E is mounted as local directory /"),
+              std::string::npos)
+        << Read("C/MOUNTED.TXT") << shown;
     EXPECT_EQ(Read("A/WRITTEN.TXT"), "X\r\n");
     EXPECT_EQ(Read("C/WRITTEN.TXT"), "X\r\n");
     // And nothing beyond them.

@@ -20,8 +20,9 @@ class RelayingTerminal : public ChildTerminal {
   void ReleaseTerminal() override { events += "release "; }
   void ReclaimTerminal() override { events += "reclaim "; }
   void RelayChildOutput(std::string_view) override {}
+  // Output comes in pieces as it is written; a run of them is one event.
   void ShowChildOutput(std::string_view text) override {
-    events += "output ";
+    if (!events.ends_with("output ")) events += "output ";
     shown += text;
   }
   std::string events;
@@ -71,8 +72,9 @@ TEST_F(HostDosDosProgramsTest, ItRunsInOurCurrentDirectoryWithItsTailAsGiven) {
       {"", ""},
       {" 100%", " 100%"},
       {" " + std::string(130, 'w'), " " + std::string(125, 'w')},
-      // The engine's shell needs a blank between the program and its tail.
-      {"/x", " /x"},
+      // The agent runs the program itself: no shell adds a blank or reads a redirection.
+      {"/x", "/x"},
+      {" <in >out |more", " <in >out |more"},
   };
   std::string log;
   for (const Case& c : cases) {
@@ -98,15 +100,15 @@ TEST_F(HostDosDosProgramsTest, ItsErrorlevelIsItsStatusAndItsOutputIsShown) {
   EXPECT_EQ(terminal.shown, "Fehlerstufe 3, wie gewünscht\n");
 }
 
-// Output beyond what is held in memory at once is shown all the same, in pieces.
-TEST_F(HostDosDosProgramsTest, OutputLargerThanWhatIsHeldIsShownWhole) {
+// Output in blocks larger than a frame of the agent's line is shown whole.
+TEST_F(HostDosDosProgramsTest, OutputInLargeBlocksIsShownWhole) {
   SKIP_WITHOUT_DOS();
   Place("C/OUTPUT.COM", "OUTPUT.COM");
   RelayingTerminal terminal;
   MakeDos({}, &terminal);
   EXPECT_EQ(dos().RunProgram("C:\\OUTPUT.COM", ""), 0);
-  EXPECT_EQ(terminal.shown, std::string(25 * 60000, 'x'));
-  EXPECT_EQ(terminal.events, "release output output reclaim ");
+  EXPECT_EQ(terminal.shown, std::string(4 * 3000, 'x'));
+  EXPECT_EQ(terminal.events, "release output reclaim ");
 }
 
 TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
@@ -122,7 +124,8 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
     EXPECT_EQ(dos().RunProgram(program, ""), kRunTimedOut) << program;
     EXPECT_EQ(trace_.Lines().back(), std::string("run ") + program + " \"\" in C:\\ -> timed out");
   }
-  EXPECT_EQ(terminal.events, "release reclaim release reclaim ");
+  // What the DOS program wrote before it was stopped is shown.
+  EXPECT_EQ(terminal.events, "release output reclaim release reclaim ");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
@@ -183,8 +186,8 @@ TEST_F(HostDosDosProgramsTest, AFileNoDosLoaderCouldRunIsNotStarted) {
   }
 }
 
-// The engine's shell runs only what it can find under a name it runs; anything else it answers
-// with one line, and no errorlevel comes of it.
+// The agent runs only what DOS can load under a name it runs (EXEC); anything else is refused,
+// and no errorlevel comes of it.
 TEST_F(HostDosDosProgramsTest, AProgramTheEngineShellRefusesIsNotStarted) {
   SKIP_WITHOUT_DOS();
   Write("C/TOOL.DAT", kEndsAtOnce);
@@ -192,13 +195,6 @@ TEST_F(HostDosDosProgramsTest, AProgramTheEngineShellRefusesIsNotStarted) {
   EXPECT_EQ(dos().RunProgram("C:\\TOOL.DAT", ""), 5);
   EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5)");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
-}
-
-TEST(DosBoxEngineTest, OnlyTheShellsOneLineIsARefusal) {
-  EXPECT_TRUE(IsShellRefusal("Illegal command: C:\\M\x9aLLER\\TK.EXE.\r\n"));
-  EXPECT_FALSE(IsShellRefusal(""));
-  EXPECT_FALSE(IsShellRefusal("TK: Illegal command: X.\r\n"));
-  EXPECT_FALSE(IsShellRefusal("Illegal command: X.\r\nand what a program wrote after\r\n"));
 }
 
 // The engine mounts a copy of the image; a host program on one has no host file to be run as.

@@ -1,0 +1,27 @@
+// A DOS program's text screen, as its agent reports it, kept on display page 1 of the screen
+// model: only an 80x25 text mode is mirrored, any other leaves the page blank.
+#pragma once
+
+#include <span>
+
+#include "platform/text_screen.h"
+
+namespace einricht {
+
+class ScreenMirror {
+ public:
+  // Starts with a blank page 1 (a child's page starts blank); the model's cursor shape is the
+  // program's while it runs.
+  explicit ScreenMirror(TextScreen& screen);
+
+  void Mode(bool text_80x25);
+  // Row and column counted from 0, as the agent sends them.
+  void Cells(int row, int column, std::span<const Cell> cells);
+  void Cursor(int column, int row, CursorShape shape);
+
+ private:
+  TextScreen& screen_;
+  bool text_ = true;
+};
+
+}  // namespace einricht

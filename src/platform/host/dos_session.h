@@ -1,0 +1,64 @@
+// One DOS program's run over the agent's channel: the engine is watched while it runs, what the
+// agent sends is mirrored and passed on, the keys go to the program under the console's rule,
+// and the run ends at the program's end, the user's cancel, the key script's end or the timeout.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/dos_child_console.h"
+#include "platform/host/dos_channel.h"
+#include "platform/host/dos_engine.h"
+#include "platform/host/dos_mirror.h"
+
+namespace einricht {
+
+class DosSession : public AgentListener {
+ public:
+  // `channel`: the pseudo-terminal's master. Without a console the program gets no keys; its
+  // output goes to `output` (or, without one, is collected); without a screen nothing is
+  // mirrored.
+  DosSession(int channel, const DosCommand& command, DosChildConsole* console, TextScreen* screen,
+             std::function<void(std::string_view)> output,
+             std::chrono::steady_clock::time_point deadline);
+
+  // Watches the engine `child`: true when it ended by itself (`status` as waitpid gives it),
+  // false when it is to be stopped: the run has its outcome then.
+  bool Supervise(pid_t child, int& status);
+  // The outcome once the engine has gone; kNotStarted unless the program's end was reported.
+  DosRunResult Result(int engine_status) const;
+  const ChannelCounts& Counts() const { return decoder_.Counts(); }
+
+  void Hello(int version) override;
+  void Mode(int mode, bool text_80x25) override;
+  void Cells(int row, int column, std::span<const Cell> cells) override;
+  void Cursor(int column, int row, CursorShape shape) override;
+  void Output(std::string_view cp437) override;
+  void KeyWait(std::uint8_t keys_taken) override;
+  void Ended(int errorlevel, int how) override;
+  void NotStarted(int dos_code) override;
+
+ private:
+  void Send(const std::string& frame);
+  void SendKey(const ChildKey& key);
+  void Typed(const std::vector<ChildKey>& keys);
+  bool ReadChannel();  // false when nothing came
+
+  int channel_;
+  DosCommand command_;
+  DosChildConsole* console_;
+  std::function<void(std::string_view)> output_;
+  std::optional<ScreenMirror> mirror_;
+  std::chrono::steady_clock::time_point deadline_;
+  ChannelDecoder decoder_{*this};
+  bool run_sent_ = false;
+  std::uint8_t keys_sent_ = 0;
+  bool done_ = false;  // the run has its outcome
+  DosRunResult result_;
+};
+
+}  // namespace einricht

@@ -1,0 +1,104 @@
+// The real binary with DOS programs that show a screen and ask, run headless by the real DOS
+// engine: the key script answers them, screen dumps show their screen, their output comes as
+// written, an empty script stops them, and garbage on the serial line harms nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_world.h"
+#include "support/dos_programs.h"
+
+namespace einricht::e2e {
+namespace {
+
+using testing::DosProgram;
+using testing::DosProgramsDirectory;
+
+const std::vector<std::string> kFromTheDiskette = {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"};
+// The installation's questions answered; SYS.EXE, an archive, is the program under test.
+constexpr char kInstallKeys[] = "<Return> <Up> <Return> <Esc> <Return> ";
+constexpr char kQuestion[] = "Datei existiert. Überschreiben (J/N)?";
+
+class DosScreenE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_DOS();
+    world_.MakeDosDemoWorld(DosProgramsDirectory());
+    std::filesystem::create_directories(private_base_);
+    ::setenv("TMPDIR", private_base_.c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("TMPDIR"); }
+  RunResult Install(const std::string& program, const std::string& keys,
+                    std::vector<std::string> options = {}) {
+    world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram(program));
+    options.insert(options.begin(), kFromTheDiskette.begin(), kFromTheDiskette.end());
+    return world_.Run(kInstallKeys + keys, options);
+  }
+
+  E2eWorld world_;
+  const std::filesystem::path private_base_ = world_.Root() / "tmp";
+};
+
+TEST_F(DosScreenE2eTest, TheKeyScriptAnswersTheQuestionOfADosProgram) {
+  struct Case {
+    const char* program;
+    const char* answer;  // the key typed
+    const char* level;   // its errorlevel
+  };
+  const Case cases[] = {
+      {"ASKDOS.COM", "\"j\"", "0"},   // read through DOS
+      {"ASKBIOS.COM", "\"n\"", "1"},  // read through the BIOS
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const RunResult result = Install(c.program, std::string("<screen> ") + c.answer);
+    ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+    EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), std::string(1, c.answer[1]));
+    EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\SYS\\SYS.EXE").front(),
+              std::string("run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> ") + c.level);
+    // The dump at its key wait shows its own screen, the cursor behind the question.
+    const ScreenDump& asked = result.screens.front();
+    EXPECT_EQ(asked.RowText(1), kQuestion);
+    EXPECT_EQ(asked.column, 39);
+    EXPECT_EQ(asked.row, 1);
+    EXPECT_TRUE(asked.cursor_visible);
+    // What it wrote through DOS reaches standard output; the setup's screen is back at the end.
+    EXPECT_NE(result.output.find(kQuestion), std::string::npos) << result.output;
+    EXPECT_TRUE(result.Last().Contains("fertig")) << result.Last().RowText(24);
+  }
+}
+
+TEST_F(DosScreenE2eTest, ScreenDumpsOnEveryWaitShowTheDosProgramsScreen) {
+  const RunResult result = Install("ASKDOS.COM", "\"j\"", {"--screen-on-wait"});
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText();
+  int shown = 0;
+  for (const ScreenDump& screen : result.screens) shown += screen.RowText(1) == kQuestion;
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(DosScreenE2eTest, AScriptWithoutKeysForTheDosProgramEndsTheRunAndStopsIt) {
+  const RunResult result = Install("ASKBIOS.COM", "");
+  EXPECT_EQ(result.exit_code, 65) << result.TraceText() << result.output;
+  EXPECT_EQ(result.Last().RowText(1), kQuestion);
+  EXPECT_EQ(result.trace.back(), "exit 65");
+  EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(private_base_));
+}
+
+TEST_F(DosScreenE2eTest, GarbageOnTheSerialLineLeavesTheInstallationGoingOn) {
+  const RunResult result = Install("GARBAGE.COM", "");
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\SYS\\SYS.EXE").front(),
+            "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0");
+  EXPECT_NE(result.output.find("Unsinn gesendet."), std::string::npos) << result.output;
+  // Nothing of it reached our output raw.
+  EXPECT_EQ(result.output.find("\x1b["), std::string::npos);
+  EXPECT_TRUE(result.Last().Contains("fertig"));
+}
+
+}  // namespace
+}  // namespace einricht::e2e

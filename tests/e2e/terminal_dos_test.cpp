@@ -1,0 +1,140 @@
+// DOS programs on a real terminal (a tmux pane) with the real DOS engine: their screen shows in
+// place of the setup's, cell for cell with its colours, the keys typed reach them, the
+// recording holds their frames, and Ctrl-C during one cancels the installation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_world.h"
+#include "e2e/terminal_fixture.h"
+#include "platform/exit_codes.h"
+#include "support/dos_programs.h"
+#include "support/host_files.h"
+
+namespace einricht::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DosProgram;
+
+class TerminalDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_DOS();
+    if (!testing::TmuxAvailable()) GTEST_SKIP() << "no tmux";
+    world_.MakeDosDemoWorld(testing::DosProgramsDirectory());
+    fs::create_directories(private_base_);
+  }
+  std::unique_ptr<testing::TmuxPane> Start() {
+    testing::PaneOptions options;
+    options.environment = {"TMPDIR=" + private_base_.string()};
+    return std::make_unique<testing::TmuxPane>(
+        std::vector<std::string>{EINRICHT_BINARY, "--drive", "A=" + world_.Drive('A').string(),
+                                 "--drive", "C=" + world_.Drive('C').string(), "--cd", "A:\\",
+                                 "--program", "A:\\EINRICHT.EXE", "--record", cast_.string(),
+                                 "--trace", trace_.string()},
+        options);
+  }
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> lines;
+    std::ifstream in(trace_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  E2eWorld world_;
+  const fs::path private_base_ = world_.Root() / "tmp";
+  const fs::path cast_ = world_.Root() / "session.cast";
+  const fs::path trace_ = world_.Root() / "trace.txt";
+};
+
+TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
+  // Garbage on the serial line first: the terminal stays intact through it.
+  world_.WriteFile('A', "TALVEK/TEXTE/HANDBUCH/HANDBUCH.EXE", DosProgram("GARBAGE.COM"));
+  world_.WriteFile('A', "TALVEK/TEXTE/TXT.EXE", DosProgram("BIOSTEXT.COM"));
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+
+  // Written through the BIOS: white on red at row 3 from column 5, in place of the setup's
+  // screen, which shows nothing of its own meanwhile.
+  ASSERT_TRUE(pane->RowIs(3, "    Achtung: Diskette 2 einlegen")) << pane->Capture();
+  ASSERT_TRUE(pane->RowIs(5, "    Weiter mit einer Taste")) << pane->Capture();
+  const auto looks = testing::LooksOf(pane->Capture(true));
+  ASSERT_GE(looks.size(), 25u);
+  ASSERT_GE(looks[2].size(), 32u);
+  EXPECT_EQ(looks[2][4].BrightForeground(), 15);
+  EXPECT_EQ(looks[2][4].background, 1);  // red is ANSI 1
+  EXPECT_EQ(looks[2][31].background, 1);
+  // The red ends with the text: a cell beyond it is in the capture only when it is not blank.
+  EXPECT_TRUE(looks[2].size() <= 32 || looks[2][32].background != 1);
+  for (int row : {1, 2, 4, 6, 24, 25}) EXPECT_EQ(pane->Row(row), "") << row;
+  EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "26,4");
+  ASSERT_TRUE(pane->SendKeys({"Space"}));
+
+  // Asked through DOS: the answer typed reaches it.
+  ASSERT_TRUE(pane->RowIs(1, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  ASSERT_TRUE(pane->Type("j"));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "j");
+  const std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0"),
+            trace.end());
+
+  // The recording holds the frames as they were shown: replayed, they show its screens.
+  const testing::ToolResult replayed =
+      testing::RunTool({"/usr/bin/python3", EINRICHT_SOURCE_DIR "/tests/e2e/replay_recording.py",
+                        "frames", cast_.string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.output;
+  for (const char* row : {"\n    Achtung: Diskette 2 einlegen\n", "\n    Weiter mit einer Taste\n",
+                          "\nDatei existiert. Überschreiben (J/N)? j\n"}) {
+    EXPECT_NE(replayed.output.find(row), std::string::npos) << row;
+  }
+  ExpectTerminalAsFound(*pane);
+}
+
+TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("FOREVER.COM"));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+  ASSERT_TRUE(testing::WaitFor([&] {
+    const std::vector<std::string> trace = Trace();
+    return !trace.empty() && trace.back() == "chdir C:\\TALVEK\\SYS";
+  }));
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::EnginesRunningBelow(private_base_) > 0; }));
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
+  EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
+      << pane->Capture();
+  const std::vector<std::string> trace = Trace();
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2], "chdir C:\\TALVEK\\SYS");
+  EXPECT_EQ(trace.back(), "exit 2");
+  EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
+  EXPECT_TRUE(fs::is_empty(private_base_));
+  ExpectTerminalAsFound(*pane);
+}
+
+TEST_F(TerminalE2eTest, CtrlCDuringAHostChildCancelsTheInstallation) {
+  const std::string here = Root().string();
+  PrependToScript("A/PACK.EXE", "printf 'KIND: schlafe\\n'\nsleep 60\n");
+  AppendToScript("A/PACK.EXE", "touch '" + here + "/after-the-child'\n");
+  auto pane = Start({});
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"KIND: schlafe", {"C-c"}});
+  Drive(*pane, steps);
+  EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
+  EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
+      << pane->Capture();
+  EXPECT_FALSE(fs::exists(Root() / "after-the-child"));
+  ExpectTerminalAsFound(*pane);
+}
+
+}  // namespace
+}  // namespace einricht::e2e
