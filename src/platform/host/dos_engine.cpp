@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/host/child_process.h"
+#include "platform/host/dos_name_view.h"
 #include "platform/host/dos_session.h"
 #include "platform/host/host_descriptors.h"
 #include "platform/host/private_directory.h"
@@ -125,6 +126,7 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
   // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
   // directory we hold; an image drive is mounted from its private copy, made on our side.
   DosWorld seen = world;
+  DosCommand engine_command = command;
   std::vector<Descriptor> held;
   std::vector<SandboxBind> binds = run_options.extra_binds;
   std::vector<std::string> viewed;  // the drives' places the name view is laid over
@@ -149,6 +151,9 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
     if (!viewed.empty()) {
       binds.push_back({SandboxBind::Kind::kReadOnly, -1, view_program, kViewProgramInside});
       binds.push_back({SandboxBind::Kind::kDevice, -1, kFuseDevice, kFuseDevice});
+      for (auto& [letter, directory] : seen.current_directories)
+        directory = EngineSpelling(directory);
+      engine_command.program = EngineSpelling(engine_command.program);
     }
     Descriptor own(::open(private_dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     binds.push_back(
@@ -174,7 +179,7 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
       run_options.timeout_seconds > 0
           ? std::chrono::steady_clock::now() + std::chrono::seconds(run_options.timeout_seconds)
           : std::chrono::steady_clock::time_point::max();
-  DosSession session(channel.Master(), command, run_options.console, run_options.screen,
+  DosSession session(channel.Master(), engine_command, run_options.console, run_options.screen,
                      run_options.output, deadline);
   ChildOptions options;
   options.input_from_null = true;

@@ -20,7 +20,34 @@ bool SeenByDos(int directory, const std::string& host_name) {
   return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
 }
 
+// Whether `dos_name` (upper case) is `spelled` with stand-ins for what the engine refuses.
+bool SpelledWithStandIns(std::string_view dos_name, std::string_view spelled) {
+  if (dos_name.size() != spelled.size()) return false;
+  for (std::size_t i = 0; i < dos_name.size(); ++i) {
+    const bool stood_in = spelled[i] == kEngineStandIn && EngineRefuses(dos_name[i]);
+    if (!stood_in && dos_name[i] != spelled[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool EngineRefuses(char character) {
+  const auto byte = static_cast<std::uint8_t>(character);
+  if (byte < 0x80) return false;
+  for (std::uint8_t taken : {0x9D, 0xA0, 0xBD, 0xE5, 0xF6, 0xFF}) {
+    if (byte == taken) return false;
+  }
+  return true;
+}
+
+std::string EngineSpelling(std::string_view dos_path) {
+  std::string spelled(dos_path);
+  for (char& c : spelled) {
+    if (EngineRefuses(c)) c = kEngineStandIn;
+  }
+  return spelled;
+}
 
 int ViewDirectory(int directory, std::vector<HostName>& shown) {
   shown.clear();
@@ -49,6 +76,12 @@ std::string ViewHostName(int directory, std::string_view dos_name) {
         [](const HostName& a, const HostName& b) { return a.dos_name < b.dos_name; });
     for (auto it = first; it != last; ++it) {
       if (SeenByDos(directory, it->host_name)) return it->host_name;
+    }
+    if (wanted.find(kEngineStandIn) != std::string::npos) {
+      for (const HostName& name : names) {
+        if (SpelledWithStandIns(name.dos_name, wanted) && SeenByDos(directory, name.host_name))
+          return name.host_name;
+      }
     }
   }
   return HostNameOfNewDosName(*cut);
