@@ -202,11 +202,18 @@ TEST(DosE2eTest, FreshInstallationIntoADirectoryWithAnUmlaut) {
                            "MÜLLER/TEXTE/HANDBUCH/INHALT.TXT", "MÜLLER/SYS/ABLAGE.DAT"}) {
     EXPECT_EQ(installed.count(path), 1u) << path;
   }
-  EXPECT_EQ(installed.at("MÜLLER/ANLAGE.LOG"),
-            " /new C:\\M\x9ALLER\\\r\n /printer 0000001\r\n");
+  EXPECT_EQ(installed.at("MÜLLER/ANLAGE.LOG"), " /new C:\\M\x9ALLER\\\r\n /printer 0000001\r\n");
   EXPECT_EQ(installed.at("MÜLLER/ANLAGE.DAT").substr(0, 17),
             "\x10"
             "C:\\M\x9ALLER\\FONTS\\");
+
+  // The add-printer mode of that installation, started there.
+  const RunResult added =
+      world.Run("<F1> <Return> <Esc> <Space> <Esc>",
+                {"--cd", "C:\\MÜLLER", "--program", "C:\\MÜLLER\\EINRICHT.EXE"});
+  ASSERT_EQ(added.exit_code, kExitFinished) << added.TraceText() << added.output;
+  EXPECT_EQ(added.Last().RowText(1), "Die Schriften sind fertig installiert!");
+  EXPECT_EQ(world.ReadFile('C', "MÜLLER/FONTS/ANLAGE.LOG"), " /printer 1000001\r\n");
 }
 
 }  // namespace

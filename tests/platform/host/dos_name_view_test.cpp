@@ -109,5 +109,14 @@ TEST(DosNameView, NewNamesAndNamesFoldingToOne) {
   EXPECT_EQ(folding.Shown().count("PIPE"), 0u);
 }
 
+TEST(DosNameView, TheEnginesOwnPathsReachTheirEntriesThroughStandIns) {
+  // The engine refuses Ü and Ä in a path but takes á (A0h): those stand in, that stays.
+  EXPECT_EQ(EngineSpelling("C:\\M\x9ALLER\\\x8E\xA0.EXE"), "C:\\M\xFFLLER\\\xFF\xA0.EXE");
+  Directory directory({"MÜLLER.TXT", "MÄLLER.TXT"});
+  // Of the names so spelled the first in the setup's order; none: a new name as spelled.
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLER.TXT"), "MÄLLER.TXT");
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLEX.TXT"), "M\u00A0LLEX.TXT");
+}
+
 }  // namespace
 }  // namespace einricht::testing
