@@ -98,8 +98,7 @@ void PrepareDosChildren(const Config& config) {
   RegisterChild("dos/host-child", drive, "C:\\TRUE.EXE");
   RegisterChild("dos/child-unconfined", drive, "C:\\NOTHING.COM", false);
   const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
-  // The same child in C:\TALVEK beside C:\MÜLLER, the drive seen through the name view.
-  // (The engine's own name parser refuses Ü in a path, so the child cannot run in MÜLLER.)
+  // The same child in C:\MÜLLER through the name view, and in C:\TALVEK mounted directly.
   if (fs::exists(view)) {
     const fs::path viewed = root / "viewed";
     fs::create_directories(viewed / "TALVEK");
@@ -109,7 +108,7 @@ void PrepareDosChildren(const Config& config) {
                     fs::copy_options::overwrite_existing);
     }
     RegisterChild("dos/child-direct", viewed, "C:\\TALVEK\\NOTHING.COM");
-    RegisterChild("dos/child-through-view", viewed, "C:\\TALVEK\\NOTHING.COM", true, view);
+    RegisterChild("dos/child-through-view", viewed, "C:\\M\x9ALLER\\NOTHING.COM", true, view);
   }
   fs::copy_file(DosPrograms() / "FLOOD.COM", drive / "FLOOD.COM",
                 fs::copy_options::overwrite_existing);
@@ -198,8 +197,9 @@ std::vector<Row> DosRows(const Results& results) {
   };
   within_a_fifth("8 a DOS child on a 32 MB disk image without partition table / on a directory",
                  "dos/child-on-disk-image", "image", dos, "directory");
-  within_a_fifth("8 a DOS child in C:\\TALVEK through the name view / mounted directly",
-                 "dos/child-through-view", "view", results.Median("dos/child-direct"), "direct");
+  within_a_fifth(
+      "8 a DOS child in C:\\MÜLLER through the name view / in C:\\TALVEK mounted directly",
+      "dos/child-through-view", "view", results.Median("dos/child-direct"), "direct");
   within_a_fifth("8 a DOS archive unpacking through the name view / mounted directly",
                  "dos/archive-through-view", "view", results.Median("dos/archive-direct"),
                  "direct");
