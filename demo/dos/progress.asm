@@ -1,5 +1,6 @@
 ; A program (.COM) that draws a progress bar straight into video memory (B800h), a step each
-; timer tick, the bar in yellow on blue, and then ends with a line through DOS.
+; timer tick, the bar in yellow on blue; the whole bar stands for a second, then it ends with a
+; line through DOS.
 org 100h
   mov ax, 0B800h
   mov es, ax
@@ -36,6 +37,15 @@ org 100h
   inc bx
   cmp bx, 40
   jb .step
+  mov ah, 0
+  int 1Ah
+  add dx, 18
+  mov [tick], dx
+.stand:
+  mov ah, 0
+  int 1Ah
+  cmp dx, [tick]
+  jb .stand
   mov dx, done
   mov ah, 9
   int 21h

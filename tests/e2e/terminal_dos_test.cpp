@@ -99,6 +99,29 @@ TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
   ExpectTerminalAsFound(*pane);
 }
 
+TEST_F(TerminalDosTest, AProgressBarDrawnIntoVideoMemoryShowsAsItGrows) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("PROGRESS.COM"));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+  ASSERT_TRUE(pane->RowIs(11, std::string(19, ' ') + "Entpacke ARCHIV.DAT")) << pane->Capture();
+  // Part of the bar first (the frame's shade beyond it), then the whole of it.
+  ASSERT_TRUE(testing::WaitFor([&] {
+    const std::string row = pane->Row(12);
+    return row.find("█░") != std::string::npos;
+  })) << pane->Capture();
+  std::string whole = std::string(19, ' ');
+  for (int cell = 0; cell < 40; ++cell) whole += "█";
+  ASSERT_TRUE(pane->RowIs(12, whole)) << pane->Capture();
+  const auto looks = testing::LooksOf(pane->Capture(true));
+  ASSERT_GE(looks.size(), 12u);
+  ASSERT_GE(looks[11].size(), 59u);
+  EXPECT_EQ(looks[11][19].BrightForeground(), 11);  // yellow is bright ANSI 3
+  EXPECT_EQ(looks[11][58].background, 4);           // blue is ANSI 4
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+}
+
 TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("FOREVER.COM"));
   auto pane = Start();
