@@ -92,8 +92,10 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
 // console without keys, the host DOS and BIOS and the DOS-sized heap, installed in `platform`.
 class InProcessWorld {
  public:
+  // `name_view`: the name view's program the DOS engine sees the drives through; empty: none.
   InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory,
-                 bool dos_sandbox = true, int child_timeout_seconds = 600);
+                 bool dos_sandbox = true, int child_timeout_seconds = 600,
+                 const fs::path& name_view = {});
   ~InProcessWorld();
   InProcessWorld(const InProcessWorld&) = delete;
   InProcessWorld& operator=(const InProcessWorld&) = delete;

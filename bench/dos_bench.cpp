@@ -30,9 +30,9 @@ bool DosBoxOnPath() {
 
 // One RunProgram of `program` in a world of its own, timed around the call.
 void RegisterChild(const std::string& name, const fs::path& drive, const std::string& program,
-                   bool sandbox = true) {
+                   bool sandbox = true, const fs::path& name_view = {}) {
   Register(name, kChildRepetitions, [=](benchmark::State& state) {
-    InProcessWorld world({{'C', drive}}, "C:\\", sandbox);
+    InProcessWorld world({{'C', drive}}, "C:\\", sandbox, 600, name_view);
     for (auto _ : state) {
       const std::int64_t start = NowNanoseconds();
       const int code = world.dos().RunProgram(program, "");
@@ -97,6 +97,19 @@ void PrepareDosChildren(const Config& config) {
   RegisterChild("dos/child", drive, "C:\\NOTHING.COM");
   RegisterChild("dos/host-child", drive, "C:\\TRUE.EXE");
   RegisterChild("dos/child-unconfined", drive, "C:\\NOTHING.COM", false);
+  const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
+  // The same child in C:\MÜLLER through the name view, and in C:\TALVEK mounted directly.
+  if (fs::exists(view)) {
+    const fs::path viewed = root / "viewed";
+    fs::create_directories(viewed / "TALVEK");
+    fs::create_directories(viewed / "MÜLLER");
+    for (const fs::path& directory : {viewed / "TALVEK", viewed / "MÜLLER"}) {
+      fs::copy_file(DosPrograms() / "NOTHING.COM", directory / "NOTHING.COM",
+                    fs::copy_options::overwrite_existing);
+    }
+    RegisterChild("dos/child-direct", viewed, "C:\\TALVEK\\NOTHING.COM");
+    RegisterChild("dos/child-through-view", viewed, "C:\\M\x9ALLER\\NOTHING.COM", true, view);
+  }
   fs::copy_file(DosPrograms() / "FLOOD.COM", drive / "FLOOD.COM",
                 fs::copy_options::overwrite_existing);
   Collected().values["dos/flood-growth"] = FloodGrowthKib(drive);
@@ -116,6 +129,15 @@ void PrepareDosChildren(const Config& config) {
   std::string error;
   if (!CreateDosDemoWorld(root / "world", DosPrograms(), error))
     throw std::runtime_error("DOS demo world: " + error);
+  // A child that writes: the demo's program archive unpacked, through the view and directly.
+  if (fs::exists(view)) {
+    const fs::path unpacking = root / "unpacking";
+    fs::create_directories(unpacking / "TALVEK");
+    fs::copy_file(root / "world" / "A" / "TALVEK" / "TK.EXE", unpacking / "TK.EXE",
+                  fs::copy_options::overwrite_existing);
+    RegisterChild("dos/archive-direct", unpacking, "C:\\TK.EXE");
+    RegisterChild("dos/archive-through-view", unpacking, "C:\\TK.EXE", true, view);
+  }
   std::ofstream(root / "keys") << kInstallKeys;
   const fs::path installed = root / "world" / "C";
   const std::vector<std::string> arguments = {config.einricht.string(),
@@ -163,12 +185,24 @@ std::vector<Row> DosRows(const Results& results) {
                     Fixed(kib / 1024, 1) + " MiB", "<= 16 MiB", kib / 1024 <= 16,
                     "passed through as it comes over the agent's serial line (about 11 KB/s)"});
   }
-  const double on_disk = results.Median("dos/child-on-disk-image");
-  if (dos > 0 && on_disk > 0) {
-    rows.push_back({"8 a DOS child on a 32 MB disk image without partition table / on a directory",
-                    Fixed(on_disk / dos, 2) + " x the time", "<= 1.20", on_disk / dos <= 1.2,
-                    "image " + Milliseconds(on_disk) + ", directory " + Milliseconds(dos)});
-  }
+  // A DOS child one way against the same another way: at most 1.2 x its time.
+  auto within_a_fifth = [&](const char* measure, const char* slower, const char* slower_name,
+                            double baseline, const char* baseline_name) {
+    const double time = results.Median(slower);
+    if (baseline <= 0 || time <= 0) return;
+    rows.push_back({measure, Fixed(time / baseline, 2) + " x the time", "<= 1.20",
+                    time / baseline <= 1.2,
+                    std::string(slower_name) + " " + Milliseconds(time) + ", " + baseline_name +
+                        " " + Milliseconds(baseline)});
+  };
+  within_a_fifth("8 a DOS child on a 32 MB disk image without partition table / on a directory",
+                 "dos/child-on-disk-image", "image", dos, "directory");
+  within_a_fifth(
+      "8 a DOS child in C:\\MÜLLER through the name view / in C:\\TALVEK mounted directly",
+      "dos/child-through-view", "view", results.Median("dos/child-direct"), "direct");
+  within_a_fifth("8 a DOS archive unpacking through the name view / mounted directly",
+                 "dos/archive-through-view", "view", results.Median("dos/archive-direct"),
+                 "direct");
   const double install = results.Median("dos/install");
   if (install > 0) {
     rows.push_back({"9 whole installation of the DOS demo world (8 DOS children, virtual clock)",

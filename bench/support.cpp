@@ -170,7 +170,7 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
 
 InProcessWorld::InProcessWorld(const std::map<char, fs::path>& drives,
                                const std::string& start_directory, bool dos_sandbox,
-                               int child_timeout_seconds) {
+                               int child_timeout_seconds, const fs::path& name_view) {
   DriveTable table;
   for (const auto& [letter, directory] : drives) table.Map(letter, directory);
   trace_ = std::make_unique<Trace>();
@@ -181,6 +181,8 @@ InProcessWorld::InProcessWorld(const std::map<char, fs::path>& drives,
   options.program_path = "A:\\EINRICHT.EXE";
   options.dos_sandbox = dos_sandbox;
   options.child_timeout_seconds = child_timeout_seconds;
+  options.dos_name_view = !name_view.empty();
+  options.dos_name_view_program = name_view;
   dos_ = std::make_unique<HostDos>(table, options, *trace_, nullptr);
   bios_ = std::make_unique<HostBios>(console_->Screen(), 1, false);
   heap_ = std::make_unique<Heap>();

@@ -182,9 +182,9 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
 namespace einricht::e2e {
 namespace {
 
-// DOSBox sees the host directory MÜLLER under no DOS name, so its shell finds no archive: that
-// is a run that never started, not one that unpacked nothing.
-TEST(DosE2eTest, AnArchiveTheEngineCannotFindEndsTheInstallation) {
+// A target path beyond ASCII: the DOS archives unpack into C:\MÜLLER and the tools run there,
+// with their tails as the setup gives them (Ü as 9Ah).
+TEST(DosE2eTest, FreshInstallationIntoADirectoryWithAnUmlaut) {
   SKIP_WITHOUT_DOS();
   E2eWorld world;
   world.MakeDosDemoWorld(testing::DosProgramsDirectory());
@@ -192,12 +192,28 @@ TEST(DosE2eTest, AnArchiveTheEngineCannotFindEndsTheInstallation) {
       "<End> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> "
       "\"MÜLLER\" <Return> <Up> <Return> <Esc> <Return>",
       {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
-  EXPECT_EQ(result.exit_code, 1) << result.TraceText() << result.output;
-  EXPECT_EQ(result.Last().RowText(24), "Fehler:C:\\MÜLLER\\TK.EXE kann nicht gestartet werden");
-  EXPECT_EQ(
-      result.TraceStarting("run "),
-      std::vector<std::string>{"run C:\\MÜLLER\\TK.EXE \"\" in C:\\MÜLLER -> not started (5)"});
-  EXPECT_TRUE(world.Exists('C', "MÜLLER/TK.EXE"));
+  ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
+  EXPECT_EQ(result.Last().RowText(1), "Das System ist fertig installiert!");
+  const std::vector<std::string> runs = result.TraceStarting("run ");
+  ASSERT_EQ(runs.size(), 8u) << result.TraceText();
+  for (const std::string& run : runs) EXPECT_EQ(run.substr(run.size() - 5), " -> 0") << run;
+  const TreeSnapshot installed = world.Snapshot('C');
+  for (const char* path : {"MÜLLER/TALVEK.EXE", "MÜLLER/FONTS/ANTIQUA.LAS",
+                           "MÜLLER/TEXTE/HANDBUCH/INHALT.TXT", "MÜLLER/SYS/ABLAGE.DAT"}) {
+    EXPECT_EQ(installed.count(path), 1u) << path;
+  }
+  EXPECT_EQ(installed.at("MÜLLER/ANLAGE.LOG"), " /new C:\\M\x9ALLER\\\r\n /printer 0000001\r\n");
+  EXPECT_EQ(installed.at("MÜLLER/ANLAGE.DAT").substr(0, 17),
+            "\x10"
+            "C:\\M\x9ALLER\\FONTS\\");
+
+  // The add-printer mode of that installation, started there.
+  const RunResult added =
+      world.Run("<F1> <Return> <Esc> <Space> <Esc>",
+                {"--cd", "C:\\MÜLLER", "--program", "C:\\MÜLLER\\EINRICHT.EXE"});
+  ASSERT_EQ(added.exit_code, kExitFinished) << added.TraceText() << added.output;
+  EXPECT_EQ(added.Last().RowText(1), "Die Schriften sind fertig installiert!");
+  EXPECT_EQ(world.ReadFile('C', "MÜLLER/FONTS/ANLAGE.LOG"), " /printer 1000001\r\n");
 }
 
 }  // namespace

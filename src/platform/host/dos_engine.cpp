@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/host/child_process.h"
+#include "platform/host/dos_name_view.h"
 #include "platform/host/dos_session.h"
 #include "platform/host/host_descriptors.h"
 #include "platform/host/private_directory.h"
@@ -24,6 +25,9 @@
 
 namespace einricht {
 namespace {
+
+constexpr char kFuseDevice[] = "/dev/fuse";
+constexpr char kViewProgramInside[] = "/einricht/dos-view";
 
 // A directory by its canonical path, with no link on the way: a link put in place of one of its
 // components since is refused, not followed. -1 when it is not there.
@@ -95,6 +99,21 @@ std::filesystem::path SandboxDrivePath(char letter) {
   return std::filesystem::path("/dos") / std::string(1, letter);
 }
 
+std::filesystem::path DosNameViewProgram() {
+  constexpr char kName[] = "einricht-dos-view";
+  std::error_code error;
+  const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::vector<std::filesystem::path> candidates;
+  if (!error) candidates.push_back(own.parent_path() / kName);
+#ifdef EINRICHT_DOS_VIEW_INSTALLED
+  candidates.emplace_back(EINRICHT_DOS_VIEW_INSTALLED);
+#endif
+  for (const std::filesystem::path& candidate : candidates) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
                            const DosCommand& command, const DosRunOptions& run_options) {
   SweepEndedPrivateDirectories();
@@ -107,8 +126,15 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
   // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
   // directory we hold; an image drive is mounted from its private copy, made on our side.
   DosWorld seen = world;
+  DosCommand engine_command = command;
   std::vector<Descriptor> held;
   std::vector<SandboxBind> binds = run_options.extra_binds;
+  std::vector<std::string> viewed;  // the drives' places the name view is laid over
+  std::filesystem::path view_program;
+  if (run_options.sandbox && run_options.name_view && ::access(kFuseDevice, R_OK | W_OK) == 0) {
+    view_program = run_options.name_view_program.empty() ? DosNameViewProgram()
+                                                         : run_options.name_view_program;
+  }
   if (run_options.sandbox) {
     for (DosDrive& drive : seen.drives) {
       if (drive.image) continue;
@@ -118,8 +144,16 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
       if (directory) {
         binds.push_back({SandboxBind::Kind::kWritable, directory.Get(), drive.directory, inside});
         held.push_back(std::move(directory));
+        if (!view_program.empty()) viewed.push_back(inside.string());
       }
       drive.directory = inside;
+    }
+    if (!viewed.empty()) {
+      binds.push_back({SandboxBind::Kind::kReadOnly, -1, view_program, kViewProgramInside});
+      binds.push_back({SandboxBind::Kind::kDevice, -1, kFuseDevice, kFuseDevice});
+      for (auto& [letter, directory] : seen.current_directories)
+        directory = EngineSpelling(directory);
+      engine_command.program = EngineSpelling(engine_command.program);
     }
     Descriptor own(::open(private_dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     binds.push_back(
@@ -145,7 +179,7 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
       run_options.timeout_seconds > 0
           ? std::chrono::steady_clock::now() + std::chrono::seconds(run_options.timeout_seconds)
           : std::chrono::steady_clock::time_point::max();
-  DosSession session(channel.Master(), command, run_options.console, run_options.screen,
+  DosSession session(channel.Master(), engine_command, run_options.console, run_options.screen,
                      run_options.output, deadline);
   ChildOptions options;
   options.input_from_null = true;
@@ -157,8 +191,18 @@ DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
   std::vector<std::string> arguments = engine.Arguments(private_dir.Path());
   if (run_options.sandbox) {
     SandboxCommand sandboxed;
-    if (!MakeSandboxCommand(binds, private_dir.Path(), engine_program, arguments, sandboxed,
-                            error)) {
+    std::filesystem::path inner = engine_program;
+    if (!viewed.empty()) {
+      // The view's server runs the engine once the views lie over the drives.
+      std::vector<std::string> served = viewed;
+      served.push_back("--");
+      served.push_back(engine_program.string());
+      served.insert(served.end(), arguments.begin(), arguments.end());
+      arguments = std::move(served);
+      inner = kViewProgramInside;
+    }
+    if (!MakeSandboxCommand(binds, private_dir.Path(), inner, arguments, sandboxed, error,
+                            !viewed.empty())) {
       return NotStarted(error);
     }
     program = sandboxed.program;

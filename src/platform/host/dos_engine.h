@@ -81,6 +81,12 @@ struct DosRunOptions {
   // the DOS program's own commands.
   bool sandbox = true;
   std::vector<SandboxBind> extra_binds;  // beyond the drives, the private directory, the channel
+  // Sandboxed, the engine sees each directory drive through the name view (code page 437 names
+  // outward, the setup's UTF-8 names on the host), run from this program; empty: the one
+  // DosNameViewProgram finds. Without a view program or /dev/fuse the drives are mounted as
+  // they are. Off: mounted as they are.
+  bool name_view = true;
+  std::filesystem::path name_view_program;
   // When set, the program's output goes here as it is written (without a console).
   std::function<void(std::string_view)> output;
   // When set, the program's screen is mirrored on page 1 of `screen`, and its keys and output go
@@ -91,6 +97,10 @@ struct DosRunOptions {
 
 // Where the sandbox shows a directory drive to the engine.
 std::filesystem::path SandboxDrivePath(char letter);
+
+// The name view's program (einricht-dos-view): beside our own program, else where it is
+// installed; empty when there is none.
+std::filesystem::path DosNameViewProgram();
 
 // Runs the engine in a private temporary directory that is removed however the run ends; the
 // engine reads nothing from our standard input and its own messages stay in that directory.

@@ -58,6 +58,10 @@ std::optional<std::string> DosNameOfHostName(std::string_view host_name) {
   return cp437;
 }
 
+std::string HostNameOfNewDosName(std::string_view dos_name) {
+  return Cp437ToUtf8(dos_name);
+}
+
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
   if (pattern == "*.*") return true;  // every field all wildcards
   std::string name_fields = Fields(DosUpper(name));

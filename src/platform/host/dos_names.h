@@ -14,6 +14,9 @@ namespace einricht {
 // name in code page 437; nullopt for every other host name (DOS never sees it).
 std::optional<std::string> DosNameOfHostName(std::string_view host_name);
 
+// The host name given to a new entry that DOS names `dos_name` (code page 437): its UTF-8.
+std::string HostNameOfNewDosName(std::string_view dos_name);
+
 // DOS wildcard matching: name and extension as padded 8- and 3-character fields, `?` matches
 // one character or the padding, `*` fills the rest of its field. Case-insensitive. `name` may
 // be "." or "..".

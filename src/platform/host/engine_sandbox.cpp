@@ -60,7 +60,7 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
                         const std::filesystem::path& working_directory,
                         const std::filesystem::path& program,
                         const std::vector<std::string>& arguments, SandboxCommand& command,
-                        std::string& error) {
+                        std::string& error, bool mounts_views) {
   command = SandboxCommand{};
   command.program = FindProgram(kSandboxProgram);
   if (command.program.empty()) {
@@ -69,8 +69,16 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
     return false;
   }
   std::vector<std::string>& out = command.arguments;
-  out = {"--die-with-parent", "--new-session", "--unshare-pid", "--unshare-net",
-         "--unshare-ipc",     "--unshare-uts", "--cap-drop",    "ALL"};
+  out = {"--die-with-parent", "--new-session", "--unshare-pid",
+         "--unshare-net",     "--unshare-ipc", "--unshare-uts"};
+  if (mounts_views) {
+    // Root of a user namespace of its own, so the mount is allowed to a user too and its
+    // capability reaches nothing of the host.
+    out.insert(out.end(), {"--unshare-user", "--uid", "0", "--gid", "0", "--cap-drop", "ALL",
+                           "--cap-add", "CAP_SYS_ADMIN"});
+  } else {
+    out.insert(out.end(), {"--cap-drop", "ALL"});
+  }
   AddSystemPaths(out);
   out.insert(out.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
   // A directory before what lies in it, so the deeper bind is not hidden by the shallower.
@@ -106,11 +114,13 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
 }
 
 std::string SandboxFailure(const std::string& printed) {
-  const std::string prefix = std::string(kSandboxProgram) + ": ";
+  const std::string prefixes[] = {std::string(kSandboxProgram) + ": ", "einricht-dos-view: "};
   std::istringstream lines(printed);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.rfind(prefix, 0) == 0) return line;
+    for (const std::string& prefix : prefixes) {
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
   }
   return {};
 }

@@ -25,19 +25,20 @@ struct SandboxBind {
 };
 
 struct SandboxCommand {
-  std::filesystem::path program;     // the sandbox's own program, absolute
+  std::filesystem::path program;       // the sandbox's own program, absolute
   std::vector<std::string> arguments;  // to it; the command inside comes last
-  std::vector<int> inherited_fds;    // descriptors the sandbox program must get open
+  std::vector<int> inherited_fds;      // descriptors the sandbox program must get open
 };
 
 // The command that runs `program` (absolute, as seen inside) with `arguments` in the sandbox,
 // its working directory `working_directory` (inside). False with a reason when there is no
-// sandbox program.
+// sandbox program. `mounts_views`: the program lays FUSE views (it gets the one capability to
+// mount, in a user namespace of its own, and must drop it before it runs anything else).
 bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
                         const std::filesystem::path& working_directory,
                         const std::filesystem::path& program,
                         const std::vector<std::string>& arguments, SandboxCommand& command,
-                        std::string& error);
+                        std::string& error, bool mounts_views = false);
 
 // Whether `path` (absolute, no links) lies in what the sandbox shows of the system anyway.
 bool SandboxShowsSystemPath(const std::filesystem::path& path);

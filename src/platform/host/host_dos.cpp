@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
-#include "platform/cp437.h"
 #include "platform/dos_codes.h"
+#include "platform/host/dos_names.h"
 #include "platform/host/host_dos_state.h"
 #include "platform/host/temporary_files.h"
 
@@ -43,7 +43,8 @@ std::filesystem::path HostDos::HostPathOf(std::string_view dos_path) {
   int code = 0;
   std::optional<HostEntry> entry = state_->Find(location, false, code);
   if (code != 0) return {};
-  return location.Directory().HostPath() / (entry ? entry->host_name : Cp437ToUtf8(location.name));
+  return location.Directory().HostPath() /
+         (entry ? entry->host_name : HostNameOfNewDosName(location.name));
 }
 
 }  // namespace einricht

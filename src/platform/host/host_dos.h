@@ -46,6 +46,9 @@ struct HostDosOptions {
   std::map<char, std::string> volume_labels = {};
   // The DOS engine runs in a sandbox; false (--dos-sandbox=off) runs it unconfined.
   bool dos_sandbox = true;
+  // Sandboxed, the engine sees the directory drives through the name view (DosRunOptions).
+  bool dos_name_view = true;
+  std::filesystem::path dos_name_view_program = {};  // empty: the one found beside us
   // Files written aside get a temporary name from the start, as on a file system without
   // unnamed files (for the tests of that way).
   bool named_temporaries = false;

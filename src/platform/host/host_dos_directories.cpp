@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <set>
 
-#include "platform/cp437.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_name_rules.h"
+#include "platform/host/dos_names.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/host_dos_state.h"
 
@@ -43,7 +43,7 @@ int HostDos::MakeDirectory(std::string_view path) {
   int code = 0;
   if (state_->Find(location, false, code)) return kAccessDenied;
   if (code != 0) return code;
-  const std::string host = Cp437ToUtf8(location.name);
+  const std::string host = HostNameOfNewDosName(location.name);
   if (::mkdirat(location.Directory().Fd(), host.c_str(), 0777) != 0) {
     const HostError error = LastHostError();
     if (error.number == ENOENT) return state_->VanishedCode(location.Directory());

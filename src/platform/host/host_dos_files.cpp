@@ -110,7 +110,7 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
 
   const bool program = IsProgramName(location.name);
   const mode_t requested = program ? 0777 : 0666;  // less the umask, as the host applies it
-  const std::string target = entry ? entry->host_name : Cp437ToUtf8(location.name);
+  const std::string target = entry ? entry->host_name : HostNameOfNewDosName(location.name);
   const ResolvedDirectory& directory = location.Directory();
   auto vanished_or = [&](HostError error, HostOperation operation) {
     return error.number == ENOENT ? state_->VanishedCode(directory)

@@ -199,6 +199,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     DosRunOptions run_options;
     run_options.timeout_seconds = state_->options.child_timeout_seconds;
     run_options.sandbox = state_->options.dos_sandbox;
+    run_options.name_view = state_->options.dos_name_view;
+    run_options.name_view_program = state_->options.dos_name_view_program;
     if (mirror == nullptr || state_->child_terminal == nullptr) {
       run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
     } else {

@@ -1,5 +1,6 @@
 // One run through the engine in its sandbox: a sandbox that cannot be made is a run not
-// started, with the sandbox's own reason; what the run binds beside the drives is there.
+// started, with the sandbox's own reason; what the run binds beside the drives is there; the
+// drives seen through the name view.
 #include "platform/host/dos_engine.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,44 @@ TEST_F(DosEngineTest, WhatTheRunBindsBesideTheDrivesIsInTheSandbox) {
     EXPECT_TRUE(fs::is_empty(root_.Path() / "tmp")) << c.name;
   }
 }
+
+#ifdef EINRICHT_DOS_VIEW_BINARY
+// Through the view DOS lists the host's UTF-8 names in its code page, and what it creates gets
+// UTF-8 names. (The engine's own name parser takes few bytes above 7Fh in a path, A0h among
+// them, so the letters of the tests' names are those.)
+TEST_F(DosEngineTest, ThroughTheNameViewDosSeesAndMakesHostNamesInItsPage) {
+  SKIP_WITHOUT_DOS();
+  const fs::path c = root_.Path() / "C";
+  WriteHostFile(c / "SHELL.COM", DosProgram("SHELL.COM"));
+  fs::create_directory(c / "MÜLLER");
+  WriteHostFile(c / "MÜLLER" / "TK.EXE", "");
+  WriteHostFile(c / "VIEW.BAT",
+                "DIR C:\\ > C:\\LIST.TXT\r\n"
+                "MD C:\\\xA0"
+                "BER\r\n"
+                "ECHO neu> C:\\\xA0"
+                "BER\\\xA0NDERUN.TXT\r\n");
+  for (bool view : {true, false}) {
+    SCOPED_TRACE(view ? "through the view" : "the directory itself");
+    DosRunOptions options;
+    options.name_view = view;
+    options.name_view_program = EINRICHT_DOS_VIEW_BINARY;
+    const DosRunResult result = RunDosProgram(DosBoxEngine("dosbox"), world_,
+                                              {"C:\\SHELL.COM", " /C C:\\VIEW.BAT"}, options);
+    ASSERT_EQ(result.outcome, DosRunResult::Outcome::kRan) << result.reason;
+    const std::string listing = ReadHostFileOrEmpty(c / "LIST.TXT");
+    EXPECT_EQ(listing.find("M\x9ALLER  ") != std::string::npos, view) << listing;
+    if (view) {
+      EXPECT_EQ(ReadHostFileOrEmpty(c / "áBER" / "áNDERUN.TXT"), "neu\r\n");
+    }
+    fs::remove_all(c / "áBER");
+    fs::remove_all(c /
+                   "\xA0"
+                   "BER");
+    EXPECT_TRUE(fs::is_empty(root_.Path() / "tmp"));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace einricht::testing
