@@ -10,6 +10,7 @@
 #include "launch/host_options.h"
 #include "launch/input_file.h"
 #include "platform/cp437.h"
+#include "platform/headless/key_script.h"
 #include "platform/printable.h"
 
 namespace einricht {
@@ -111,12 +112,13 @@ class Parser {
     const std::string name = Lowered(Trimmed(line.substr(0, equals)));
     const std::string_view value = Trimmed(line.substr(equals + 1));
     if (name.empty()) return Fail(number, "expected name = value");
-    static const char* const kNames[] = {"path",      "printers", "users",
-                                         "old-fonts", "drive",    "confirm"};
+    static const char* const kNames[] = {"path",  "printers", "users",   "old-fonts",
+                                         "drive", "confirm",  "dos-keys"};
     if (std::find_if(std::begin(kNames), std::end(kNames),
                      [&](const char* known) { return name == known; }) == std::end(kNames)) {
       return Fail(number, "unknown name " + Printable(name) +
-                              " (the names: path, printers, users, old-fonts, drive, confirm)");
+                              " (the names: path, printers, users, old-fonts, drive, confirm, "
+                              "dos-keys)");
     }
     if (auto [earlier, fresh] = lines_.emplace(name, number); !fresh) {
       result_.error = name + " on line " + std::to_string(earlier->second) + " and again on line " +
@@ -147,6 +149,8 @@ class Parser {
       if (value.size() != 1 || !std::isalpha(static_cast<unsigned char>(value[0])))
         return Fail(number, "drive: expected a drive letter");
       answers.drive = value[0];
+    } else if (name == "dos-keys") {
+      SetDosKeys(value, number);
     } else if (name == "confirm") {
       if (keyword != "yes" && keyword != "no") return Fail(number, "confirm: expected yes or no");
       answers.confirm = keyword == "yes";
@@ -176,6 +180,33 @@ class Parser {
       value.remove_prefix(comma + 1);
     }
     result_.file.answers.printers = printers;
+  }
+
+  // Text typed as written; "<Name>" is one key named as in a key script, "<#N>" the raw byte N.
+  void SetDosKeys(std::string_view value, int number) {
+    std::vector<std::vector<std::uint8_t>> keys;
+    while (!value.empty()) {
+      const std::size_t open = value.find('<');
+      std::string why;
+      const std::optional<std::string> text = TypedText(value.substr(0, open), why);
+      if (!text) return Fail(number, "dos-keys: " + why);
+      for (char c : *text) keys.push_back({static_cast<std::uint8_t>(c)});
+      if (open == std::string_view::npos) break;
+      const std::size_t close = value.find('>', open);
+      if (close == std::string_view::npos) return Fail(number, "dos-keys: a < without its >");
+      const std::string_view name = value.substr(open, close - open + 1);
+      const std::string token(name.substr(1, 1) == "#" ? name.substr(1, name.size() - 2) : name);
+      const KeyScriptResult parsed = ParseKeyScript(token);
+      if (!parsed.error.empty() || parsed.keys.size() != 1 ||
+          parsed.keys.front().kind != ScriptKey::Kind::kKey) {
+        return Fail(number, "dos-keys: " + Printable(name) +
+                                " is no key (<Return>, <Esc>, <F1> ... as in a key script; "
+                                "<#60> types <)");
+      }
+      keys.emplace_back(parsed.keys.front().codes.begin(), parsed.keys.front().codes.end());
+      value.remove_prefix(close + 1);
+    }
+    result_.file.answers.dos_keys = std::move(keys);
   }
 
   void Fail(int number, const std::string& why) {

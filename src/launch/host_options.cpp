@@ -348,6 +348,8 @@ comment; names in any case
   old-fonts = delete|keep  the fonts of an earlier version, when asked
   drive = A|B        the diskette drive, when asked (adding printers)
   confirm = yes|no   at the summary (default yes; no cancels)
+  dos-keys = TEXT    keys typed into DOS programs in order; <Return>, <Esc> ...
+                     as in a key script, <#60> types <
 
 key script: tokens separated by blanks; a line starting with ; is a comment
   "text"             type each character (\" and \\ escape)

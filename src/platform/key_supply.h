@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace einricht {
@@ -15,6 +16,10 @@ class KeySupply {
   // then enter the keyboard buffer as a key script's keys do. None: the script has run out. It
   // may end the program itself.
   virtual std::vector<std::uint8_t> MoreKeys() = 0;
+  // Asked when a DOS program waits for a key and the key script has none left: the codes of the
+  // one key typed into it now. None: there is none left, and NoDosKeyLeft() says so.
+  virtual std::vector<std::uint8_t> NextDosKey() = 0;
+  virtual std::string NoDosKeyLeft() const = 0;
 };
 
 }  // namespace einricht

@@ -118,4 +118,16 @@ std::vector<std::uint8_t> AnswerKeys::MoreKeys() {
   return {};
 }
 
+std::vector<std::uint8_t> AnswerKeys::NextDosKey() {
+  if (!answers_.dos_keys || dos_keys_typed_ == answers_.dos_keys->size()) return {};
+  return (*answers_.dos_keys)[dos_keys_typed_++];
+}
+
+std::string AnswerKeys::NoDosKeyLeft() const {
+  if (!answers_.dos_keys)
+    return "the answers have no \"dos-keys\" for the key a DOS program waits for";
+  return "the answers' \"dos-keys\" has no key left (" + std::to_string(dos_keys_typed_) +
+         " typed) for the key a DOS program waits for";
+}
+
 }  // namespace einricht

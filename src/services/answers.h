@@ -20,6 +20,8 @@ struct Answers {
   std::optional<bool> delete_old_fonts;  // "old-fonts": delete (true) or keep
   std::optional<char> drive;             // "drive": the letter typed at the drive question
   bool confirm = true;                   // "confirm": install (true) or cancel at the summary
+  // "dos-keys": the keys typed into DOS programs, in order, each as the codes the program reads
+  std::optional<std::vector<std::vector<std::uint8_t>>> dos_keys;
 };
 
 // The places where the program asks, each named after its dialog.
@@ -59,10 +61,13 @@ class AnswerKeys : public KeySupply {
  public:
   explicit AnswerKeys(Answers answers) : answers_(std::move(answers)) {}
   std::vector<std::uint8_t> MoreKeys() override;
+  std::vector<std::uint8_t> NextDosKey() override;
+  std::string NoDosKeyLeft() const override;
 
  private:
   Answers answers_;
   int menu_passes_ = 0;
+  std::size_t dos_keys_typed_ = 0;
 };
 
 }  // namespace einricht

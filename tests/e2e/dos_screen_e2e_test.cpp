@@ -89,6 +89,39 @@ TEST_F(DosScreenE2eTest, AScriptWithoutKeysForTheDosProgramEndsTheRunAndStopsIt)
   EXPECT_TRUE(std::filesystem::is_empty(private_base_));
 }
 
+// The installation's answers as a file; the twin's keys type what the answers type.
+constexpr char kInstallAnswers[] = "path = C:\\TALVEK\nprinters = 7\n";
+constexpr char kInstallAnswersTwin[] =
+    "<Home> <Del> <Del> <Del> <Del> <Del> <Del> <Del> <Del> <Del> <Del> \"C:\\TALVEK\" <Return> "
+    "<Down> <Down> <Down> <Down> <Down> <Down> <Return> <Esc> <Return> ";
+
+TEST_F(DosScreenE2eTest, DosKeysAnswerTheQuestionOfADosProgramAsTheirKeyScriptTwin) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKBIOS.COM"));
+  const RunResult answered =
+      world_.RunAnswers(std::string(kInstallAnswers) + "dos-keys = n\n", kFromTheDiskette);
+  ASSERT_EQ(answered.exit_code, 0) << answered.TraceText() << answered.output;
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "n");
+  EXPECT_EQ(answered.TraceStarting("run C:\\TALVEK\\SYS\\SYS.EXE").front(),
+            "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 1");
+
+  E2eWorld twin_world;
+  twin_world.MakeDosDemoWorld(DosProgramsDirectory());
+  twin_world.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKBIOS.COM"));
+  const RunResult keyed =
+      twin_world.Run(std::string(kInstallAnswersTwin) + "\"n\"", kFromTheDiskette);
+  EXPECT_EQ(answered.trace, keyed.trace);
+
+  // Without them the question ends the run, naming the answer it needs.
+  const RunResult unanswered = world_.RunAnswers(kInstallAnswers, kFromTheDiskette);
+  EXPECT_EQ(unanswered.exit_code, 65) << unanswered.TraceText() << unanswered.output;
+  EXPECT_EQ(unanswered.Last().RowText(1), kQuestion);
+  EXPECT_NE(unanswered.output.find("einricht: the answers have no \"dos-keys\" for the key a DOS "
+                                   "program waits for\n"),
+            std::string::npos)
+      << unanswered.output;
+  EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
+}
+
 TEST_F(DosScreenE2eTest, GarbageOnTheSerialLineLeavesTheInstallationGoingOn) {
   const RunResult result = Install("GARBAGE.COM", "");
   ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;

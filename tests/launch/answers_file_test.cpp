@@ -29,6 +29,14 @@ std::string Describe(const AnswersFile& file) {
     part(std::string("old-fonts ") + (*a.delete_old_fonts ? "delete" : "keep"));
   if (a.drive) part(std::string("drive ") + *a.drive);
   if (!a.confirm) part("confirm no");
+  if (a.dos_keys) {
+    std::string keys;  // each key's codes, an extended key as 0.scan
+    for (const std::vector<std::uint8_t>& key : *a.dos_keys) {
+      keys += keys.empty() ? "" : " ";
+      for (std::size_t i = 0; i < key.size(); ++i) keys += (i ? "." : "") + std::to_string(key[i]);
+    }
+    part("dos-keys " + keys);
+  }
   return out;
 }
 
@@ -59,7 +67,17 @@ const AnswersCase kAnswersCases[] = {
     {"a type named twice", "printers = 7, DeskJet", "printers 7", nullptr},
     {"a small drive letter stays small", "drive = b", "drive b", nullptr},
     {"an unknown name", "path = C:\\\npath2 = D:\\", "",
-     "line 2: unknown name path2 (the names: path, printers, users, old-fonts, drive, confirm)"},
+     "line 2: unknown name path2 (the names: path, printers, users, old-fonts, drive, confirm, "
+     "dos-keys)"},
+    {"keys for DOS programs: text, key names, raw bytes", "DOS-Keys = jN <Return><F1><#60>ü",
+     "dos-keys 106 78 32 13 0.59 60 129", nullptr},
+    {"a key name a key script lacks", "dos-keys = j<Enter>", "",
+     "line 1: dos-keys: <Enter> is no key (<Return>, <Esc>, <F1> ... as in a key script; <#60> "
+     "types <)"},
+    {"a key script mark is no key", "dos-keys = <screen>j", "",
+     "line 1: dos-keys: <screen> is no key (<Return>, <Esc>, <F1> ... as in a key script; <#60> "
+     "types <)"},
+    {"a < without its >", "dos-keys = j<Return", "", "line 1: dos-keys: a < without its >"},
     {"a line without =", "path C:\\TALVEK", "", "line 1: expected name = value"},
     {"no name", " = C:\\", "", "line 1: expected name = value"},
     {"no value", "\n\nprinters =  ", "", "line 3: printers: no value"},

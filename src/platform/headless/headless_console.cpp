@@ -118,6 +118,15 @@ void HeadlessConsole::TakeSuppliedKeys() {
   }
 }
 
+void HeadlessConsole::TakeSuppliedDosKey() {
+  if (!supply_) return;
+  const std::vector<std::uint8_t> codes = supply_->NextDosKey();
+  if (codes.empty()) return;
+  ScriptKey key;
+  for (std::uint8_t code : codes) key.codes.push_back(code);
+  script_.push_back(key);
+}
+
 bool HeadlessConsole::KeyPressed() {
   return !buffer_.empty();
 }
@@ -180,6 +189,7 @@ DosChildConsole::KeyAnswer HeadlessConsole::KeysForChild(std::vector<ChildKey>& 
     DumpScreen();
   }
   if (buffer_.empty()) {
+    if (script_.empty()) TakeSuppliedDosKey();
     if (script_.empty()) return KeyAnswer::kNoneLeft;
     buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
     script_.pop_front();
@@ -203,9 +213,11 @@ DosChildConsole::KeyAnswer HeadlessConsole::KeysForChild(std::vector<ChildKey>& 
   return KeyAnswer::kKeys;
 }
 
+// The supplied keys name their own line; the script's ran-out line is main's.
 void HeadlessConsole::EndForLackOfKeys() {
-  ran_out_ = true;
   DumpScreenAtExit();
+  if (supply_) EndProcess(kExitScriptRanOut, supply_->NoDosKeyLeft());
+  ran_out_ = true;
   EndProcess(kExitScriptRanOut);
 }
 

@@ -84,6 +84,7 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   void TakeScreenMarks();
   void TakeAheadKey();
   void TakeSuppliedKeys();
+  void TakeSuppliedDosKey();
 };
 
 // The screen as the --screen file shows one dump (without the dump's header line).
