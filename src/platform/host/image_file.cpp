@@ -32,11 +32,4 @@ int ReadImageBytes(int fd, off_t size, std::string& bytes) {
   return 0;
 }
 
-int ReadImageFile(const std::filesystem::path& file, std::string& bytes) {
-  Descriptor fd;
-  struct stat status;
-  if (int code = OpenImageFile(file, fd, status)) return code;
-  return ReadImageBytes(fd.Get(), status.st_size, bytes);
-}
-
 }  // namespace einricht

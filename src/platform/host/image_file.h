@@ -14,12 +14,10 @@ namespace einricht {
 
 inline constexpr off_t kLargestImage = 32 * 1024 * 1024;
 
-// 0 with `fd` open on the file and `status` its status, or kDriveNotReady when it is gone, is no regular
-// file or is larger than the largest image.
+// 0 with `fd` open on the file and `status` its status, or kDriveNotReady when it is gone, is no
+// regular file or is larger than the largest image.
 int OpenImageFile(const std::filesystem::path& file, Descriptor& fd, struct stat& status);
 // At most `size` bytes from the start; kReadFault when they cannot be read.
 int ReadImageBytes(int fd, off_t size, std::string& bytes);
-// The two at once.
-int ReadImageFile(const std::filesystem::path& file, std::string& bytes);
 
 }  // namespace einricht
