@@ -43,13 +43,7 @@ void ForwardToChild(int signal_number) {
   if (group > 0) ::kill(-group, signal_number);
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
+}  // namespace
 
 // While a child runs, the terminal's interrupt and quit keys are the child's: it has a process
 // group of its own, so they are passed on to that group.
@@ -72,6 +66,16 @@ class TerminalSignalsForwardedToChild {
   struct sigaction interrupt_ {};
   struct sigaction quit_ {};
 };
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 int StatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -553,6 +557,13 @@ bool LastingChildEnded(pid_t keeper, int& status) {
   lasting_child_reaped = 1;
   return true;
 }
+
+LastingChildRuns::LastingChildRuns(pid_t keeper)
+    : forwarded_(std::make_unique<TerminalSignalsForwardedToChild>()) {
+  running_child_group = keeper;
+}
+
+LastingChildRuns::~LastingChildRuns() { running_child_group = 0; }
 
 void StopLastingChild(pid_t keeper) {
   if (keeper <= 0 || keeper != lasting_child) return;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,19 @@ LastingChild StartLastingChild(const std::filesystem::path& program,
 bool LastingChildEnded(pid_t keeper, int& status);
 // Kills it with all it started and reaps it.
 void StopLastingChild(pid_t keeper);
+// While it lives, the lasting child runs as a child runs: the terminal's interrupt and quit
+// are its own.
+class TerminalSignalsForwardedToChild;
+class LastingChildRuns {
+ public:
+  explicit LastingChildRuns(pid_t keeper);
+  ~LastingChildRuns();
+  LastingChildRuns(const LastingChildRuns&) = delete;
+  LastingChildRuns& operator=(const LastingChildRuns&) = delete;
+
+ private:
+  std::unique_ptr<TerminalSignalsForwardedToChild> forwarded_;
+};
 
 // Kills the running child's process group, if a child runs, and every other descendant;
 // async-signal-safe, for the handlers of the signals that end the program.

@@ -350,6 +350,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   int status = 0;
   bool ended = false;
   try {
+    const LastingChildRuns runs(machine.keeper);
     ended = session.Supervise(machine.keeper, status);
   } catch (...) {
     // The program ends from inside the run: the machine goes first.

@@ -139,7 +139,7 @@ TEST(DosChannelTest, CommandsAreFramedForTheAgent) {
   EXPECT_EQ(RunCommand(0, 'A', std::string("A\0B", 3), ""), "");
   EXPECT_EQ(DirectoryCommand("C:\\TALVEK", true), Frame('D', "\1C:\\TALVEK"));
   EXPECT_EQ(PrepareCommand("Z:\\MOUNT.COM", "-u A"),
-            Frame('P', std::string("Z:\\MOUNT.COM\0-u A", 18)));
+            Frame('P', std::string("Z:\\MOUNT.COM\0-u A", 17)));
   EXPECT_EQ(PrepareCommand("Z:\\IMGMOUNT.COM", std::string(300, 'p')).size(),
             PrepareCommand("Z:\\IMGMOUNT.COM", std::string(126, 'p')).size());
 }

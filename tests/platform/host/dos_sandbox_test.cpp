@@ -102,8 +102,11 @@ class DosSandboxTest : public HostDosTest {
         ::_exit(90);
       }
       CapturingTerminal terminal;
-      HostDos dos(drives, options, trace_, &terminal);
-      const int code = dos.RunProgram("C:\\SHELL.COM", " /C C:\\ATTACK.BAT");
+      int code = 0;
+      {
+        HostDos dos(drives, options, trace_, &terminal);
+        code = dos.RunProgram("C:\\SHELL.COM", " /C C:\\ATTACK.BAT");
+      }
       WriteHostFile(shown, terminal.shown);
       ::_exit(code);
     }
