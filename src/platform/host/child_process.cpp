@@ -563,7 +563,9 @@ LastingChildRuns::LastingChildRuns(pid_t keeper)
   running_child_group = keeper;
 }
 
-LastingChildRuns::~LastingChildRuns() { running_child_group = 0; }
+LastingChildRuns::~LastingChildRuns() {
+  running_child_group = 0;
+}
 
 void StopLastingChild(pid_t keeper) {
   if (keeper <= 0 || keeper != lasting_child) return;
