@@ -70,9 +70,11 @@ std::string PrepareCommand(std::string_view program, std::string_view tail) {
   return ProgramFrame(HostCommand::kPrepare, {}, program, tail);
 }
 
-std::string RunCommand(std::uint8_t preparing, char drive, std::string_view program,
-                       std::string_view tail) {
-  return ProgramFrame(HostCommand::kRun, {static_cast<char>(preparing), drive}, program, tail);
+std::string RunCommand(std::uint8_t preparing, std::uint8_t number, char drive,
+                       std::string_view program, std::string_view tail) {
+  return ProgramFrame(HostCommand::kRun,
+                      {static_cast<char>(preparing), static_cast<char>(number), drive}, program,
+                      tail);
 }
 
 void ChannelDecoder::Feed(std::string_view bytes) {

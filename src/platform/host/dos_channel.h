@@ -40,9 +40,10 @@ enum class HostCommand : std::uint8_t {
   // (a diskette changed in its drive).
   kDirectory = 'D',  // flags, the directory with its drive ("C:\TALVEK")
   kPrepare = 'P',    // the program's DOS path, a NUL, its command tail
-  // The run: the count of frames sent for it before, the current drive's letter, the
-  // program's DOS path, a NUL, the command tail (at most 126). A count that is not the agent's
-  // drops the run with its frames: they are sent again on the next hello.
+  // The run: the count of frames sent for it before, the run's number (1-255, another than
+  // the last run's), the current drive's letter, the program's DOS path, a NUL, the command
+  // tail (at most 126). A count that is not the agent's drops the run with its frames: they are
+  // sent again on the next hello; the last run's number again drops it as sent twice.
   kRun = 'X',
   kQuit = 'Q',  // the agent restores what it changed and ends
 };
@@ -52,8 +53,8 @@ std::string KeyCommand(std::uint8_t ascii, std::uint8_t scan);
 std::string DirectoryCommand(std::string_view directory, bool rescan);
 // Empty when the program path holds a NUL, which no DOS path can, or does not fit a frame.
 std::string PrepareCommand(std::string_view program, std::string_view tail);
-std::string RunCommand(std::uint8_t preparing, char drive, std::string_view program,
-                       std::string_view tail);
+std::string RunCommand(std::uint8_t preparing, std::uint8_t number, char drive,
+                       std::string_view program, std::string_view tail);
 
 // What the decoder makes of the agent's frames; each call carries only checked values.
 class AgentListener {

@@ -31,9 +31,11 @@ struct DosWorld {
   std::map<char, std::string> current_directories;  // "\TALVEK", "\" at a root; code page 437
 };
 
+inline constexpr std::size_t kDosTailLength = 126;
+
 struct DosCommand {
   std::string program;  // the DOS path as the run names it, code page 437
-  std::string tail;     // at most 126 characters, code page 437
+  std::string tail;     // at most kDosTailLength characters, code page 437
 };
 
 // What an engine needs to run DOS programs with our agent; the machine itself (its private
@@ -46,6 +48,14 @@ class DosEngine {
   // when the world cannot be given to it.
   virtual bool Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
                        const std::string& channel, std::string& error) const = 0;
+  // The engine's own programs that make image drive `drive` of a running machine show the
+  // image as it is now (a diskette changed; `changes` counts the drive's changes so far, 1 for
+  // the first), run before the next program; what they need goes into `private_dir`. False
+  // when the engine cannot: the machine is then started anew; false with `error` set when the
+  // image cannot be given to it.
+  virtual bool Remount(const DosDrive& drive, const std::filesystem::path& private_dir,
+                       int changes, std::vector<DosCommand>& commands,
+                       std::string& error) const = 0;
   // The engine's program (a bare name is looked up in PATH) and its arguments.
   virtual std::filesystem::path Program() const = 0;
   virtual std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const = 0;

@@ -33,6 +33,7 @@ constexpr char kFuseDevice[] = "/dev/fuse";
 constexpr char kViewProgramInside[] = "/einricht/dos-view";
 // Where the sandbox shows the agent's serial line: below /dev, where the engine looks.
 constexpr char kChannelInSandbox[] = "ttyEINRICHT";
+constexpr std::size_t kMostRemounts = 8;
 
 // A directory by its canonical path, with no link on the way: a link put in place of one of its
 // components since is refused, not followed. -1 when it is not there.
@@ -160,6 +161,7 @@ struct DosMachine::Started {
   std::vector<Descriptor> held;  // what the sandbox binds, by descriptor
   std::vector<DosDrive> drives;  // as the run that started it named them
   std::vector<DriveIdentity> identities;
+  std::vector<int> image_changes;  // by drive: how often its image was mounted anew
   bool sandbox = true;
   bool name_view = true;
   std::filesystem::path name_view_program;
@@ -167,6 +169,7 @@ struct DosMachine::Started {
   pid_t keeper = -1;
   bool agent_waits = false;  // the last run ended in the agent, which waits for the next
   bool fresh = true;         // no run yet: the engine's listings are new
+  std::uint8_t last_run = 0;  // the number of the last run sent
 };
 
 DosMachine::DosMachine(const DosEngine& engine) : engine_(engine) {}
@@ -207,6 +210,7 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   machine->name_view_program = run_options.name_view_program;
   // Taken before the engine copies or binds anything: a change since is seen by the next run.
   for (const DosDrive& drive : world.drives) machine->identities.push_back(IdentityOf(drive));
+  machine->image_changes.assign(world.drives.size(), 0);
 
   // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
   // directory we hold; an image drive is mounted from its private copy, made on our side.
@@ -303,30 +307,64 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
                              const DosRunOptions& options) {
   if (!RunsAsProgram(command.program))
     return NotStarted("DOS starts only programs named .COM or .EXE, not " + command.program);
+  // A changed diskette is mounted anew in the running machine; anything else that changed
+  // under it needs a new one.
+  std::vector<DosCommand> remounts;
+  std::vector<std::pair<std::size_t, DriveIdentity>> remounted;
   if (started_) {
     int status = 0;
     bool fits = !LastingChildEnded(started_->keeper, status) && started_->agent_waits &&
-                started_->sandbox == options.sandbox && started_->name_view == options.name_view &&
+                started_->sandbox == options.sandbox &&
+                started_->name_view == options.name_view &&
                 started_->name_view_program == options.name_view_program &&
                 SameDrives(started_->drives, world.drives);
-    for (std::size_t i = 0; fits && i < world.drives.size(); ++i)
-      fits = IdentityOf(world.drives[i]) == started_->identities[i];
-    if (!fits) Stop();
+    for (std::size_t i = 0; fits && i < world.drives.size(); ++i) {
+      const DriveIdentity now = IdentityOf(world.drives[i]);
+      if (now == started_->identities[i]) continue;
+      std::string error;
+      fits = world.drives[i].image &&
+             engine_.Remount(world.drives[i], started_->private_dir.Path(),
+                             started_->image_changes[i] + 1, remounts, error);
+      if (!error.empty()) {
+        Stop();
+        return NotStarted(error);
+      }
+      remounted.emplace_back(i, now);
+    }
+    // The agent holds a run's frames in 4 KB: more diskettes changed at once need a new machine.
+    if (!fits || remounted.size() > kMostRemounts) {
+      Stop();
+      remounts.clear();
+      remounted.clear();
+    }
   }
   if (!started_) {
     DosRunResult failure;
     started_ = Start(world, options, failure);
     if (!started_) return failure;
   }
+  for (const auto& [drive, identity] : remounted) {
+    started_->identities[drive] = identity;
+    ++started_->image_changes[drive];
+  }
   Started& machine = *started_;
   auto spelled = [&machine](const std::string& path) {
     return machine.viewed ? EngineSpelling(path) : path;
   };
 
-  // Each drive's current directory as the setup holds it, the hard disks' listings dropped
-  // first (a diskette's the engine reads afresh), then the run.
+  // The diskettes changed, each drive's current directory as the setup holds it, the hard
+  // disks' listings dropped first (a diskette's the engine reads afresh), then the run.
   std::string frames;
   int preparing = 0;
+  for (const DosCommand& remount : remounts) {
+    const std::string frame = PrepareCommand(remount.program, remount.tail);
+    if (frame.empty()) {
+      Stop();
+      return NotStarted("the DOS engine cannot be told to change its diskette");
+    }
+    frames += frame;
+    ++preparing;
+  }
   for (const DosDrive& drive : world.drives) {
     auto held = world.current_directories.find(drive.letter);
     const std::string directory = held == world.current_directories.end() ? "\\" : held->second;
@@ -334,8 +372,10 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     frames += DirectoryCommand(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
     ++preparing;
   }
-  const std::string run = RunCommand(static_cast<std::uint8_t>(preparing), world.current_drive,
-                                     spelled(command.program), command.tail);
+  // A run sent again on a late hello is known by its number and not run twice.
+  machine.last_run = static_cast<std::uint8_t>(machine.last_run % 255 + 1);
+  const std::string run = RunCommand(static_cast<std::uint8_t>(preparing), machine.last_run,
+                                     world.current_drive, spelled(command.program), command.tail);
   if (run.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
   frames += run;
 

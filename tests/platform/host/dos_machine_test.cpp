@@ -8,6 +8,7 @@
 #include "platform/dos_codes.h"
 #include "platform/host/host_dos_fixture.h"
 #include "support/dos_programs.h"
+#include "support/fat_images.h"
 
 namespace einricht::testing {
 namespace {
@@ -90,6 +91,43 @@ TEST_F(DosMachineTest, WhatTheSetupChangesBetweenRunsIsWhatTheNextRunFinds) {
     ASSERT_EQ(dos().ChangeDirectory("\\"), 0);
     EXPECT_EQ(Shown("C:\\LIST.COM").find("NEW.TXT"), std::string::npos);
   }
+}
+
+// A diskette changed between runs is mounted anew in the machine that stays.
+TEST_F(DosMachineTest, ADiskettePutInBetweenRunsIsTheOneTheNextRunReads) {
+  SKIP_WITHOUT_DOS();
+  if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
+  const std::filesystem::path diskette = Host("diskette.img");
+  auto make_diskette = [&](const std::string& name) {
+    Write("files/" + name, "x");
+    std::filesystem::remove(Host("next.img"));
+    ASSERT_TRUE(MakeImage(Host("next.img"), 1440));
+    ASSERT_TRUE(CopyToImage(Host("next.img"), Host("files/" + name), "::/" + name));
+    std::filesystem::rename(Host("next.img"), diskette);
+  };
+  make_diskette("ERSTE.TXT");
+  Place("C/LIST.COM", "LIST.COM");
+  Place("C/RESIDENT.COM", "RESIDENT.COM");
+  DriveTable drives = Drives();
+  drives.Map('A', diskette);
+  MakeDos(drives, {}, &terminal_);
+  EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
+  ASSERT_EQ(dos().ChangeDirectory("A:"), 0);
+  EXPECT_EQ(Shown("C:\\LIST.COM"), "ERSTE.TXT\n");
+  make_diskette("ZWEITE.TXT");
+  EXPECT_EQ(Shown("C:\\LIST.COM"), "ZWEITE.TXT\n");
+  make_diskette("DRITTE.TXT");
+  EXPECT_EQ(Shown("C:\\LIST.COM"), "DRITTE.TXT\n");
+  // Taken out for a run, and another one put in.
+  std::filesystem::remove(diskette);
+  ASSERT_EQ(dos().ChangeDirectory("C:"), 0);
+  EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
+  make_diskette("VIERTE.TXT");
+  ASSERT_EQ(dos().ChangeDirectory("A:"), 0);
+  EXPECT_EQ(Shown("C:\\LIST.COM"), "VIERTE.TXT\n");
+  // All in the one machine.
+  EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
+  EXPECT_EQ(LastRun(), "run C:\\RESIDENT.COM \"\" in A:\\ -> 7");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ quiet db 0                      ; preparing a run: the screen is not sent
 command_frames db 0             ; preparing frames received before the run command
 command_overflow db 0
 command_length dw 0
+last_run db 0                   ; the number of the run last taken: a run sent again is dropped
 run_command times 256 db 0
 run_length db 0
 ; The screen as last sent.
@@ -383,13 +384,18 @@ rx_frame:
   jne .done                     ; one run at a time
   xor ch, ch
   mov cl, [cs:rx_length]
-  cmp cl, 4
+  cmp cl, 5
   jb .drop_run
+  mov al, [cs:rx_payload+1]
+  cmp al, [cs:last_run]
+  je .sent_again
   mov al, [cs:rx_payload]
   cmp al, [cs:command_frames]
   jne .drop_run
   cmp byte [cs:command_overflow], 0
   jne .drop_run
+  mov al, [cs:rx_payload+1]
+  mov [cs:last_run], al
   mov [cs:run_length], cl
   mov di, run_command
   mov byte [cs:run_ready], 1
@@ -406,6 +412,7 @@ rx_frame:
 .drop_run:
   ; frames of a run were lost: all of it goes, and the hello asks the host for it again
   mov byte [cs:commanded], 0
+.sent_again:
   mov word [cs:command_length], 0
   mov byte [cs:command_frames], 0
   mov byte [cs:command_overflow], 0
@@ -1105,7 +1112,8 @@ main_loop:
 ; A run: its preparing frames in order ('D': flags, a drive's directory "X:\DIR", rescanned
 ; first when bit 0 is set; 'P': a program with its tail, run unseen), then its program on a
 ; fresh screen with a keyboard of its own, its drive current. The run command: the count of
-; the frames before it, the drive letter, the program's path, a NUL, its command tail.
+; the frames before it, the run's number (1-255, the last one's again when it was sent twice),
+; the drive letter, the program's path, a NUL, its command tail.
 run:
   cld
   push cs
@@ -1144,17 +1152,17 @@ run:
 .prepared:
   mov word [command_length], 0
   mov byte [command_frames], 0
-  mov dl, [run_command+1]
+  mov dl, [run_command+2]
   and dl, 0DFh
   sub dl, 'A'
   mov ah, 0Eh
   int 21h
   call fresh_console
   mov byte [quiet], 0
-  mov si, run_command+2
+  mov si, run_command+3
   xor ch, ch
   mov cl, [run_length]
-  sub cx, 2
+  sub cx, 3
   call exec_command
   jc .not_run
   mov ah, 4Dh
