@@ -49,6 +49,7 @@ key_head dw 0
 key_tail dw 0
 key_queue times KEY_QUEUE dw 0
 wait_sent db 0                  ; the present key wait is announced
+wait_count db 0                 ; the keys taken in when it was
 poll_since dw 0
 poll_last dw 0
 polling db 0
@@ -259,18 +260,29 @@ announce_wait:
   cmp byte [cs:wait_sent], 0
   jne .done
   call flush_screen
+  pushf
   push ax
   push si
   push ds
+  ; a key that came since the caller looked is no wait: the count goes with the look, so a wait
+  ; announced as a key arrives names the keys before it, and the host takes it for an old one
+  cli
+  call keys_empty
+  jnz .no_wait
+  mov al, [cs:keys_received]
+  mov [cs:wait_count], al
+  mov byte [cs:wait_sent], 1
+  sti
   push cs
   pop ds
-  mov si, keys_received
+  mov si, wait_count
   mov ax, 5701h                 ; 'W', one byte
   call send_frame
+.no_wait:
   pop ds
   pop si
   pop ax
-  mov byte [cs:wait_sent], 1
+  popf
 .done:
   ret
 
