@@ -371,12 +371,30 @@ std::filesystem::path FindProgram(const std::filesystem::path& name) {
 
 namespace {
 
-ChildSetup SetupOf(const std::filesystem::path& file, std::vector<char*>& argv,
-                   std::vector<char*>& envp, const ChildOptions& options, int working_directory) {
+// argv (the program first) and the environment as exec takes them, valid while this lives.
+struct ExecVectors {
+  ExecVectors(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment)
+      : argv_texts{program.string()}, env_texts(environment) {
+    argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+    argv = Pointers(argv_texts);
+    envp = Pointers(env_texts);
+  }
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  std::vector<std::string> argv_texts;
+  std::vector<std::string> env_texts;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+ChildSetup SetupOf(const std::filesystem::path& file, ExecVectors& exec,
+                   const ChildOptions& options, int working_directory) {
   ChildSetup setup;
   setup.program = file.c_str();
-  setup.argv = argv.data();
-  setup.envp = envp.data();
+  setup.argv = exec.argv.data();
+  setup.envp = exec.envp.data();
   setup.program_fd = options.program_fd;
   setup.program_fd_stays_open = options.program_fd_stays_open;
   setup.inherited_fds = &options.inherited_fds;
@@ -442,16 +460,12 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
       return result;
     }
   }
-  std::vector<std::string> argv_texts{program.string()};
-  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_texts = environment;
-  std::vector<char*> argv = Pointers(argv_texts);
-  std::vector<char*> envp = Pointers(env_texts);
+  ExecVectors exec(program, arguments, environment);
 
   PseudoTerminal terminal;
   const bool relayed = options.relay_output && options.relay_terminal_fd >= 0 &&
                        OpenPseudoTerminal(options.relay_terminal_fd, terminal);
-  ChildSetup setup = SetupOf(file, argv, envp, options, working_directory);
+  ChildSetup setup = SetupOf(file, exec, options, working_directory);
   setup.terminal = relayed ? terminal.slave.c_str() : nullptr;
 
   {
@@ -535,12 +549,8 @@ LastingChild StartLastingChild(const std::filesystem::path& program,
     started.start_error = LastHostError();
     return started;
   }
-  std::vector<std::string> argv_texts{program.string()};
-  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_texts = environment;
-  std::vector<char*> argv = Pointers(argv_texts);
-  std::vector<char*> envp = Pointers(env_texts);
-  ChildSetup setup = SetupOf(program, argv, envp, options, directory);
+  ExecVectors exec(program, arguments, environment);
+  ChildSetup setup = SetupOf(program, exec, options, directory);
   lasting_child_reaped = 0;
   int error = 0;
   started.pid = StartKeeper(setup, lasting_child, error);

@@ -53,9 +53,8 @@ class DosEngine {
   // the first), run before the next program; what they need goes into `private_dir`. False
   // when the engine cannot: the machine is then started anew; false with `error` set when the
   // image cannot be given to it.
-  virtual bool Remount(const DosDrive& drive, const std::filesystem::path& private_dir,
-                       int changes, std::vector<DosCommand>& commands,
-                       std::string& error) const = 0;
+  virtual bool Remount(const DosDrive& drive, const std::filesystem::path& private_dir, int changes,
+                       std::vector<DosCommand>& commands, std::string& error) const = 0;
   // The engine's program (a bare name is looked up in PATH) and its arguments.
   virtual std::filesystem::path Program() const = 0;
   virtual std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const = 0;

@@ -167,8 +167,8 @@ struct DosMachine::Started {
   std::filesystem::path name_view_program;
   bool viewed = false;  // the engine sees the drives through the name view
   pid_t keeper = -1;
-  bool agent_waits = false;  // the last run ended in the agent, which waits for the next
-  bool fresh = true;         // no run yet: the engine's listings are new
+  bool agent_waits = false;   // the last run ended in the agent, which waits for the next
+  bool fresh = true;          // no run yet: the engine's listings are new
   std::uint8_t last_run = 0;  // the number of the last run sent
 };
 
@@ -314,17 +314,16 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   if (started_) {
     int status = 0;
     bool fits = !LastingChildEnded(started_->keeper, status) && started_->agent_waits &&
-                started_->sandbox == options.sandbox &&
-                started_->name_view == options.name_view &&
+                started_->sandbox == options.sandbox && started_->name_view == options.name_view &&
                 started_->name_view_program == options.name_view_program &&
                 SameDrives(started_->drives, world.drives);
     for (std::size_t i = 0; fits && i < world.drives.size(); ++i) {
       const DriveIdentity now = IdentityOf(world.drives[i]);
       if (now == started_->identities[i]) continue;
       std::string error;
-      fits = world.drives[i].image &&
-             engine_.Remount(world.drives[i], started_->private_dir.Path(),
-                             started_->image_changes[i] + 1, remounts, error);
+      fits =
+          world.drives[i].image && engine_.Remount(world.drives[i], started_->private_dir.Path(),
+                                                   started_->image_changes[i] + 1, remounts, error);
       if (!error.empty()) {
         Stop();
         return NotStarted(error);

@@ -150,8 +150,8 @@ bool CopyForMount(const DosDrive& drive, const std::filesystem::path& private_di
     return false;
   std::string quoted;
   if (!QuotedHostPath(copy, quoted, error)) return false;
-  arguments = std::string(1, drive.letter) + " " + quoted +
-              (disk.hard_disk ? " -t hdd" : " -t floppy");
+  arguments =
+      std::string(1, drive.letter) + " " + quoted + (disk.hard_disk ? " -t hdd" : " -t floppy");
   if (disk.cylinders != 0) {
     arguments += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
                  std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);

@@ -7,20 +7,12 @@
 
 #include "platform/dos_codes.h"
 #include "platform/host/host_dos_fixture.h"
+#include "support/capturing_terminal.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 
 namespace einricht::testing {
 namespace {
-
-class CapturingTerminal : public ChildTerminal {
- public:
-  void ReleaseTerminal() override {}
-  void ReclaimTerminal() override {}
-  void RelayChildOutput(std::string_view) override {}
-  void ShowChildOutput(std::string_view text) override { shown += text; }
-  std::string shown;
-};
 
 class DosMachineTest : public HostDosTest {
  protected:
