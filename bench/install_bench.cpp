@@ -1,8 +1,8 @@
 // Whole installations by the real binary, headless on the virtual clock, beside a shell script
 // doing the same copies and child runs: the demo world, a diskette with 5,000 more small files
-// in one group, a hard disk whose root holds 10,000 other entries, and 100 users against 10;
-// the demo world from a diskette image of its files; the peak memory; and the start-up from exec
-// to the first screen.
+// in one group, a hard disk whose root holds 10,000 other entries, and 100 users against 10
+// (with tools that do nothing); the demo world from a diskette image of its files; the peak
+// memory; and the start-up from exec to the first screen.
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,18 +283,41 @@ std::string UsersName(int users) {
   return "users/" + std::to_string(users);
 }
 
+fs::path UsersWorld(const Paths& paths) {
+  return paths.root / "users";
+}
+
+fs::path UsersHardDisk(const Paths& paths) {
+  return UsersWorld(paths) / "C";
+}
+
+// The demo world whose archive TK.EXE leaves the configuration and font tools as programs that
+// do nothing (copies of true): the users row measures the setup's per-user work, not the demo's
+// shell stand-ins, which start a few processes each.
+void MakeUsersWorld(const Paths& paths) {
+  const fs::path world = UsersWorld(paths);
+  RemoveTree(world);
+  std::string error;
+  if (!CreateDemoWorld(world, error)) throw std::runtime_error("demo world: " + error);
+  const std::string nothing = Tool("true");
+  if (nothing.find('\'') != std::string::npos)
+    throw std::runtime_error("cannot quote " + nothing + " for the shell");
+  std::ofstream(world / "A" / "TALVEK" / "TK.EXE", std::ios::app)
+      << "cp '" << nothing << "' ANLAGE.EXE && cp '" << nothing << "' TYPSTART.EXE\n";
+}
+
 ChildRun InstallForUsers(const Config& config, const Paths& paths, int users) {
-  const fs::path hard_disk = paths.root / "users-C";
-  MakeEmptyDirectory(hard_disk);
+  MakeEmptyDirectory(UsersHardDisk(paths));
   RemoveTree(paths.trace);
   std::vector<std::string> command =
-      InstallerArguments(config, paths, paths.diskette, hard_disk, paths.keys);
+      InstallerArguments(config, paths, UsersWorld(paths) / "A", UsersHardDisk(paths), paths.keys);
   command.insert(command.end(), {"--users", std::to_string(users)});
   return RunChild(command);
 }
 
 // The users are a host option another change brings; until the binary takes it, the row says so.
 void PrepareUsers(const Config& config, const Paths& paths) {
+  MakeUsersWorld(paths);
   double slowest = 0;
   for (int users : {kFewUsers, kManyUsers}) {
     const ChildRun run = InstallForUsers(config, paths, users);
@@ -308,6 +331,9 @@ void PrepareUsers(const Config& config, const Paths& paths) {
                                            std::to_string(run.status);
       return;
     }
+    const fs::path tool = UsersHardDisk(paths) / "TALVEK" / "ANLAGE.EXE";
+    if (!fs::exists(tool) || fs::file_size(tool) != fs::file_size(Tool("true")))
+      throw std::runtime_error("the users' installation did not get the tools that do nothing");
     slowest = std::max(slowest, run.seconds);
   }
   const int repetitions =
@@ -434,7 +460,8 @@ std::vector<Row> InstallationRows(const Results& results) {
     rows.push_back(ScenarioRow(results, "install-crowded",
                                "3 C:\\ root holding 10,000 other entries / the script"));
   }
-  const std::string users_what = "3 installation for 100 users / for 10 (--users)";
+  const std::string users_what =
+      "3 installation for 100 users / for 10 (--users), the tools doing nothing (true)";
   if (auto missing = results.notes.find("users/missing"); missing != results.notes.end()) {
     rows.push_back({users_what, missing->second, "<= 11.00", false, "", false});
   } else if (const double few = results.Median(UsersName(kFewUsers)); few > 0) {

@@ -96,6 +96,7 @@ int Main(int argc, char** argv) {
   config.self = fs::read_symlink("/proc/self/exe");
   config.probe = config.self.parent_path() / "rss_probe";
   config.minimal_font_pass = config.self.parent_path() / "minimal_font_pass";
+  config.copy_driver = config.self.parent_path() / "copy_driver";
   if (config.einricht.empty() || config.mkpack.empty() || config.script.empty()) {
     std::cerr << kUsage;
     return 64;
@@ -132,9 +133,9 @@ int Main(int argc, char** argv) {
 
     const Results& results = Collected();
     std::vector<Row> rows;
-    for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows,
-                      StartupRows, TerminalRows, TerminalSessionRows, DosRows, DurableRows,
-                      DosMirrorRows}) {
+    for (auto area :
+         {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows, StartupRows,
+          TerminalRows, TerminalSessionRows, DosRows, DurableRows, DosMirrorRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
     PrintTable(rows);
