@@ -19,7 +19,9 @@ namespace einricht::bench {
 namespace {
 
 constexpr std::uint64_t kArchiveData = 256ull << 20;
-constexpr int kPassRepetitions = 7;
+// The passes' times fall in two groups about a fifth apart on both sides alike (the machine, not
+// the program): enough repetitions that the medians fall in the same one.
+constexpr int kPassRepetitions = 15;
 const char* const kPasses[] = {".SCR", ".09P", ".24P", ".LAS"};
 constexpr std::size_t kPassCount = std::size(kPasses);
 constexpr std::size_t kEntriesPerPass = kFontEntrySlots / kPassCount;  // 186

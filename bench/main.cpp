@@ -53,8 +53,9 @@ void PrintTable(const std::vector<Row>& rows) {
       << "einricht benchmarks, " << Today() << ", " << sysconf(_SC_NPROCESSORS_ONLN)
       << " processors online. Every figure is taken within this run, the repetitions of "
          "all measurements interleaved, medians compared. Both sides run warm: the files "
-         "are in the page cache, nothing is dropped. Times of dd, cp, true and the script include "
-         "their exec; the minimal font program times itself, as the in-process pass is timed. "
+         "are in the page cache, nothing is dropped. Times of dd, cp, true, the copy driver and "
+         "the script include their exec; the minimal font program times itself, as the "
+         "in-process pass is timed. "
          "The larger installations and their scripts run through rss_probe alike.\n\n";
   std::cout << "| measure | figure | goal | | behind it |\n|---|---|---|---|---|\n";
   for (const Row& row : rows) {
