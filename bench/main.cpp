@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -106,6 +107,12 @@ int Main(int argc, char** argv) {
   benchmark::Initialize(&passed_count, passed.data());
   if (benchmark::ReportUnrecognizedArguments(passed_count, passed.data())) return 64;
 
+  // The DOS children run in this process print to standard output as they come; the table stands
+  // there alone, and what they print goes beside the progress.
+  std::cout.flush();
+  const int table_output = ::dup(STDOUT_FILENO);
+  if (table_output < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+    throw std::runtime_error("cannot set standard output aside");
   const bool own_work = config.work.empty();
   if (own_work) {
     std::string pattern = (fs::temp_directory_path() / "einricht-bench-XXXXXX").string();
@@ -139,6 +146,9 @@ int Main(int argc, char** argv) {
           TerminalRows, TerminalSessionRows, DosRows, DurableRows, DosMirrorRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
+    std::cout.flush();
+    std::fflush(stdout);
+    ::dup2(table_output, STDOUT_FILENO);
     PrintTable(rows);
     if (reporter.failed) status = 1;
   } catch (const std::exception& failure) {
