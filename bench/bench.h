@@ -84,6 +84,11 @@ struct ChildRun {
 // Runs argv[0] (a path) with the arguments, in `directory` when given, its output discarded;
 // timed from spawn to reaping.
 ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& directory = {});
+// A benchmark of one child run per iteration: `run` makes ready and runs it (RunChild's time is
+// the figure); a run that ends with another status than `expected` fails it with `failure`.
+void RegisterChildRuns(const std::string& name, int repetitions,
+                       const std::function<ChildRun()>& run, const std::string& failure,
+                       int expected = 0);
 
 // The areas: each makes its material, registers its benchmarks and turns the results into rows.
 void PrepareCopy(const Config& config);

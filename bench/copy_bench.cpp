@@ -72,31 +72,24 @@ void PrepareCopy(const Config& config) {
         if (run.status == 0 && !SameBytes(source, output)) state.SkipWithError("the copy differs");
       }
     });
-    Register(Name(c, "dd"), c.repetitions, [=](benchmark::State& state) {
-      for (auto _ : state) {
-        RemoveTree(output);
-        ChildRun run = RunChild({Tool("dd"), "if=" + source.string(), "of=" + output.string(),
-                                 "bs=65535", "status=none"});
-        state.SetIterationTime(run.seconds);
-        if (run.status != 0) state.SkipWithError("dd failed");
-      }
-    });
-    Register(Name(c, "cp"), c.repetitions, [=](benchmark::State& state) {
-      for (auto _ : state) {
-        RemoveTree(output);
-        ChildRun run = RunChild({Tool("cp"), source.string(), output.string()});
-        state.SetIterationTime(run.seconds);
-        if (run.status != 0) state.SkipWithError("cp failed");
-      }
-    });
+    RegisterChildRuns(
+        Name(c, "dd"), c.repetitions,
+        [=] {
+          RemoveTree(output);
+          return RunChild({Tool("dd"), "if=" + source.string(), "of=" + output.string(), "bs=65535",
+                           "status=none"});
+        },
+        "dd failed");
+    RegisterChildRuns(
+        Name(c, "cp"), c.repetitions,
+        [=] {
+          RemoveTree(output);
+          return RunChild({Tool("cp"), source.string(), output.string()});
+        },
+        "cp failed");
   }
-  Register(kNothing, kNothingRepetitions, [](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = RunChild({Tool("true")});
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("true failed");
-    }
-  });
+  RegisterChildRuns(
+      kNothing, kNothingRepetitions, [=] { return RunChild({Tool("true")}); }, "true failed");
 }
 
 std::vector<Row> CopyRows(const Results& results) {

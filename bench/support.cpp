@@ -164,6 +164,18 @@ ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& director
   return run;
 }
 
+void RegisterChildRuns(const std::string& name, int repetitions,
+                       const std::function<ChildRun()>& run, const std::string& failure,
+                       int expected) {
+  Register(name, repetitions, [=](benchmark::State& state) {
+    for (auto _ : state) {
+      const ChildRun child = run();
+      state.SetIterationTime(child.seconds);
+      if (child.status != expected) state.SkipWithError(failure.c_str());
+    }
+  });
+}
+
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
