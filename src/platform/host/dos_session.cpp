@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <thread>
 
 #include "platform/dos_name_rules.h"
 #include "platform/host/bios_keys.h"
@@ -24,7 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 // A frame begun and silent this long was begun by a stray byte.
 constexpr int kSilenceMs = 100;
-constexpr auto kByteGap = std::chrono::microseconds(150);
 
 }  // namespace
 
@@ -40,22 +38,23 @@ DosSession::DosSession(int channel, std::string frames, bool agent_waits, DosChi
   if (screen != nullptr) mirror_.emplace(*screen);
 }
 
-// The engine loses bytes that reach its serial port together: each goes alone, a byte's time
-// on the line after the one before.
-void DosSession::Send(const std::string& frame) {
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(kByteGap);
-    while (true) {
-      const ssize_t written = ::write(channel_, &frame[i], 1);
-      if (written == 1) break;
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0 && errno == EAGAIN) {
-        pollfd room{channel_, POLLOUT, 0};
-        ::poll(&room, 1, 10);
-        continue;
-      }
-      return;  // the engine is gone; its end is noticed
+// Written whole: the engine takes the bytes in as fast as the agent reads them (it holds back
+// while the agent's receiver is full), and a run whose frames came damaged is asked for again.
+void DosSession::Send(const std::string& frames) {
+  std::size_t sent = 0;
+  while (sent < frames.size()) {
+    const ssize_t written = ::write(channel_, frames.data() + sent, frames.size() - sent);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      continue;
     }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd room{channel_, POLLOUT, 0};
+      ::poll(&room, 1, 10);
+      continue;
+    }
+    return;  // the engine is gone; its end is noticed
   }
 }
 

@@ -48,7 +48,7 @@ class DosSession : public AgentListener {
   void NotStarted(int dos_code) override;
 
  private:
-  void Send(const std::string& frame);
+  void Send(const std::string& frames);
   void SendKey(const ChildKey& key);
   void Typed(const std::vector<ChildKey>& keys);
   bool ReadChannel();  // false when nothing came

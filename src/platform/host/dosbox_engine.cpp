@@ -21,7 +21,8 @@ constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 constexpr std::size_t kLongestMountedPath = 238;
 constexpr std::size_t kLongestImageName = 7;  // "/A1.IMG" in the private directory
 
-// No window, no sound devices, as many cycles as the host gives.
+// No window, no sound devices, and a fixed pace of cycles: a machine kept between runs idles
+// in HLT, and the engine's own adjustment of "max" then slows the next run down to a crawl.
 constexpr char kSettings[] = R"([sdl]
 fullscreen=false
 output=surface
@@ -30,7 +31,7 @@ machine=svga_s3
 memsize=16
 [cpu]
 core=auto
-cycles=max
+cycles=fixed 200000
 [mixer]
 nosound=true
 [speaker]

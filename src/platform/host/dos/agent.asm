@@ -1281,10 +1281,15 @@ exec_command:
   ret
 
 ; What each program finds, as in a machine of its own: the text mode set anew (a blank page,
-; the cursor at the top in its usual shape), no key typed, and the screen sent whole.
+; the cursor at the top in its usual shape) and no key typed. The host's mirror starts blank as
+; well, so the shadow is taken for blank: what differs from it is sent, and the cursor.
 fresh_console:
   mov ax, 3
   int 10h
+  mov di, shadow
+  mov cx, 2000
+  mov ax, 0720h
+  rep stosw
   cli
   push ds
   mov ax, 40h
@@ -1297,13 +1302,17 @@ fresh_console:
   mov byte [keys_received], 0
   mov byte [wait_sent], 0
   mov byte [polling], 0
-  mov byte [sent_mode], 0FFh
+  mov byte [sent_mode], 3
+  mov byte [sent_columns], 80
+  mov byte [sent_rows], 25
+  mov byte [text_mode], 1
+  mov word [video_segment], 0B800h
   mov word [sent_cursor], 0FFFFh
   mov word [sent_shape], 0FFFFh
   mov byte [scan_row], 0
   mov di, dirty
   mov cx, 25
-  mov al, 1
+  xor al, al
   rep stosb
   sti
   ret
