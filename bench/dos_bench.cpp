@@ -55,8 +55,7 @@ void RegisterChild(const std::string& name, const fs::path& drive, const std::st
 }
 
 // RunProgram of `program` on the machine a first run (not timed) started and left.
-void RegisterKeptChild(const std::string& name, const fs::path& drive,
-                       const std::string& program) {
+void RegisterKeptChild(const std::string& name, const fs::path& drive, const std::string& program) {
   Register(name, kKeptChildRepetitions, [=](benchmark::State& state) {
     InProcessWorld world({{'C', drive}}, "C:\\");
     if (world.dos().RunProgram(program, "") != 0) state.SkipWithError("the child did not run");
@@ -114,7 +113,7 @@ double IdleCoreShare(const fs::path& drive) {
 
 // A whole installation by the real binary, timed as a process, from the diskette of `world`.
 void RegisterInstallation(const std::string& name, const Config& config, const fs::path& world,
-                          const fs::path& keys, int users, int repetitions) {
+                          const fs::path& keys, int users, int repetitions, bool sandbox = true) {
   const fs::path installed = world / "C";
   std::vector<std::string> arguments = {config.einricht.string(),
                                         "--drive",
@@ -128,6 +127,7 @@ void RegisterInstallation(const std::string& name, const Config& config, const f
                                         "--keys",
                                         keys.string()};
   if (users > 1) arguments.insert(arguments.end(), {"--users", std::to_string(users)});
+  if (!sandbox) arguments.push_back("--dos-sandbox=off");
   Register(name, repetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
       MakeEmptyDirectory(installed);
@@ -244,8 +244,10 @@ void PrepareDosChildren(const Config& config) {
   RegisterInstallation("dos/install-host", config, root / "host-world", root / "keys", 1,
                        kInstallRepetitions);
   RegisterInstallation("dos/users", config, root / "world", root / "keys", kManyUsers, 3);
-  RegisterInstallation("dos/users-host", config, root / "host-world", root / "keys", kManyUsers,
-                       3);
+  RegisterInstallation("dos/users-host", config, root / "host-world", root / "keys", kManyUsers, 3);
+  // Unconfined the engine mounts the directories without the name view.
+  RegisterInstallation("dos/users-unconfined", config, root / "world", root / "keys", kManyUsers, 3,
+                       false);
 }
 
 std::vector<Row> DosRows(const Results& results) {
@@ -302,23 +304,26 @@ std::vector<Row> DosRows(const Results& results) {
   const double host_install = results.Median("dos/install-host");
   if (install > 0 && host_install > 0 && dos > 0) {
     const double ratio = install / (host_install + dos);
-    rows.push_back({"9 the DOS demo installation / the same with host stand-ins plus one "
-                    "engine start",
-                    Fixed(ratio, 2) + " x", "<= 1.50", ratio <= 1.5,
-                    "DOS " + Milliseconds(install) + ", host " + Milliseconds(host_install) +
-                        ", engine start " + Milliseconds(dos)});
+    rows.push_back(
+        {"9 the DOS demo installation / the same with host stand-ins plus one "
+         "engine start",
+         Fixed(ratio, 2) + " x", "<= 1.50", ratio <= 1.5,
+         "DOS " + Milliseconds(install) + ", host " + Milliseconds(host_install) +
+             ", engine start " + Milliseconds(dos)});
   }
   const double users = results.Median("dos/users");
   const double host_users = results.Median("dos/users-host");
   if (users > 0 && host_users > 0) {
-    rows.push_back({"9 --users 100 with DOS tools / with host tools", Fixed(users / host_users, 2) +
-                        " x", "<= 2.00", users / host_users <= 2,
-                    "DOS " + Milliseconds(users) + ", host " + Milliseconds(host_users)});
+    rows.push_back({"9 --users 100 with DOS tools / with host tools",
+                    Fixed(users / host_users, 2) + " x", "<= 2.00", users / host_users <= 2,
+                    "DOS " + Milliseconds(users) + ", host " + Milliseconds(host_users) +
+                        "; DOS unconfined (no name view) " +
+                        Milliseconds(results.Median("dos/users-unconfined"))});
   }
   if (results.values.count("dos/idle-core") != 0) {
     const double share = results.Value("dos/idle-core");
-    rows.push_back({"9 the kept DOS machine waiting between runs", Fixed(share * 100, 1) +
-                        " % of a core", "<= 10 %", share <= 0.10,
+    rows.push_back({"9 the kept DOS machine waiting between runs",
+                    Fixed(share * 100, 1) + " % of a core", "<= 10 %", share <= 0.10,
                     "its processes' time over " + Fixed(kIdleSeconds, 0) + " s of waiting"});
   }
   return rows;
