@@ -888,6 +888,7 @@ int21:
   je .flush_input
   cmp ah, 3Fh
   je .read
+  jmp names_int21
 .chain:
   jmp far [cs:old21]
 
@@ -1178,6 +1179,8 @@ clear_screen:
   pop ax
   ret
 
+%include "agent_names.asm"
+
 version db 1
 saved_sp dw 0
 saved_ss dw 0
@@ -1188,6 +1191,7 @@ fcb1 times 37 db 0
 fcb2 times 37 db 0
 
 ring times RING_SIZE db 0
+names_first times 2*NAMES_PATH db 0  ; away from the code: DOSBox retranslates code pages written
   times 512 db 0
 stack_top:
 resident_end:
