@@ -888,9 +888,10 @@ int21:
   je .flush_input
   cmp ah, 3Fh
   je .read
-  jmp names_int21
 .chain:
-  jmp far [cs:old21]
+  jmp near names_int21          ; the names in paths (agent_names.asm); as long as the far jump
+  nop                           ; it replaced, so nothing before it moves
+  nop
 
 .direct:
   cmp dl, 0FFh
@@ -1179,8 +1180,6 @@ clear_screen:
   pop ax
   ret
 
-%include "agent_names.asm"
-
 version db 1
 saved_sp dw 0
 saved_ss dw 0
@@ -1191,10 +1190,13 @@ fcb1 times 37 db 0
 fcb2 times 37 db 0
 
 ring times RING_SIZE db 0
-names_first times 2*NAMES_PATH db 0  ; away from the code: DOSBox retranslates code pages written
+names_first times 256 db 0         ; two paths of agent_names.asm
   times 512 db 0
 stack_top:
+%include "agent_names.asm"      ; last: nothing of the busy code before it moves
+  align 16, db 0
 resident_end:
+  times 16 db 0                 ; the header DOS writes for the memory freed below: not code
 
 ; --- Start-up: not kept ---------------------------------------------------------------------
 

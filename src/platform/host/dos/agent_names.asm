@@ -14,7 +14,7 @@ NAMES_OUT_DI equ 40h            ; ... where ES:DI pointed
 NAMES_FCB equ 80h               ; DS:DX is an FCB, and a find's result in the DTA one too
 NAMES_LAST equ 6Ch
 NAMES_PATH equ 128
-names_second equ names_first + NAMES_PATH   ; both in agent.asm, after the ring
+names_second equ names_first + NAMES_PATH   ; both in agent.asm, before the stack
 
 ; Entered from the INT 21h hook for every function it does not handle itself.
 names_int21:
