@@ -1,5 +1,5 @@
 // What the benchmark areas share: the configuration, the collected timings, the table rows, and
-// the helpers that make material files, time child processes and set up an in-process platform.
+// the helpers that make material files and time child processes; the in-process platform.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,11 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_console.h"
-#include "platform/heap.h"
-#include "platform/host/host_bios.h"
-#include "platform/host/host_dos.h"
-#include "platform/trace.h"
+#include "in_process_world.h"
 
 namespace einricht::bench {
 
@@ -29,6 +25,7 @@ struct Config {
   fs::path script;             // the shell script that installs as the installer does
   fs::path probe;              // rss_probe, beside this program
   fs::path minimal_font_pass;  // the least program that makes a pass's font files, beside it
+  fs::path copy_driver;        // one CopyOneFile in a process of its own, beside it
   fs::path self;               // this program, run again for one font pass under strace
 };
 
@@ -87,30 +84,11 @@ struct ChildRun {
 // Runs argv[0] (a path) with the arguments, in `directory` when given, its output discarded;
 // timed from spawn to reaping.
 ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& directory = {});
-
-// The installer's platform inside this process: drives mapped to host directories, a headless
-// console without keys, the host DOS and BIOS and the DOS-sized heap, installed in `platform`.
-class InProcessWorld {
- public:
-  // `name_view`: the name view's program the DOS engine sees the drives through; empty: none.
-  InProcessWorld(const std::map<char, fs::path>& drives, const std::string& start_directory,
-                 bool dos_sandbox = true, int child_timeout_seconds = 600,
-                 const fs::path& name_view = {});
-  ~InProcessWorld();
-  InProcessWorld(const InProcessWorld&) = delete;
-  InProcessWorld& operator=(const InProcessWorld&) = delete;
-
-  // Runs fn; false with `error` naming the exit code when the program ended inside it.
-  bool Run(const std::function<void()>& fn, std::string& error);
-  HostDos& dos() { return *dos_; }
-
- private:
-  std::unique_ptr<Trace> trace_;
-  std::unique_ptr<HeadlessConsole> console_;
-  std::unique_ptr<HostDos> dos_;
-  std::unique_ptr<HostBios> bios_;
-  std::unique_ptr<Heap> heap_;
-};
+// A benchmark of one child run per iteration: `run` makes ready and runs it (RunChild's time is
+// the figure); a run that ends with another status than `expected` fails it with `failure`.
+void RegisterChildRuns(const std::string& name, int repetitions,
+                       const std::function<ChildRun()>& run, const std::string& failure,
+                       int expected = 0);
 
 // The areas: each makes its material, registers its benchmarks and turns the results into rows.
 void PrepareCopy(const Config& config);

@@ -1,14 +1,15 @@
 // File copy: CopyOneFile beside dd with 65535-byte blocks (the same transfers) and beside cp
 // (which moves the data inside the kernel), on the same filesystem, all warm in the page cache.
-// Each writes a fresh file: replacing one costs every side alike (ext4 flushes the new file and
-// drops the old one's pages at the rename or truncation over it).
+// All three are whole processes timed from spawn to reaping (CopyOneFile in copy_driver), so
+// each pays its exec; a process that does nothing shows what that is. Each writes a fresh file:
+// replacing one costs every side alike (ext4 flushes the new file and drops the old one's pages
+// at the rename or truncation over it).
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench.h"
-#include "services/file_copy.h"
 
 namespace einricht::bench {
 namespace {
@@ -18,8 +19,11 @@ struct CopyCase {
   std::uint64_t mebibytes;
   const char* dos_name;
   int repetitions;
-  bool against_cp;  // a goal against cp; at the smaller sizes cp's exec dominates its time
+  bool against_cp;  // a goal against cp where the data, not the processes' start, decides
 };
+
+constexpr int kNothingRepetitions = 31;
+constexpr const char* kNothing = "copy/nothing";
 
 constexpr CopyCase kCopyCases[] = {
     {"1 MiB", 1, "S1.DAT", 31, false},
@@ -61,50 +65,50 @@ void PrepareCopy(const Config& config) {
     Register(Name(c, "CopyOneFile"), c.repetitions, [=](benchmark::State& state) {
       for (auto _ : state) {
         RemoveTree(output);
-        InProcessWorld world({{'A', drive}, {'C', drive}}, "C:\\");
-        std::string error;
-        const std::int64_t start = NowNanoseconds();
-        const bool done =
-            world.Run([&] { CopyOneFile(std::string("C:\\") + c.dos_name, "C:\\OUT.DAT"); }, error);
-        state.SetIterationTime(SecondsSince(start));
-        if (!done) state.SkipWithError(error.c_str());
-        if (done && !SameBytes(source, output)) state.SkipWithError("the copy differs");
-      }
-    });
-    Register(Name(c, "dd"), c.repetitions, [=](benchmark::State& state) {
-      for (auto _ : state) {
-        RemoveTree(output);
-        ChildRun run = RunChild({Tool("dd"), "if=" + source.string(), "of=" + output.string(),
-                                 "bs=65535", "status=none"});
+        ChildRun run = RunChild(
+            {config.copy_driver.string(), drive.string(), c.dos_name, output.filename().string()});
         state.SetIterationTime(run.seconds);
-        if (run.status != 0) state.SkipWithError("dd failed");
+        if (run.status != 0) state.SkipWithError("the copy driver failed");
+        if (run.status == 0 && !SameBytes(source, output)) state.SkipWithError("the copy differs");
       }
     });
-    Register(Name(c, "cp"), c.repetitions, [=](benchmark::State& state) {
-      for (auto _ : state) {
-        RemoveTree(output);
-        ChildRun run = RunChild({Tool("cp"), source.string(), output.string()});
-        state.SetIterationTime(run.seconds);
-        if (run.status != 0) state.SkipWithError("cp failed");
-      }
-    });
+    RegisterChildRuns(
+        Name(c, "dd"), c.repetitions,
+        [=] {
+          RemoveTree(output);
+          return RunChild({Tool("dd"), "if=" + source.string(), "of=" + output.string(), "bs=65535",
+                           "status=none"});
+        },
+        "dd failed");
+    RegisterChildRuns(
+        Name(c, "cp"), c.repetitions,
+        [=] {
+          RemoveTree(output);
+          return RunChild({Tool("cp"), source.string(), output.string()});
+        },
+        "cp failed");
   }
+  RegisterChildRuns(
+      kNothing, kNothingRepetitions, [=] { return RunChild({Tool("true")}); }, "true failed");
 }
 
 std::vector<Row> CopyRows(const Results& results) {
   std::vector<Row> rows;
+  const std::string nothing =
+      ", a process doing nothing (true) " + Milliseconds(results.Median(kNothing));
   for (const CopyCase& c : kCopyCases) {
     const double own = results.Median(Name(c, "CopyOneFile"));
     const double dd = results.Median(Name(c, "dd"));
     const double cp = results.Median(Name(c, "cp"));
     if (own <= 0 || dd <= 0) continue;
     const double versus_dd = dd / own;
-    rows.push_back({std::string("1 copy ") + c.label + ": CopyOneFile / dd bs=65535",
-                    Fixed(versus_dd, 2) + " of dd's throughput", ">= 0.90", versus_dd >= 0.9,
-                    "CopyOneFile " + Milliseconds(own) + ", dd " + Milliseconds(dd)});
+    rows.push_back(
+        {std::string("1 copy ") + c.label + ": a process of CopyOneFile / a process of dd bs=65535",
+         Fixed(versus_dd, 2) + " of dd's throughput", ">= 0.90", versus_dd >= 0.9,
+         "CopyOneFile's process " + Milliseconds(own) + ", dd " + Milliseconds(dd) + nothing});
     if (cp > 0) {
       const double versus_cp = cp / own;
-      rows.push_back({std::string("  copy ") + c.label + ": CopyOneFile / cp",
+      rows.push_back({std::string("  copy ") + c.label + ": a process of CopyOneFile / of cp",
                       Fixed(versus_cp, 2) + " of cp's throughput", c.against_cp ? ">= 0.90" : "",
                       versus_cp >= 0.9, "cp " + Milliseconds(cp)});
     }

@@ -1,8 +1,15 @@
-// DOS children: one that does nothing, run by the host DOS through DOSBox, beside a host child
-// that does nothing; and a whole installation of the DOS demo world by the real binary.
+// DOS children: one that does nothing, run by the host DOS through DOSBox on a machine of its
+// own and on the machine kept from the run before, beside a host child that does nothing; the
+// kept machine's idle load; and whole installations of the DOS demo world by the real binary
+// beside the same with host stand-ins.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
@@ -10,13 +17,17 @@
 #include <stdexcept>
 
 #include "bench.h"
+#include "demo/demo_world.h"
 #include "demo/dos_demo_world.h"
 
 namespace einricht::bench {
 namespace {
 
 constexpr int kChildRepetitions = 9;
+constexpr int kKeptChildRepetitions = 50;
 constexpr int kInstallRepetitions = 5;
+constexpr int kManyUsers = 100;
+constexpr double kIdleSeconds = 2;
 constexpr const char* kInstallKeys = "<Return> <Return> <Esc> <Return>\n";
 
 bool DosBoxOnPath() {
@@ -28,16 +39,101 @@ bool DosBoxOnPath() {
   }
 }
 
-// One RunProgram of `program` in a world of its own, timed around the call.
+// One RunProgram of `program` in a world of its own, timed around the call: the machine's
+// start and the run.
 void RegisterChild(const std::string& name, const fs::path& drive, const std::string& program,
                    bool sandbox = true, const fs::path& name_view = {}) {
   Register(name, kChildRepetitions, [=](benchmark::State& state) {
-    InProcessWorld world({{'C', drive}}, "C:\\", sandbox, 600, name_view);
+    for (auto _ : state) {
+      InProcessWorld world({{'C', drive}}, "C:\\", sandbox, 600, name_view);
+      const std::int64_t start = NowNanoseconds();
+      const int code = world.dos().RunProgram(program, "");
+      state.SetIterationTime(SecondsSince(start));
+      if (code != 0) state.SkipWithError("the child did not run");
+    }
+  });
+}
+
+// RunProgram of `program` on the machine a first run (not timed) started and left.
+void RegisterKeptChild(const std::string& name, const fs::path& drive,
+                       const std::string& program) {
+  Register(name, kKeptChildRepetitions, [=](benchmark::State& state) {
+    InProcessWorld world({{'C', drive}}, "C:\\");
+    if (world.dos().RunProgram(program, "") != 0) state.SkipWithError("the child did not run");
     for (auto _ : state) {
       const std::int64_t start = NowNanoseconds();
       const int code = world.dos().RunProgram(program, "");
       state.SetIterationTime(SecondsSince(start));
       if (code != 0) state.SkipWithError("the child did not run");
+    }
+  });
+}
+
+// The processor time (user and system) of every process below `pid`, in seconds.
+double DescendantsCpuSeconds(pid_t pid, int depth = 0) {
+  if (depth > 16) return 0;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+  double seconds = 0;
+  DIR* tasks = ::opendir(task.c_str());
+  if (tasks == nullptr) return 0;
+  while (dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream children(task + entry->d_name + "/children");
+    for (pid_t child; children >> child;) {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+      std::istringstream fields(line.substr(line.rfind(')') + 2));
+      std::string field;
+      unsigned long long user = 0, system = 0;
+      for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) user = std::stoull(field);
+        if (index == 15) system = std::stoull(field);
+      }
+      seconds += static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+      seconds += DescendantsCpuSeconds(child, depth + 1);
+    }
+  }
+  ::closedir(tasks);
+  return seconds;
+}
+
+// The share of one core the kept machine takes while it waits between runs.
+double IdleCoreShare(const fs::path& drive) {
+  InProcessWorld world({{'C', drive}}, "C:\\");
+  if (world.dos().RunProgram("C:\\NOTHING.COM", "") != 0)
+    throw std::runtime_error("NOTHING.COM did not run");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double before = DescendantsCpuSeconds(::getpid());
+  const std::int64_t start = NowNanoseconds();
+  std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+  const double elapsed = SecondsSince(start);
+  return (DescendantsCpuSeconds(::getpid()) - before) / elapsed;
+}
+
+// A whole installation by the real binary, timed as a process, from the diskette of `world`.
+void RegisterInstallation(const std::string& name, const Config& config, const fs::path& world,
+                          const fs::path& keys, int users, int repetitions) {
+  const fs::path installed = world / "C";
+  std::vector<std::string> arguments = {config.einricht.string(),
+                                        "--drive",
+                                        "A=" + (world / "A").string(),
+                                        "--drive",
+                                        "C=" + installed.string(),
+                                        "--cd",
+                                        "A:\\",
+                                        "--program",
+                                        "A:\\EINRICHT.EXE",
+                                        "--keys",
+                                        keys.string()};
+  if (users > 1) arguments.insert(arguments.end(), {"--users", std::to_string(users)});
+  Register(name, repetitions, [=](benchmark::State& state) {
+    for (auto _ : state) {
+      MakeEmptyDirectory(installed);
+      ChildRun run = RunChild(arguments);
+      state.SetIterationTime(run.seconds);
+      if (run.status != 0) state.SkipWithError("the installation failed");
     }
   });
 }
@@ -139,28 +235,17 @@ void PrepareDosChildren(const Config& config) {
     RegisterChild("dos/archive-through-view", unpacking, "C:\\TK.EXE", true, view);
   }
   std::ofstream(root / "keys") << kInstallKeys;
-  const fs::path installed = root / "world" / "C";
-  const std::vector<std::string> arguments = {config.einricht.string(),
-                                              "--drive",
-                                              "A=" + (root / "world" / "A").string(),
-                                              "--drive",
-                                              "C=" + installed.string(),
-                                              "--cd",
-                                              "A:\\",
-                                              "--program",
-                                              "A:\\EINRICHT.EXE",
-                                              "--keys",
-                                              (root / "keys").string(),
-                                              "--trace",
-                                              (root / "trace").string()};
-  Register("dos/install", kInstallRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      MakeEmptyDirectory(installed);
-      ChildRun run = RunChild(arguments);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("the DOS installation failed");
-    }
-  });
+  RegisterKeptChild("dos/child-kept", drive, "C:\\NOTHING.COM");
+  Collected().values["dos/idle-core"] = IdleCoreShare(drive);
+  RegisterInstallation("dos/install", config, root / "world", root / "keys", 1,
+                       kInstallRepetitions);
+  if (!CreateDemoWorld(root / "host-world", error))
+    throw std::runtime_error("demo world: " + error);
+  RegisterInstallation("dos/install-host", config, root / "host-world", root / "keys", 1,
+                       kInstallRepetitions);
+  RegisterInstallation("dos/users", config, root / "world", root / "keys", kManyUsers, 3);
+  RegisterInstallation("dos/users-host", config, root / "host-world", root / "keys", kManyUsers,
+                       3);
 }
 
 std::vector<Row> DosRows(const Results& results) {
@@ -208,6 +293,33 @@ std::vector<Row> DosRows(const Results& results) {
     rows.push_back({"9 whole installation of the DOS demo world (8 DOS children, virtual clock)",
                     Fixed(install, 2) + " s", "<= 10 s", install <= 10,
                     Milliseconds(install / 8) + " per child"});
+  }
+  if (const double kept = results.Median("dos/child-kept"); kept > 0) {
+    rows.push_back({"9 a DOS child doing nothing after the first (the machine kept)",
+                    Milliseconds(kept), "<= 10 ms", kept <= 0.010,
+                    "the first, with the machine's start, " + Milliseconds(dos)});
+  }
+  const double host_install = results.Median("dos/install-host");
+  if (install > 0 && host_install > 0 && dos > 0) {
+    const double ratio = install / (host_install + dos);
+    rows.push_back({"9 the DOS demo installation / the same with host stand-ins plus one "
+                    "engine start",
+                    Fixed(ratio, 2) + " x", "<= 1.50", ratio <= 1.5,
+                    "DOS " + Milliseconds(install) + ", host " + Milliseconds(host_install) +
+                        ", engine start " + Milliseconds(dos)});
+  }
+  const double users = results.Median("dos/users");
+  const double host_users = results.Median("dos/users-host");
+  if (users > 0 && host_users > 0) {
+    rows.push_back({"9 --users 100 with DOS tools / with host tools", Fixed(users / host_users, 2) +
+                        " x", "<= 2.00", users / host_users <= 2,
+                    "DOS " + Milliseconds(users) + ", host " + Milliseconds(host_users)});
+  }
+  if (results.values.count("dos/idle-core") != 0) {
+    const double share = results.Value("dos/idle-core");
+    rows.push_back({"9 the kept DOS machine waiting between runs", Fixed(share * 100, 1) +
+                        " % of a core", "<= 10 %", share <= 0.10,
+                    "its processes' time over " + Fixed(kIdleSeconds, 0) + " s of waiting"});
   }
   return rows;
 }

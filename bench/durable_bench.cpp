@@ -73,14 +73,13 @@ void PrepareDurable(const Config& config) {
   std::sort(syncs.begin(), syncs.end());
   Collected().values["durable/syncfs"] = syncs[syncs.size() / 2];
 
-  Register("durable/install", kInstallRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      MakeEmptyDirectory(paths.installed);
-      ChildRun run = RunChild(InstallArguments(config, paths));
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("the installation failed");
-    }
-  });
+  RegisterChildRuns(
+      "durable/install", kInstallRepetitions,
+      [=] {
+        MakeEmptyDirectory(paths.installed);
+        return RunChild(InstallArguments(config, paths));
+      },
+      "the installation failed");
 
   // A large file as a copy leaves it: written, not yet on the disk; then its disk reset.
   const fs::path large = root / "large";

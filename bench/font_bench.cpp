@@ -1,6 +1,7 @@
 // Font extraction: each pass of ExtractFontFiles over a full PACK.DAT (744 entries, 256 MiB)
-// beside the minimal program that makes the same files the same way, and beside dd moving the
-// same bytes in 65000-byte blocks into one file; and the system calls a pass makes per file.
+// beside the minimal program that makes the same files the same way (186 files each, as the pass
+// makes them; one stream into one file would be no peer), and the system calls a pass makes per
+// file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,16 +19,14 @@ namespace einricht::bench {
 namespace {
 
 constexpr std::uint64_t kArchiveData = 256ull << 20;
-constexpr int kPassRepetitions = 7;
+// The passes' times fall in two groups about a fifth apart on both sides alike (the machine, not
+// the program): enough repetitions that the medians fall in the same one.
+constexpr int kPassRepetitions = 15;
 const char* const kPasses[] = {".SCR", ".09P", ".24P", ".LAS"};
 constexpr std::size_t kPassCount = std::size(kPasses);
 constexpr std::size_t kEntriesPerPass = kFontEntrySlots / kPassCount;  // 186
 
-struct PassRange {
-  std::int64_t offset = 0;
-  std::int64_t bytes = 0;
-};
-PassRange pass_ranges[kPassCount];
+std::int64_t pass_bytes[kPassCount];
 
 // The pass whose system calls are counted; every pass finds the same directory.
 constexpr std::size_t kCountedPass = 0;
@@ -59,7 +58,7 @@ void WriteArchive(const fs::path& path, const fs::path& lists) {
   std::int64_t offset = kFontDataStart;
   std::size_t index = 0;
   for (std::size_t pass = 0; pass < kPassCount; ++pass) {
-    pass_ranges[pass].offset = offset;
+    const std::int64_t pass_start = offset;
     std::ofstream list(ListPath(lists, pass));
     for (std::size_t n = 1; n <= kEntriesPerPass; ++n, ++index) {
       const std::int64_t size = static_cast<std::int64_t>(kArchiveData / kFontEntrySlots +
@@ -72,7 +71,7 @@ void WriteArchive(const fs::path& path, const fs::path& lists) {
       list << offset << ' ' << size << ' ' << FontName(pass, n) << '\n';
       offset += size;
     }
-    pass_ranges[pass].bytes = offset - pass_ranges[pass].offset;
+    pass_bytes[pass] = offset - pass_start;
   }
   std::string header, error;
   if (!tools::BuildFontArchive(contents, header, error)) throw std::runtime_error(error);
@@ -217,18 +216,6 @@ void PrepareFonts(const Config& config) {
         if (seconds < 0) state.SkipWithError("the minimal font pass failed");
       }
     });
-    Register(Name(pass, "dd"), kPassRepetitions, [=](benchmark::State& state) {
-      const fs::path output = drive / "DD.OUT";
-      for (auto _ : state) {
-        RemoveTree(output);
-        ChildRun run = RunChild(
-            {Tool("dd"), "if=" + archive.string(), "of=" + output.string(), "bs=65000",
-             "iflag=skip_bytes,count_bytes", "skip=" + std::to_string(pass_ranges[pass].offset),
-             "count=" + std::to_string(pass_ranges[pass].bytes), "status=none"});
-        state.SetIterationTime(run.seconds);
-        if (run.status != 0) state.SkipWithError("dd failed");
-      }
-    });
   }
 }
 
@@ -237,21 +224,14 @@ std::vector<Row> FontRows(const Results& results) {
   for (std::size_t pass = 0; pass < kPassCount; ++pass) {
     const double own = results.Median(Name(pass, "ExtractFontFiles"));
     const double minimal = results.Median(Name(pass, "minimal"));
-    const double dd = results.Median(Name(pass, "dd"));
-    const std::string what =
-        std::string("2 fonts pass ") + kPasses[pass] + ": " + std::to_string(kEntriesPerPass) +
-        " files, " + Fixed(static_cast<double>(pass_ranges[pass].bytes) / (1 << 20), 0) + " MiB";
+    const std::string what = std::string("2 fonts pass ") + kPasses[pass] + ": " +
+                             std::to_string(kEntriesPerPass) + " files, " +
+                             Fixed(static_cast<double>(pass_bytes[pass]) / (1 << 20), 0) + " MiB";
     if (own > 0 && minimal > 0) {
       const double ratio = minimal / own;
       rows.push_back({what + " / the minimal program", Fixed(ratio, 2) + " of its throughput",
                       ">= 0.90", ratio >= 0.9,
                       "pass " + Milliseconds(own) + ", minimal program " + Milliseconds(minimal)});
-    }
-    if (own > 0 && dd > 0) {
-      const double ratio = dd / own;
-      rows.push_back({"  " + what.substr(2) + " / dd bs=65000 into one file",
-                      Fixed(ratio, 2) + " of dd's throughput", ">= 0.90", ratio >= 0.9,
-                      "pass " + Milliseconds(own) + ", dd " + Milliseconds(dd)});
     }
   }
   const std::string what = std::string("2 system calls per font file (strace -c -f, pass ") +

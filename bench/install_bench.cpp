@@ -1,8 +1,8 @@
 // Whole installations by the real binary, headless on the virtual clock, beside a shell script
 // doing the same copies and child runs: the demo world, a diskette with 5,000 more small files
-// in one group, a hard disk whose root holds 10,000 other entries, and 100 users against 10;
-// the demo world from a diskette image of its files; the peak memory; and the start-up from exec
-// to the first screen.
+// in one group, a hard disk whose root holds 10,000 other entries, and 100 users against 10
+// (with tools that do nothing); the demo world from a diskette image of its files; the peak
+// memory; and the start-up from exec to the first screen.
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,24 +160,8 @@ std::set<std::string> Listing(const fs::path& root) {
   return entries;
 }
 
-// The largest peak of a few runs of the command, measured from the small probe process.
-void RecordPeakMemory(
-    const Config& config, const std::string& name, const std::vector<std::string>& command,
-    int runs, const std::function<void()>& before_each = [] {}) {
-  const fs::path figure = config.work / "install" / "peak";
-  std::vector<std::string> probed{config.probe.string(), figure.string()};
-  probed.insert(probed.end(), command.begin(), command.end());
-  double& held = Collected().values[name];
-  for (int i = 0; i < runs; ++i) {
-    before_each();
-    RunChild(probed);
-    long kib = 0;
-    std::ifstream(figure) >> kib;
-    held = std::max(held, static_cast<double>(kib));
-  }
-}
-
-// A run through rss_probe: its time and status, and the child's peak kept in `peak_name`.
+// A run through rss_probe: its time and status, and the child's peak kept in `peak_name` (the
+// largest of its runs). The probe is small, so the peak is the child's own.
 ChildRun ProbedRun(const Config& config, const std::vector<std::string>& command,
                    const std::string& peak_name) {
   const fs::path figure = config.work / "install" / "probed-peak";
@@ -189,6 +173,16 @@ ChildRun ProbedRun(const Config& config, const std::vector<std::string>& command
   double& held = Collected().values[peak_name];
   held = std::max(held, static_cast<double>(kib));
   return run;
+}
+
+// The largest peak of a few runs of the command.
+void RecordPeakMemory(
+    const Config& config, const std::string& name, const std::vector<std::string>& command,
+    int runs, const std::function<void()>& before_each = [] {}) {
+  for (int i = 0; i < runs; ++i) {
+    before_each();
+    ProbedRun(config, command, name);
+  }
 }
 
 bool IsFillerName(const std::string& name) {
@@ -248,20 +242,12 @@ void PrepareScenario(const Config& config, const Paths& paths, const Scenario& s
                              scenario.name);
   const int repetitions =
       RepetitionsWithin(installed.seconds, kLargeBudgetSeconds, kLargeFewest, kInstallRepetitions);
-  Register(scenario.name + "/einricht", repetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = InstallScenario(config, paths, scenario);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("the installation failed");
-    }
-  });
-  Register(scenario.name + "/script", repetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = ScriptScenario(config, scenario);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("the script installation failed");
-    }
-  });
+  RegisterChildRuns(
+      scenario.name + "/einricht", repetitions,
+      [=] { return InstallScenario(config, paths, scenario); }, "the installation failed");
+  RegisterChildRuns(
+      scenario.name + "/script", repetitions, [=] { return ScriptScenario(config, scenario); },
+      "the script installation failed");
 }
 
 Scenario BulkScenario(const Paths& paths) {
@@ -283,18 +269,41 @@ std::string UsersName(int users) {
   return "users/" + std::to_string(users);
 }
 
+fs::path UsersWorld(const Paths& paths) {
+  return paths.root / "users";
+}
+
+fs::path UsersHardDisk(const Paths& paths) {
+  return UsersWorld(paths) / "C";
+}
+
+// The demo world whose archive TK.EXE leaves the configuration and font tools as programs that
+// do nothing (copies of true): the users row measures the setup's per-user work, not the demo's
+// shell stand-ins, which start a few processes each.
+void MakeUsersWorld(const Paths& paths) {
+  const fs::path world = UsersWorld(paths);
+  RemoveTree(world);
+  std::string error;
+  if (!CreateDemoWorld(world, error)) throw std::runtime_error("demo world: " + error);
+  const std::string nothing = Tool("true");
+  if (nothing.find('\'') != std::string::npos)
+    throw std::runtime_error("cannot quote " + nothing + " for the shell");
+  std::ofstream(world / "A" / "TALVEK" / "TK.EXE", std::ios::app)
+      << "cp '" << nothing << "' ANLAGE.EXE && cp '" << nothing << "' TYPSTART.EXE\n";
+}
+
 ChildRun InstallForUsers(const Config& config, const Paths& paths, int users) {
-  const fs::path hard_disk = paths.root / "users-C";
-  MakeEmptyDirectory(hard_disk);
+  MakeEmptyDirectory(UsersHardDisk(paths));
   RemoveTree(paths.trace);
   std::vector<std::string> command =
-      InstallerArguments(config, paths, paths.diskette, hard_disk, paths.keys);
+      InstallerArguments(config, paths, UsersWorld(paths) / "A", UsersHardDisk(paths), paths.keys);
   command.insert(command.end(), {"--users", std::to_string(users)});
   return RunChild(command);
 }
 
 // The users are a host option another change brings; until the binary takes it, the row says so.
 void PrepareUsers(const Config& config, const Paths& paths) {
+  MakeUsersWorld(paths);
   double slowest = 0;
   for (int users : {kFewUsers, kManyUsers}) {
     const ChildRun run = InstallForUsers(config, paths, users);
@@ -308,18 +317,17 @@ void PrepareUsers(const Config& config, const Paths& paths) {
                                            std::to_string(run.status);
       return;
     }
+    const fs::path tool = UsersHardDisk(paths) / "TALVEK" / "ANLAGE.EXE";
+    if (!fs::exists(tool) || fs::file_size(tool) != fs::file_size(Tool("true")))
+      throw std::runtime_error("the users' installation did not get the tools that do nothing");
     slowest = std::max(slowest, run.seconds);
   }
   const int repetitions =
       RepetitionsWithin(slowest, kLargeBudgetSeconds, kLargeFewest, kInstallRepetitions);
   for (int users : {kFewUsers, kManyUsers}) {
-    Register(UsersName(users), repetitions, [=](benchmark::State& state) {
-      for (auto _ : state) {
-        ChildRun run = InstallForUsers(config, paths, users);
-        state.SetIterationTime(run.seconds);
-        if (run.status != 0) state.SkipWithError("the installation for the users failed");
-      }
-    });
+    RegisterChildRuns(
+        UsersName(users), repetitions, [=] { return InstallForUsers(config, paths, users); },
+        "the installation for the users failed");
   }
 }
 
@@ -367,49 +375,26 @@ void PrepareInstallation(const Config& config) {
                    kMemoryRuns);
   RecordPeakMemory(config, "memory/floor", {Tool("true")}, 1);
 
-  Register("install/einricht", kAnsweredRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = Install(config, paths);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("the installation failed");
-    }
-  });
-  Register("install/script", kInstallRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = InstallByScript(config, paths);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("the script installation failed");
-    }
-  });
-  Register("install/answers", kAnsweredRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = InstallFromAnswers(config, paths);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("the installation from answers failed");
-    }
-  });
+  RegisterChildRuns(
+      "install/einricht", kAnsweredRepetitions, [=] { return Install(config, paths); },
+      "the installation failed");
+  RegisterChildRuns(
+      "install/script", kInstallRepetitions, [=] { return InstallByScript(config, paths); },
+      "the script installation failed");
+  RegisterChildRuns(
+      "install/answers", kAnsweredRepetitions, [=] { return InstallFromAnswers(config, paths); },
+      "the installation from answers failed");
   if (image) {
-    Register("install/image", kInstallRepetitions, [=](benchmark::State& state) {
-      for (auto _ : state) {
-        ChildRun run = InstallFromImage(config, paths);
-        state.SetIterationTime(run.seconds);
-        if (run.status != 0) state.SkipWithError("the installation from the image failed");
-      }
-    });
+    RegisterChildRuns(
+        "install/image", kInstallRepetitions, [=] { return InstallFromImage(config, paths); },
+        "the installation from the image failed");
   }
-  Register("startup/einricht", kStartupRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = RunChild(InstallerArguments(config, paths, paths.no_keys));
-      state.SetIterationTime(run.seconds);
-      if (run.status != kKeyScriptRanOut) state.SkipWithError("no key wait reached");
-    }
-  });
-  Register("startup/true", kStartupRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      ChildRun run = RunChild({Tool("true")});
-      state.SetIterationTime(run.seconds);
-    }
-  });
+  RegisterChildRuns(
+      "startup/einricht", kStartupRepetitions,
+      [=] { return RunChild(InstallerArguments(config, paths, paths.no_keys)); },
+      "no key wait reached", kKeyScriptRanOut);
+  RegisterChildRuns(
+      "startup/true", kStartupRepetitions, [=] { return RunChild({Tool("true")}); }, "true failed");
 
   PrepareScenario(config, paths, BulkScenario(paths));
   PrepareScenario(config, paths, CrowdedRootScenario(paths));
@@ -434,7 +419,8 @@ std::vector<Row> InstallationRows(const Results& results) {
     rows.push_back(ScenarioRow(results, "install-crowded",
                                "3 C:\\ root holding 10,000 other entries / the script"));
   }
-  const std::string users_what = "3 installation for 100 users / for 10 (--users)";
+  const std::string users_what =
+      "3 installation for 100 users / for 10 (--users), the tools doing nothing (true)";
   if (auto missing = results.notes.find("users/missing"); missing != results.notes.end()) {
     rows.push_back({users_what, missing->second, "<= 11.00", false, "", false});
   } else if (const double few = results.Median(UsersName(kFewUsers)); few > 0) {

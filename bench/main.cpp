@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -53,8 +54,9 @@ void PrintTable(const std::vector<Row>& rows) {
       << "einricht benchmarks, " << Today() << ", " << sysconf(_SC_NPROCESSORS_ONLN)
       << " processors online. Every figure is taken within this run, the repetitions of "
          "all measurements interleaved, medians compared. Both sides run warm: the files "
-         "are in the page cache, nothing is dropped. Times of dd, cp, true and the script include "
-         "their exec; the minimal font program times itself, as the in-process pass is timed. "
+         "are in the page cache, nothing is dropped. Times of dd, cp, true, the copy driver and "
+         "the script include their exec; the minimal font program times itself, as the "
+         "in-process pass is timed. "
          "The larger installations and their scripts run through rss_probe alike.\n\n";
   std::cout << "| measure | figure | goal | | behind it |\n|---|---|---|---|---|\n";
   for (const Row& row : rows) {
@@ -96,6 +98,7 @@ int Main(int argc, char** argv) {
   config.self = fs::read_symlink("/proc/self/exe");
   config.probe = config.self.parent_path() / "rss_probe";
   config.minimal_font_pass = config.self.parent_path() / "minimal_font_pass";
+  config.copy_driver = config.self.parent_path() / "copy_driver";
   if (config.einricht.empty() || config.mkpack.empty() || config.script.empty()) {
     std::cerr << kUsage;
     return 64;
@@ -104,6 +107,12 @@ int Main(int argc, char** argv) {
   benchmark::Initialize(&passed_count, passed.data());
   if (benchmark::ReportUnrecognizedArguments(passed_count, passed.data())) return 64;
 
+  // The DOS children run in this process print to standard output as they come; the table stands
+  // there alone, and what they print goes beside the progress.
+  std::cout.flush();
+  const int table_output = ::dup(STDOUT_FILENO);
+  if (table_output < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+    throw std::runtime_error("cannot set standard output aside");
   const bool own_work = config.work.empty();
   if (own_work) {
     std::string pattern = (fs::temp_directory_path() / "einricht-bench-XXXXXX").string();
@@ -132,11 +141,14 @@ int Main(int argc, char** argv) {
 
     const Results& results = Collected();
     std::vector<Row> rows;
-    for (auto area : {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows,
-                      StartupRows, TerminalRows, TerminalSessionRows, DosRows, DurableRows,
-                      DosMirrorRows}) {
+    for (auto area :
+         {CopyRows, FontRows, InstallationRows, SearchRows, LookupRows, MemoryRows, StartupRows,
+          TerminalRows, TerminalSessionRows, DosRows, DurableRows, DosMirrorRows}) {
       for (Row& row : area(results)) rows.push_back(std::move(row));
     }
+    std::cout.flush();
+    std::fflush(stdout);
+    ::dup2(table_output, STDOUT_FILENO);
     PrintTable(rows);
     if (reporter.failed) status = 1;
   } catch (const std::exception& failure) {

@@ -33,19 +33,17 @@ namespace {
 volatile sig_atomic_t running_child_group = 0;
 volatile sig_atomic_t running_child_reaped = 0;
 volatile sig_atomic_t running_child_status = 0;
+// The keeper of the lasting child (the DOS machine), spared by the sweep after other runs; 0:
+// none. Set when a sweep reaped it.
+volatile sig_atomic_t lasting_child = 0;
+volatile sig_atomic_t lasting_child_reaped = 0;
 
 void ForwardToChild(int signal_number) {
   const pid_t group = running_child_group;
   if (group > 0) ::kill(-group, signal_number);
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
+}  // namespace
 
 // While a child runs, the terminal's interrupt and quit keys are the child's: it has a process
 // group of its own, so they are passed on to that group.
@@ -68,6 +66,16 @@ class TerminalSignalsForwardedToChild {
   struct sigaction interrupt_ {};
   struct sigaction quit_ {};
 };
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 int StatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -268,7 +276,7 @@ void ChildrenListPath(pid_t pid, char* path) {
 
 // Kills the descendants of `pid` found through the kernel's children lists, the deepest first
 // found last; how many it found. Depth and breadth are bounded by the stack it may use.
-int KillTreeBelow(pid_t pid, int depth) {
+int KillTreeBelow(pid_t pid, int depth, pid_t spared = 0) {
   if (depth > 16) return 0;
   char path[64];
   ChildrenListPath(pid, path);
@@ -281,7 +289,7 @@ int KillTreeBelow(pid_t pid, int depth) {
       child = child * 10 + (*at - '0');
       continue;
     }
-    if (child > 0) {
+    if (child > 0 && child != spared) {
       ::kill(child, SIGKILL);
       found += 1 + KillTreeBelow(child, depth + 1);
     }
@@ -294,8 +302,40 @@ int KillTreeBelow(pid_t pid, int depth) {
 // Reaps what ended of our children (what the runs left and was handed to us); the running child
 // is waited for by its own run.
 void ReapOrphans() {
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  for (;;) {
+    const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+    if (reaped <= 0) break;
+    if (reaped == lasting_child) lasting_child_reaped = 1;
   }
+}
+
+// Each round kills what the last one found; what they had started is ours by then (we are
+// their subreaper), and the rounds end when no process is left but the ended.
+void KillDescendantsSparing(pid_t spared) {
+  const int saved_errno = errno;
+  const timespec pause{0, 2'000'000};
+  for (int round = 0; round < 100; ++round) {
+    if (KillTreeBelow(::getpid(), 0, spared) == 0) break;
+    // Those killed are reaped, except the running child, whose run waits for it.
+    const pid_t running = running_child_group;
+    for (;;) {
+      int status = 0;
+      const pid_t reaped = ::waitpid(-1, &status, WNOHANG | __WNOTHREAD);
+      if (reaped <= 0) break;
+      if (reaped == running) {
+        running_child_status = status;
+        running_child_reaped = 1;
+      }
+      if (reaped == lasting_child) lasting_child_reaped = 1;
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+  errno = saved_errno;
+}
+
+// What a run leaves goes after it; the lasting child stays.
+void KillStraysNow() {
+  KillDescendantsSparing(lasting_child);
 }
 
 }  // namespace
@@ -307,26 +347,7 @@ void KillRunningChildNow() {
 }
 
 void KillDescendantsNow() {
-  const int saved_errno = errno;
-  // Each round kills what the last one found; what they had started is ours by then (we are
-  // their subreaper), and the rounds end when no process is left but the ended.
-  const timespec pause{0, 2'000'000};
-  for (int round = 0; round < 100; ++round) {
-    if (KillTreeBelow(::getpid(), 0) == 0) break;
-    // Those killed are reaped, except the running child, whose run waits for it.
-    const pid_t running = running_child_group;
-    for (;;) {
-      int status = 0;
-      const pid_t reaped = ::waitpid(-1, &status, WNOHANG | __WNOTHREAD);
-      if (reaped <= 0) break;
-      if (reaped == running) {
-        running_child_status = status;
-        running_child_reaped = 1;
-      }
-    }
-    ::nanosleep(&pause, nullptr);
-  }
-  errno = saved_errno;
+  KillDescendantsSparing(0);
 }
 
 std::filesystem::path FindProgram(const std::filesystem::path& name) {
@@ -348,12 +369,87 @@ std::filesystem::path FindProgram(const std::filesystem::path& name) {
   return {};
 }
 
+namespace {
+
+// argv (the program first) and the environment as exec takes them, valid while this lives.
+struct ExecVectors {
+  ExecVectors(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment)
+      : argv_texts{program.string()}, env_texts(environment) {
+    argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+    argv = Pointers(argv_texts);
+    envp = Pointers(env_texts);
+  }
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  std::vector<std::string> argv_texts;
+  std::vector<std::string> env_texts;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+ChildSetup SetupOf(const std::filesystem::path& file, ExecVectors& exec,
+                   const ChildOptions& options, int working_directory) {
+  ChildSetup setup;
+  setup.program = file.c_str();
+  setup.argv = exec.argv.data();
+  setup.envp = exec.envp.data();
+  setup.program_fd = options.program_fd;
+  setup.program_fd_stays_open = options.program_fd_stays_open;
+  setup.inherited_fds = &options.inherited_fds;
+  setup.working_directory = working_directory;
+  setup.input_from_null = options.input_from_null;
+  setup.output_file = options.output_file.empty() ? nullptr : options.output_file.c_str();
+  return setup;
+}
+
+// Forks the keeper, which starts the child: the keeper's pid (the child's process group) once
+// the child's exec succeeded, named in `slot` before any signal can come; else -1 with `error`,
+// nothing left running.
+pid_t StartKeeper(ChildSetup& setup, volatile sig_atomic_t& slot, int& error) {
+  static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)subreaper;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  setup.parent = ::getpid();
+  setup.report = report[1];
+  std::fflush(nullptr);
+  // No signal between the start and the group's being known.
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  const pid_t child = ::fork();
+  if (child == 0) BecomeKeeper(setup);
+  if (child > 0) slot = child;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ::close(report[1]);
+  error = child < 0 ? errno : 0;
+  if (child > 0) {
+    // The report's end closes at the exec; bytes before it are the exec's errno.
+    while (::read(report[0], &error, sizeof error) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(report[0]);
+  if (error == 0) return child;
+  if (child > 0) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  slot = 0;
+  return -1;
+}
+
+}  // namespace
+
 ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& arguments, int working_directory,
                             const std::vector<std::string>& environment,
                             const ChildOptions& options) {
-  static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-  (void)subreaper;
   ReapOrphans();
   ChildResult result;
   std::filesystem::path file = program;
@@ -364,64 +460,21 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
       return result;
     }
   }
-  std::vector<std::string> argv_texts{program.string()};
-  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_texts = environment;
-  std::vector<char*> argv = Pointers(argv_texts);
-  std::vector<char*> envp = Pointers(env_texts);
+  ExecVectors exec(program, arguments, environment);
 
   PseudoTerminal terminal;
   const bool relayed = options.relay_output && options.relay_terminal_fd >= 0 &&
                        OpenPseudoTerminal(options.relay_terminal_fd, terminal);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    result.start_error = LastHostError();
-    if (relayed) ::close(terminal.master);
-    return result;
-  }
-  ChildSetup setup;
-  setup.program = file.c_str();
-  setup.argv = argv.data();
-  setup.envp = envp.data();
-  setup.program_fd = options.program_fd;
-  setup.program_fd_stays_open = options.program_fd_stays_open;
-  setup.inherited_fds = &options.inherited_fds;
-  setup.working_directory = working_directory;
-  setup.input_from_null = options.input_from_null;
+  ChildSetup setup = SetupOf(file, exec, options, working_directory);
   setup.terminal = relayed ? terminal.slave.c_str() : nullptr;
-  setup.output_file = options.output_file.empty() ? nullptr : options.output_file.c_str();
-  setup.parent = ::getpid();
-  setup.report = report[1];
 
-  std::fflush(nullptr);
   {
     TerminalSignalsForwardedToChild forwarded;
-    // No signal between the start and the group's being known.
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-    const pid_t child = ::fork();
-    if (child == 0) BecomeKeeper(setup);
-    if (child > 0) {
-      running_child_group = child;
-      running_child_reaped = 0;
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    ::close(report[1]);
-    int error = child < 0 ? errno : 0;
-    if (child > 0) {
-      // The report's end closes at the exec; bytes before it are the exec's errno.
-      while (::read(report[0], &error, sizeof error) < 0 && errno == EINTR) {
-      }
-    }
-    if (error != 0) {
+    running_child_reaped = 0;
+    int error = 0;
+    const pid_t child = StartKeeper(setup, running_child_group, error);
+    if (child < 0) {
       result.start_error = HostError{error};
-      if (child > 0) {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
-      running_child_group = 0;
     } else {
       int status = 0;
       const auto deadline =
@@ -435,7 +488,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
         } catch (...) {
           // The program ends from inside the watch: the child goes first.
           ::kill(-child, SIGKILL);
-          KillDescendantsNow();
+          KillStraysNow();
           while (!running_child_reaped && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
           }
           running_child_group = 0;
@@ -443,7 +496,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
         }
         if (!ended) {
           ::kill(-child, SIGKILL);
-          KillDescendantsNow();
+          KillStraysNow();
           result.stopped = true;
         }
       } else if (relayed) {
@@ -452,7 +505,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
         ended = end == RelayEnd::kEnded;
         if (!ended) {
           ::kill(-child, SIGKILL);
-          KillDescendantsNow();
+          KillStraysNow();
           (end == RelayEnd::kCancelled ? result.cancelled : result.timed_out) = true;
         }
       } else if (options.timeout_seconds > 0) {
@@ -460,7 +513,7 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
         if (!ended) {
           // All it started goes with it, also what left its process group.
           ::kill(-child, SIGKILL);
-          KillDescendantsNow();
+          KillStraysNow();
           result.timed_out = true;
         }
       }
@@ -473,12 +526,69 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
       result.exit_status = StatusOf(status);
     }
   }
-  ::close(report[0]);
   if (relayed) ::close(terminal.master);
   // As on DOS, nothing of a program outlives it: what it left running (also what left its
   // process group, which we have become the parent of) goes now.
-  KillDescendantsNow();
+  KillStraysNow();
   return result;
+}
+
+LastingChild StartLastingChild(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& working_directory,
+                               const std::vector<std::string>& environment,
+                               const ChildOptions& options) {
+  ReapOrphans();
+  LastingChild started;
+  if (lasting_child != 0) {
+    started.start_error = HostError{EBUSY};
+    return started;
+  }
+  const int directory = ::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    started.start_error = LastHostError();
+    return started;
+  }
+  ExecVectors exec(program, arguments, environment);
+  ChildSetup setup = SetupOf(program, exec, options, directory);
+  lasting_child_reaped = 0;
+  int error = 0;
+  started.pid = StartKeeper(setup, lasting_child, error);
+  if (started.pid < 0) started.start_error = HostError{error};
+  ::close(directory);
+  return started;
+}
+
+bool LastingChildEnded(pid_t keeper, int& status) {
+  if (keeper <= 0 || keeper != lasting_child) return true;
+  if (lasting_child_reaped) return true;
+  const pid_t ended = ::waitpid(keeper, &status, WNOHANG);
+  if (ended == 0) return false;
+  lasting_child_reaped = 1;
+  return true;
+}
+
+LastingChildRuns::LastingChildRuns(pid_t keeper)
+    : forwarded_(std::make_unique<TerminalSignalsForwardedToChild>()) {
+  running_child_group = keeper;
+}
+
+LastingChildRuns::~LastingChildRuns() {
+  running_child_group = 0;
+}
+
+void StopLastingChild(pid_t keeper) {
+  if (keeper <= 0 || keeper != lasting_child) return;
+  if (!lasting_child_reaped) {
+    // What runs below the keeper first, so nothing of it is left to be handed to us.
+    KillTreeBelow(keeper, 0);
+    ::kill(-keeper, SIGKILL);
+    while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  lasting_child = 0;
+  lasting_child_reaped = 0;
+  KillStraysNow();
 }
 
 ChildResult RunChildProcess(const std::filesystem::path& program,

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,37 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::filesystem::path& working_directory,
                             const std::vector<std::string>& environment,
                             const ChildOptions& options = {});
+
+// A child that outlives the call that starts it (the DOS machine, kept for the whole run): one
+// at a time, started below a keeper as RunChildProcess starts one (input_from_null, output_file
+// and inherited_fds of `options` apply), spared by what other runs leave behind, and stopped by
+// StopLastingChild, by the ending signals and, when we die, by its keeper.
+struct LastingChild {
+  HostError start_error;
+  pid_t pid = -1;  // its keeper's, the process group it runs in
+};
+LastingChild StartLastingChild(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& working_directory,
+                               const std::vector<std::string>& environment,
+                               const ChildOptions& options = {});
+// True once it has ended (`status` as waitpid gives it, when it was reaped here).
+bool LastingChildEnded(pid_t keeper, int& status);
+// Kills it with all it started and reaps it.
+void StopLastingChild(pid_t keeper);
+// While it lives, the lasting child runs as a child runs: the terminal's interrupt and quit
+// are its own.
+class TerminalSignalsForwardedToChild;
+class LastingChildRuns {
+ public:
+  explicit LastingChildRuns(pid_t keeper);
+  ~LastingChildRuns();
+  LastingChildRuns(const LastingChildRuns&) = delete;
+  LastingChildRuns& operator=(const LastingChildRuns&) = delete;
+
+ private:
+  std::unique_ptr<TerminalSignalsForwardedToChild> forwarded_;
+};
 
 // Kills the running child's process group, if a child runs, and every other descendant;
 // async-signal-safe, for the handlers of the signals that end the program.

@@ -45,13 +45,36 @@ std::string KeyCommand(std::uint8_t ascii, std::uint8_t scan) {
   return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kKey), std::string_view(payload, 2));
 }
 
-std::string RunCommand(std::string_view program, std::string_view tail) {
+namespace {
+
+std::string ProgramFrame(HostCommand type, std::string prefix, std::string_view program,
+                         std::string_view tail) {
   if (program.find('\0') != std::string_view::npos) return {};
-  std::string payload(program);
+  std::string payload = std::move(prefix);
+  payload += program;
   payload += '\0';
   payload += tail.substr(0, kTailLength);
   if (payload.size() > kLongestPayload) return {};
-  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kRun), payload);
+  return EncodeFrame(static_cast<std::uint8_t>(type), payload);
+}
+
+}  // namespace
+
+std::string DirectoryCommand(std::string_view directory, bool rescan) {
+  std::string payload(1, rescan ? '\1' : '\0');
+  payload += directory;
+  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kDirectory), payload);
+}
+
+std::string PrepareCommand(std::string_view program, std::string_view tail) {
+  return ProgramFrame(HostCommand::kPrepare, {}, program, tail);
+}
+
+std::string RunCommand(std::uint8_t preparing, std::uint8_t number, char drive,
+                       std::string_view program, std::string_view tail) {
+  return ProgramFrame(HostCommand::kRun,
+                      {static_cast<char>(preparing), static_cast<char>(number), drive}, program,
+                      tail);
 }
 
 void ChannelDecoder::Feed(std::string_view bytes) {

@@ -20,7 +20,7 @@ constexpr std::size_t kLongestPayload = 255;
 
 // What the agent sends.
 enum class AgentMessage : std::uint8_t {
-  kHello = 'H',       // version; said until the first command comes
+  kHello = 'H',       // version; said until the first run comes
   kMode = 'M',        // video mode, columns, rows
   kCells = 'R',       // row, column, then character and attribute of each cell
   kText = 'T',        // row, column, attribute, then the characters
@@ -34,15 +34,27 @@ enum class AgentMessage : std::uint8_t {
 
 // What einricht sends.
 enum class HostCommand : std::uint8_t {
-  kKey = 'K',   // ASCII code, scan code: one entry of the BIOS keyboard buffer
-  kRun = 'X',   // the program's DOS path, a NUL, the command tail (at most 126)
+  kKey = 'K',  // ASCII code, scan code: one entry of the BIOS keyboard buffer
+  // Before a run, in order: a drive's current directory, its listing dropped first when bit 0
+  // of the flags is set (host changes show then); and a program of the engine's own run unseen
+  // (a diskette changed in its drive).
+  kDirectory = 'D',  // flags, the directory with its drive ("C:\TALVEK")
+  kPrepare = 'P',    // the program's DOS path, a NUL, its command tail
+  // The run: the count of frames sent for it before, the run's number (1-255, another than
+  // the last run's), the current drive's letter, the program's DOS path, a NUL, the command
+  // tail (at most 126). A count that is not the agent's drops the run with its frames: they are
+  // sent again on the next hello; the last run's number again drops it as sent twice.
+  kRun = 'X',
   kQuit = 'Q',  // the agent restores what it changed and ends
 };
 
 std::string EncodeFrame(std::uint8_t type, std::string_view payload);
 std::string KeyCommand(std::uint8_t ascii, std::uint8_t scan);
-// Empty when the program path holds a NUL, which no DOS path can.
-std::string RunCommand(std::string_view program, std::string_view tail);
+std::string DirectoryCommand(std::string_view directory, bool rescan);
+// Empty when the program path holds a NUL, which no DOS path can, or does not fit a frame.
+std::string PrepareCommand(std::string_view program, std::string_view tail);
+std::string RunCommand(std::uint8_t preparing, std::uint8_t number, char drive,
+                       std::string_view program, std::string_view tail);
 
 // What the decoder makes of the agent's frames; each call carries only checked values.
 class AgentListener {

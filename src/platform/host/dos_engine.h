@@ -31,21 +31,30 @@ struct DosWorld {
   std::map<char, std::string> current_directories;  // "\TALVEK", "\" at a root; code page 437
 };
 
+inline constexpr std::size_t kDosTailLength = 126;
+
 struct DosCommand {
   std::string program;  // the DOS path as the run names it, code page 437
-  std::string tail;     // at most 126 characters, code page 437
+  std::string tail;     // at most kDosTailLength characters, code page 437
 };
 
-// What an engine needs to run one DOS program with our agent; the run itself (its private
-// directory, the process, the channel, the timeout) is RunDosProgram's.
+// What an engine needs to run DOS programs with our agent; the machine itself (its private
+// directory, the process, the channel, the runs) is DosMachine's.
 class DosEngine {
  public:
   virtual ~DosEngine() = default;
-  // Writes what the engine reads for this run (its configuration, a batch, the agent) into
+  // Writes what the engine reads at its start (its configuration, a batch, the agent) into
   // `private_dir`; the agent's serial line is the device /dev/`channel`. False with a reason
   // when the world cannot be given to it.
   virtual bool Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
                        const std::string& channel, std::string& error) const = 0;
+  // The engine's own programs that make image drive `drive` of a running machine show the
+  // image as it is now (a diskette changed; `changes` counts the drive's changes so far, 1 for
+  // the first), run before the next program; what they need goes into `private_dir`. False
+  // when the engine cannot: the machine is then started anew; false with `error` set when the
+  // image cannot be given to it.
+  virtual bool Remount(const DosDrive& drive, const std::filesystem::path& private_dir, int changes,
+                       std::vector<DosCommand>& commands, std::string& error) const = 0;
   // The engine's program (a bare name is looked up in PATH) and its arguments.
   virtual std::filesystem::path Program() const = 0;
   virtual std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const = 0;
@@ -102,9 +111,10 @@ std::filesystem::path SandboxDrivePath(char letter);
 // installed; empty when there is none.
 std::filesystem::path DosNameViewProgram();
 
-// Runs the engine in a private temporary directory that is removed however the run ends; the
-// engine reads nothing from our standard input and its own messages stay in that directory.
-// A run that is not started says why on standard error.
+// Runs the program on a machine of its own (dos_machine.h), stopped afterwards: the engine runs
+// in a private temporary directory that is removed however the run ends; it reads nothing from
+// our standard input and its own messages stay in that directory. A run that is not started
+// says why on standard error.
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
                            const DosCommand& command, const DosRunOptions& options);
 

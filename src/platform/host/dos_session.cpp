@@ -14,6 +14,7 @@
 
 #include "platform/dos_name_rules.h"
 #include "platform/host/bios_keys.h"
+#include "platform/host/child_process.h"
 #include "platform/keys.h"
 
 namespace einricht {
@@ -25,21 +26,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSilenceMs = 100;
 constexpr auto kByteGap = std::chrono::microseconds(150);
 
-// What DOS's shell would start: a .COM or .EXE name (a batch needs the shell, which we keep out).
-bool RunsAsProgram(std::string_view path) {
-  if (path.size() < 4 || path[path.size() - 4] != '.') return false;
-  std::string extension;
-  for (char c : path.substr(path.size() - 3)) extension += AsciiUpper(c);
-  return extension == "COM" || extension == "EXE";
-}
-
 }  // namespace
 
-DosSession::DosSession(int channel, const DosCommand& command, DosChildConsole* console,
+DosSession::DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
                        TextScreen* screen, std::function<void(std::string_view)> output,
                        Clock::time_point deadline)
     : channel_(channel),
-      command_(command),
+      frames_(std::move(frames)),
+      agent_waits_(agent_waits),
       console_(console),
       output_(std::move(output)),
       deadline_(deadline) {
@@ -100,11 +94,19 @@ bool DosSession::ReadChannel() {
 bool DosSession::Supervise(pid_t child, int& status) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
+  if (agent_waits_) {
+    // Whatever came after the last run's end is no part of this one.
+    std::array<char, 4096> stale;
+    while (::read(channel_, stale.data(), stale.size()) > 0) {
+    }
+    agent_waits_ = false;
+    Send(frames_);
+    run_sent_ = true;
+  }
   auto last_byte = Clock::now();
   bool ended = false;
   while (!done_) {
-    const pid_t gone = ::waitpid(child, &status, WNOHANG);
-    if (gone == child || (gone < 0 && errno != EINTR)) {
+    if (LastingChildEnded(child, status)) {
       ReadChannel();
       ended = true;
       break;
@@ -149,21 +151,10 @@ DosRunResult DosSession::Result(int engine_status) const {
   return result;
 }
 
-// The agent says hello until a run command reached it whole: each hello is answered.
+// The agent says hello until a run reached it whole: each hello is answered.
 void DosSession::Hello(int) {
   if (done_) return;
-  if (!RunsAsProgram(command_.program)) {
-    result_.reason = "DOS starts only programs named .COM or .EXE, not " + command_.program;
-    done_ = true;
-    return;
-  }
-  const std::string command = RunCommand(command_.program, command_.tail);
-  if (command.empty()) {
-    result_.reason = "the program's path cannot be given to the DOS engine";
-    done_ = true;
-    return;
-  }
-  Send(command);
+  Send(frames_);
   run_sent_ = true;
 }
 
@@ -210,6 +201,7 @@ void DosSession::Ended(int errorlevel, int) {
   result_.outcome = DosRunResult::Outcome::kRan;
   result_.errorlevel = errorlevel;
   done_ = true;
+  agent_waits_ = true;
 }
 
 void DosSession::NotStarted(int dos_code) {
@@ -217,6 +209,7 @@ void DosSession::NotStarted(int dos_code) {
   result_.reason =
       "the DOS engine could not start the program (DOS code " + std::to_string(dos_code) + ")";
   done_ = true;
+  agent_waits_ = true;
 }
 
 }  // namespace einricht

@@ -1,6 +1,8 @@
-// One DOS program's run over the agent's channel: the engine is watched while it runs, what the
-// agent sends is mirrored and passed on, the keys go to the program under the console's rule,
-// and the run ends at the program's end, the user's cancel, the key script's end or the timeout.
+// One DOS program's run over the agent's channel: its frames go to the agent (at once when it
+// waits, else on each hello of a machine starting), the engine is watched while it runs, what
+// the agent sends is mirrored and passed on, the keys go to the program under the console's
+// rule, and the run ends at the program's end, the user's cancel, the key script's end or the
+// timeout.
 #pragma once
 
 #include <sys/types.h>
@@ -19,18 +21,21 @@ namespace einricht {
 
 class DosSession : public AgentListener {
  public:
-  // `channel`: the pseudo-terminal's master. Without a console the program gets no keys; its
-  // output goes to `output` (or, without one, is collected); without a screen nothing is
-  // mirrored.
-  DosSession(int channel, const DosCommand& command, DosChildConsole* console, TextScreen* screen,
-             std::function<void(std::string_view)> output,
+  // `channel`: the pseudo-terminal's master; `frames`: the run's commands, ending in its run
+  // command; `agent_waits`: the agent is past its hello and waits for them. Without a console
+  // the program gets no keys; its output goes to `output` (or, without one, is collected);
+  // without a screen nothing is mirrored.
+  DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
+             TextScreen* screen, std::function<void(std::string_view)> output,
              std::chrono::steady_clock::time_point deadline);
 
-  // Watches the engine `child`: true when it ended by itself (`status` as waitpid gives it),
-  // false when it is to be stopped: the run has its outcome then.
+  // Watches the engine's keeper `child` (a lasting child): true when it ended by itself
+  // (`status` as waitpid gives it), false when the run has its outcome.
   bool Supervise(pid_t child, int& status);
-  // The outcome once the engine has gone; kNotStarted unless the program's end was reported.
+  // The outcome; kNotStarted unless the program's end was reported.
   DosRunResult Result(int engine_status) const;
+  // The agent told the run's end (the program's, or its failed start) and waits for the next.
+  bool AgentWaits() const { return agent_waits_; }
   const ChannelCounts& Counts() const { return decoder_.Counts(); }
 
   void Hello(int version) override;
@@ -49,7 +54,8 @@ class DosSession : public AgentListener {
   bool ReadChannel();  // false when nothing came
 
   int channel_;
-  DosCommand command_;
+  std::string frames_;
+  bool agent_waits_;
   DosChildConsole* console_;
   std::function<void(std::string_view)> output_;
   std::optional<ScreenMirror> mirror_;

@@ -19,7 +19,7 @@ constexpr char kAgentFile[] = "AGENT.COM";
 constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 // DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
 constexpr std::size_t kLongestMountedPath = 238;
-constexpr std::size_t kLongestImageName = 6;  // "/A.IMG" in the private directory
+constexpr std::size_t kLongestImageName = 7;  // "/A1.IMG" in the private directory
 
 // No window, no sound devices, as many cycles as the host gives.
 constexpr char kSettings[] = R"([sdl]
@@ -128,6 +128,39 @@ char PrivateDriveLetter(const DosWorld& world) {
   return 0;
 }
 
+namespace {
+
+// The private copy of image drive `drive` in `private_dir` (`second`: under the other of its two
+// names), and the IMGMOUNT command's arguments that mount it; empty arguments when the image is
+// gone (no diskette in the drive). The copy is made from one descriptor, within the size checked
+// on it.
+bool CopyForMount(const DosDrive& drive, const std::filesystem::path& private_dir, bool second,
+                  std::string& arguments, std::string& error) {
+  arguments.clear();
+  Descriptor image;
+  struct stat status;
+  if (OpenImageFile(drive.directory, image, status) != 0) return true;
+  const std::filesystem::path copy =
+      private_dir / (std::string(1, drive.letter) + (second ? "1" : "") + ".IMG");
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+  EngineDiskImage disk;
+  if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
+                          error))
+    return false;
+  std::string quoted;
+  if (!QuotedHostPath(copy, quoted, error)) return false;
+  arguments =
+      std::string(1, drive.letter) + " " + quoted + (disk.hard_disk ? " -t hdd" : " -t floppy");
+  if (disk.cylinders != 0) {
+    arguments += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
+                 std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
                    std::vector<std::string>& lines, std::string& error) {
   for (const DosDrive& drive : drives) {
@@ -135,23 +168,9 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
     if (drive.image) {
       // A private copy: what the program writes to its diskette never reaches the user's image.
       // An image taken away is no diskette in the drive: nothing is mounted there.
-      // The copy is made from one descriptor, within the size checked on it.
-      Descriptor image;
-      struct stat status;
-      if (OpenImageFile(drive.directory, image, status) != 0) continue;
-      const std::filesystem::path copy = private_dir / (std::string(1, drive.letter) + ".IMG");
-      EngineDiskImage disk;
-      if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
-                              error))
-        return false;
-      if (!QuotedHostPath(copy, quoted, error)) return false;
-      std::string line = "IMGMOUNT " + std::string(1, drive.letter) + " " + quoted +
-                         (disk.hard_disk ? " -t hdd" : " -t floppy");
-      if (disk.cylinders != 0) {
-        line += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
-                std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);
-      }
-      lines.push_back(line);
+      std::string arguments;
+      if (!CopyForMount(drive, private_dir, false, arguments, error)) return false;
+      if (!arguments.empty()) lines.push_back("IMGMOUNT " + arguments);
       continue;
     }
     if (!QuotedHostPath(drive.directory, quoted, error)) return false;
@@ -162,6 +181,22 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
       line += " -label " + BatchText(drive.label);
     }
     lines.push_back(line);
+  }
+  return true;
+}
+
+bool DosBoxEngine::Remount(const DosDrive& drive, const std::filesystem::path& private_dir,
+                           int changes, std::vector<DosCommand>& commands,
+                           std::string& error) const {
+  // The copy mounted now stays whole under its name until the engine lets go of it.
+  std::string arguments;
+  if (!CopyForMount(drive, private_dir, changes % 2 == 1, arguments, error)) return false;
+  // A batch's quoting is no tail's: a path with % is left to a new machine.
+  if (arguments.find('%') != std::string::npos) return false;
+  commands.push_back({"Z:\\MOUNT.COM", std::string(" -u ") + drive.letter});
+  if (!arguments.empty()) {
+    if (arguments.size() + 1 > kDosTailLength) return false;
+    commands.push_back({"Z:\\IMGMOUNT.COM", " " + arguments});
   }
   return true;
 }

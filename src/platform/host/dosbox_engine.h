@@ -21,6 +21,8 @@ class DosBoxEngine : public DosEngine {
 
   bool Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
                const std::string& channel, std::string& error) const override;
+  bool Remount(const DosDrive& drive, const std::filesystem::path& private_dir, int changes,
+               std::vector<DosCommand>& commands, std::string& error) const override;
   std::filesystem::path Program() const override { return program_; }
   std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const override;
   std::vector<std::pair<std::string, std::string>> Environment(

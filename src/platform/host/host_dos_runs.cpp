@@ -208,8 +208,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     }
     run_options.console = mirror;
     run_options.screen = mirror != nullptr ? screen : nullptr;
-    DosRunResult run = RunDosProgram(
-        DosBoxEngine(state_->options.dos_engine), state_->World(),
+    if (!state_->dos_machine) {
+      state_->dos_engine = std::make_unique<DosBoxEngine>(state_->options.dos_engine);
+      state_->dos_machine = std::make_unique<DosMachine>(*state_->dos_engine);
+    }
+    DosRunResult run = state_->dos_machine->Run(
+        state_->World(),
         DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
         run_options);
     shown.Finish();

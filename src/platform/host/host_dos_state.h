@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/host/dos_engine.h"
+#include "platform/host/dos_machine.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/dosbox_engine.h"
 #include "platform/host/errno_codes.h"
 #include "platform/host/host_directory.h"
 #include "platform/host/host_dos.h"
@@ -83,6 +85,10 @@ struct HostDos::State {
   // Each search holds its token while it lasts.
   mutable std::vector<std::weak_ptr<const KnownPlace>> searched;
   mutable KnownDirectories known;
+  // The DOS machine the DOS programs run in, from the first of them on (the machine after the
+  // engine, which it uses).
+  std::unique_ptr<DosBoxEngine> dos_engine;
+  std::unique_ptr<DosMachine> dos_machine;
   // Directories already cleared of temporary files a killed run left behind.
   std::set<std::pair<dev_t, ino_t>> swept;
 

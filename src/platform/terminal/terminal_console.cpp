@@ -560,6 +560,18 @@ void TerminalConsole::BeginDosChild() {
 
 void TerminalConsole::EndDosChild() {
   State& s = *state_;
+  if (s.started) {
+    // The program's last screen is drawn once, however soon it ended after its last change,
+    // when its frame is due.
+    std::unique_lock<std::mutex> guard(s.lock);
+    if (s.changed && !s.released) {
+      const Clock::time_point due = s.last_frame + kFrameInterval;
+      guard.unlock();
+      std::this_thread::sleep_until(due);
+      guard.lock();
+      if (s.changed && !s.released) s.Render();
+    }
+  }
   screen_.SelectPage(s.page_before_child);
   std::lock_guard<std::mutex> guard(s.lock);
   s.shown.valid = false;  // the setup's screen again whole

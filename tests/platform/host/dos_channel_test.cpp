@@ -131,11 +131,17 @@ TEST(DosChannelTest, AStrayStartByteCostsNoFrameBehindIt) {
 
 TEST(DosChannelTest, CommandsAreFramedForTheAgent) {
   EXPECT_EQ(KeyCommand(13, 0x1C), Bytes({0xA5, 'K', 2, 13, 0x1C, 'K' + 2 + 13 + 0x1C}));
-  EXPECT_EQ(RunCommand("C:\\A.EXE", " /x"), Frame('X', std::string("C:\\A.EXE\0 /x", 12)));
+  EXPECT_EQ(RunCommand(2, 7, 'C', "C:\\A.EXE", " /x"),
+            Frame('X', std::string("\2\7CC:\\A.EXE\0 /x", 15)));
   // The tail is cut where DOS cuts it; a NUL cannot be in a path.
-  EXPECT_EQ(RunCommand("A", std::string(200, 'w')),
-            Frame('X', std::string("A\0", 2) + std::string(126, 'w')));
-  EXPECT_EQ(RunCommand(std::string("A\0B", 3), ""), "");
+  EXPECT_EQ(RunCommand(0, 1, 'A', "A", std::string(200, 'w')),
+            Frame('X', std::string("\0\1AA\0", 5) + std::string(126, 'w')));
+  EXPECT_EQ(RunCommand(0, 1, 'A', std::string("A\0B", 3), ""), "");
+  EXPECT_EQ(DirectoryCommand("C:\\TALVEK", true), Frame('D', "\1C:\\TALVEK"));
+  EXPECT_EQ(PrepareCommand("Z:\\MOUNT.COM", "-u A"),
+            Frame('P', std::string("Z:\\MOUNT.COM\0-u A", 17)));
+  EXPECT_EQ(PrepareCommand("Z:\\IMGMOUNT.COM", std::string(300, 'p')).size(),
+            PrepareCommand("Z:\\IMGMOUNT.COM", std::string(126, 'p')).size());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/host/host_dos_fixture.h"
+#include "support/capturing_terminal.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 #include "support/world_listing.h"
@@ -19,15 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kUser = 65534;
-
-class CapturingTerminal : public ChildTerminal {
- public:
-  void ReleaseTerminal() override {}
-  void ReclaimTerminal() override {}
-  void RelayChildOutput(std::string_view) override {}
-  void ShowChildOutput(std::string_view text) override { shown += text; }
-  std::string shown;
-};
 
 // Every file below `directory` with its contents.
 std::string TreeContents(const fs::path& directory) {
@@ -102,8 +94,11 @@ class DosSandboxTest : public HostDosTest {
         ::_exit(90);
       }
       CapturingTerminal terminal;
-      HostDos dos(drives, options, trace_, &terminal);
-      const int code = dos.RunProgram("C:\\SHELL.COM", " /C C:\\ATTACK.BAT");
+      int code = 0;
+      {
+        HostDos dos(drives, options, trace_, &terminal);
+        code = dos.RunProgram("C:\\SHELL.COM", " /C C:\\ATTACK.BAT");
+      }
       WriteHostFile(shown, terminal.shown);
       ::_exit(code);
     }

@@ -47,7 +47,11 @@ class HostDosDosProgramsTest : public HostDosTest {
     ::unsetenv("TMPDIR");
     HostDosTest::TearDown();
   }
-  bool NoPrivateDirectoryLeft() const { return std::filesystem::is_empty(private_base_); }
+  // Once the DOS layer has gone with the machine it kept.
+  bool NoPrivateDirectoryLeft() {
+    dos_.reset();
+    return std::filesystem::is_empty(private_base_);
+  }
 
   const std::filesystem::path private_base_ = root_ / "tmp";
 };

@@ -15,6 +15,7 @@ MCR equ COM+4
 LSR equ COM+5
 PIT_DIVISOR equ 1193            ; a 1 kHz tick; the BIOS tick is chained at its own 18.2 Hz
 RING_SIZE equ 8192              ; what waits to be sent; a power of two
+COMMANDS_SIZE equ 4096           ; the frames that prepare a run
 KEY_QUEUE equ 64                ; keys received beyond the BIOS buffer's room; a power of two
 MAGIC equ 0A5h
 POLL_IDLE_TICKS equ 50          ; INT 16h AH 1 without a key this long: a key wait
@@ -48,11 +49,18 @@ key_head dw 0
 key_tail dw 0
 key_queue times KEY_QUEUE dw 0
 wait_sent db 0                  ; the present key wait is announced
+wait_count db 0                 ; the keys taken in when it was
 poll_since dw 0
 poll_last dw 0
 polling db 0
 run_ready db 0                  ; a run command has arrived
 quit_ready db 0
+commanded db 0                  ; a run came since the start: the hello is said no more
+quiet db 0                      ; preparing a run: the screen is not sent
+command_frames db 0             ; preparing frames received before the run command
+command_overflow db 0
+command_length dw 0
+last_run db 0                   ; the number of the run last taken: a run sent again is dropped
 run_command times 256 db 0
 run_length db 0
 ; The screen as last sent.
@@ -252,18 +260,29 @@ announce_wait:
   cmp byte [cs:wait_sent], 0
   jne .done
   call flush_screen
+  pushf
   push ax
   push si
   push ds
+  ; a key that came since the caller looked is no wait: the count goes with the look, so a wait
+  ; announced as a key arrives names the keys before it, and the host takes it for an old one
+  cli
+  call keys_empty
+  jnz .no_wait
+  mov al, [cs:keys_received]
+  mov [cs:wait_count], al
+  mov byte [cs:wait_sent], 1
+  sti
   push cs
   pop ds
-  mov si, keys_received
+  mov si, wait_count
   mov ax, 5701h                 ; 'W', one byte
   call send_frame
+.no_wait:
   pop ds
   pop si
   pop ax
-  mov byte [cs:wait_sent], 1
+  popf
 .done:
   ret
 
@@ -319,7 +338,9 @@ rx_byte:
   pop bx
   ret
 
-; A whole frame arrived: keys go to the queue, a run or quit command is kept for the loop.
+; A whole frame arrived: keys go to the queue; the frames that prepare a run are kept in order
+; until the run command, which must count them all, or they are dropped; quit is kept for the
+; loop.
 rx_frame:
   push ax
   push bx
@@ -344,25 +365,69 @@ rx_frame:
   call move_keys
   jmp .done
 .not_key:
+  cmp al, 'D'
+  je .preparing
+  cmp al, 'P'
+  jne .not_preparing
+.preparing:
+  cmp byte [cs:run_ready], 0
+  jne .done                     ; one run at a time
+  xor ch, ch
+  mov cl, [cs:rx_length]
+  mov di, [cs:command_length]
+  mov bx, di
+  add bx, cx
+  add bx, 2
+  cmp bx, COMMANDS_SIZE
+  jbe .fits
+  mov byte [cs:command_overflow], 1
+  jmp .done
+.fits:
+  mov [cs:command_length], bx
+  inc byte [cs:command_frames]
+  mov [cs:commands+di], al
+  mov [cs:commands+di+1], cl
+  add di, commands+2
+  jmp .copy_payload
+.not_preparing:
   cmp al, 'X'
   jne .not_run
   cmp byte [cs:run_ready], 0
   jne .done                     ; one run at a time
   xor ch, ch
   mov cl, [cs:rx_length]
+  cmp cl, 5
+  jb .drop_run
+  mov al, [cs:rx_payload+1]
+  cmp al, [cs:last_run]
+  je .sent_again
+  mov al, [cs:rx_payload]
+  cmp al, [cs:command_frames]
+  jne .drop_run
+  cmp byte [cs:command_overflow], 0
+  jne .drop_run
+  mov al, [cs:rx_payload+1]
+  mov [cs:last_run], al
   mov [cs:run_length], cl
-  mov si, rx_payload
   mov di, run_command
+  mov byte [cs:run_ready], 1
+.copy_payload:
+  mov si, rx_payload
 .copy:
-  jcxz .copied
+  jcxz .done
   mov al, [cs:si]
   mov [cs:di], al
   inc si
   inc di
   dec cx
   jmp .copy
-.copied:
-  mov byte [cs:run_ready], 1
+.drop_run:
+  ; frames of a run were lost: all of it goes, and the hello asks the host for it again
+  mov byte [cs:commanded], 0
+.sent_again:
+  mov word [cs:command_length], 0
+  mov byte [cs:command_frames], 0
+  mov byte [cs:command_overflow], 0
   jmp .done
 .not_run:
   cmp al, 'Q'
@@ -419,6 +484,8 @@ timer:
   call kick_tx
   call move_keys
   cmp byte [cs:busy], 0
+  jne .done
+  cmp byte [cs:quiet], 0
   jne .done
   test word [cs:ticks], 3
   jnz .done
@@ -1028,11 +1095,15 @@ handle_check:
 
 ; --- The running loop -----------------------------------------------------------------------
 
-; Until a command comes, the hello is said again now and then: the engine drops what is sent
-; in the first moments after the port is set up.
+; Until a run comes whole, the hello is said again now and then: the engine drops what is sent
+; in the first moments after the port is set up. Afterwards the host knows the agent waits once
+; a run has ended.
 main_loop:
-  mov byte [cs:run_ready], 0
+  cmp byte [cs:commanded], 0
+  jne .wait
 .hello:
+  push cs
+  pop ds
   mov si, version
   mov ax, 4801h                 ; 'H': the protocol's version
   call send_frame
@@ -1044,28 +1115,129 @@ main_loop:
   jne run
   sti
   hlt
+  cmp byte [cs:commanded], 0
+  jne .wait
   mov ax, [cs:ticks]
   sub ax, bx
   cmp ax, HELLO_TICKS
   jb .wait
   jmp .hello
 
-; The run command: the program's path, a NUL, its command tail.
+; A run: its preparing frames in order ('D': flags, a drive's directory "X:\DIR", rescanned
+; first when bit 0 is set; 'P': a program with its tail, run unseen), then its program on a
+; fresh screen with a keyboard of its own, its drive current. The run command: the count of
+; the frames before it, the run's number (1-255, the last one's again when it was sent twice),
+; the drive letter, the program's path, a NUL, its command tail.
 run:
   cld
   push cs
   pop ds
   push cs
   pop es
+  mov byte [commanded], 1
+  mov byte [quiet], 1
+  mov si, commands
+.step:
+  mov ax, commands
+  add ax, [command_length]
+  cmp si, ax
+  jae .prepared
+  mov dl, [si]
+  xor ch, ch
+  mov cl, [si+1]
+  add si, 2
+  mov ax, si
+  add ax, cx
+  mov [step_next], ax
+  cmp dl, 'P'
+  jne .directory
+  call exec_command
+  jmp .stepped
+.directory:
+  call set_directory
+.stepped:
+  push cs
+  pop ds
+  push cs
+  pop es
+  cld
+  mov si, [step_next]
+  jmp .step
+.prepared:
+  mov word [command_length], 0
+  mov byte [command_frames], 0
+  mov dl, [run_command+2]
+  and dl, 0DFh
+  sub dl, 'A'
+  mov ah, 0Eh
+  int 21h
+  call fresh_console
+  mov byte [quiet], 0
+  mov si, run_command+3
   xor ch, ch
   mov cl, [run_length]
-  mov si, run_command
+  sub cx, 3
+  call exec_command
+  jc .not_run
+  mov ah, 4Dh
+  int 21h
+  mov [result], ax              ; errorlevel, then how the program ended
+  call move_keys
+  call flush_screen
+  mov byte [quiet], 1           ; until the next run: nothing of the old one is sent
+  mov byte [run_ready], 0
+  mov si, result
+  mov ax, 4502h                 ; 'E': errorlevel, how it ended
+  call send_frame
+  jmp main_loop
+.not_run:
+  mov [result], ax
+  mov byte [quiet], 1
+  mov byte [run_ready], 0
+  mov si, result
+  mov ax, 4E01h                 ; 'N': the DOS code of the failed start
+  call send_frame
+  jmp main_loop
+
+; A 'D' frame's payload at SI, CX bytes: the flags, then the path.
+set_directory:
+  lodsb
+  dec cx
+  cmp cx, 127
+  jbe .fits
+  mov cx, 127
+.fits:
+  mov di, directory
+  rep movsb
+  mov byte [di], 0
+  test al, 1
+  jz .change
+  mov dl, [directory]
+  and dl, 0DFh
+  sub dl, 'A'
+  mov ah, 0Eh
+  int 21h
+  mov si, rescan_program
+  mov cx, rescan_length
+  call exec_command
+  push cs
+  pop ds
+.change:
+  mov dx, directory
+  mov ah, 3Bh
+  int 21h
+  ret
+
+; EXECs the program whose path, a NUL and the command tail lie at SI, CX bytes; CF and AX as
+; EXEC leaves them (CF with AX 1 when there is no NUL). The tail goes as it is, cut to 126,
+; and the two FCBs are parsed from it as DOS's shell does.
+exec_command:
+  mov [exec_program], si
   mov di, si
-  cmp cx, 0
-  je .refused
+  jcxz .refused
   mov al, 0
   repne scasb
-  jne .refused                  ; no NUL: not a command
+  jne .refused
   ; DI: the tail's start, CX: its length
   cmp cx, 126
   jbe .tail_fits
@@ -1076,7 +1248,6 @@ run:
   mov di, command_line+1
   rep movsb
   mov byte [di], 0Dh
-  ; the two FCBs, as EXEC's caller makes them from the tail
   mov si, command_line+1
   mov di, fcb1
   mov ax, 2901h
@@ -1091,10 +1262,9 @@ run:
   mov [exec_block+8], cs
   mov word [exec_block+10], fcb2
   mov [exec_block+12], cs
-  call clear_screen
   mov [saved_sp], sp
   mov [saved_ss], ss
-  mov dx, run_command
+  mov dx, [exec_program]
   mov bx, exec_block
   mov ax, 4B00h
   int 21h
@@ -1106,24 +1276,39 @@ run:
   pop ds
   push cs
   pop es
-  jc .not_run
-  mov ah, 4Dh
-  int 21h
-  mov [result], ax              ; errorlevel, then how the program ended
-  call move_keys
-  call flush_screen
-  mov si, result
-  mov ax, 4502h                 ; 'E': errorlevel, how it ended
-  call send_frame
-  jmp main_loop
+  ret
 .refused:
   mov ax, 1
-.not_run:
-  mov [result], ax
-  mov si, result
-  mov ax, 4E01h                 ; 'N': the DOS code of the failed start
-  call send_frame
-  jmp main_loop
+  stc
+  ret
+
+; What each program finds, as in a machine of its own: the text mode set anew (a blank page,
+; the cursor at the top in its usual shape), no key typed, and the screen sent whole.
+fresh_console:
+  mov ax, 3
+  int 10h
+  cli
+  push ds
+  mov ax, 40h
+  mov ds, ax
+  mov ax, [1Ch]
+  mov [1Ah], ax
+  pop ds
+  mov ax, [key_head]
+  mov [key_tail], ax
+  mov byte [keys_received], 0
+  mov byte [wait_sent], 0
+  mov byte [polling], 0
+  mov byte [sent_mode], 0FFh
+  mov word [sent_cursor], 0FFFFh
+  mov word [sent_shape], 0FFFFh
+  mov byte [scan_row], 0
+  mov di, dirty
+  mov cx, 25
+  mov al, 1
+  rep stosb
+  sti
+  ret
 
 ; Restores what the agent changed and leaves; the engine's batch goes on.
 quit:
@@ -1180,7 +1365,12 @@ clear_screen:
   pop ax
   ret
 
-version db 1
+version db 2
+rescan_program db 'Z:\RESCAN.COM', 0
+rescan_length equ $ - rescan_program
+step_next dw 0
+exec_program dw 0
+directory times 128 db 0
 saved_sp dw 0
 saved_ss dw 0
 result dw 0
@@ -1190,6 +1380,7 @@ fcb1 times 37 db 0
 fcb2 times 37 db 0
 
 ring times RING_SIZE db 0
+commands times COMMANDS_SIZE db 0
 names_first times 256 db 0         ; two paths of agent_names.asm
   times 512 db 0
 stack_top:
