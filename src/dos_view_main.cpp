@@ -57,8 +57,8 @@ struct Place {
 };
 
 // Walks `path` (components in code page 437) from the root; -errno when a directory on the
-// way is missing.
-int Locate(const char* path, Place& place) {
+// way is missing. `changing`: the entry reached is to be made, changed or removed.
+int Locate(const char* path, Place& place, bool changing = false) {
   place.directory = Root();
   place.name = ".";
   std::string rest(path);
@@ -70,14 +70,16 @@ int Locate(const char* path, Place& place) {
     if (end == std::string::npos) end = rest.size();
     const std::string component = rest.substr(at, end - at);
     if (place.name != ".") {
-      const int below =
-          ::openat(place.directory, place.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      // Readable: a name not spelled as DOS spells it is found by reading the directory.
+      int below = ::openat(place.directory, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (below < 0 && errno == EACCES)
+        below = ::openat(place.directory, place.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (below < 0) return -errno;
       if (place.owned) ::close(place.directory);
       place.directory = below;
       place.owned = true;
     }
-    place.name = ViewHostName(place.directory, component);
+    place.name = ViewHostName(place.directory, component, changing && end == rest.size());
     at = end;
   }
   return 0;
@@ -126,7 +128,8 @@ int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
 
 int OpenAt(const char* path, int flags, mode_t mode, fuse_file_info* file) {
   Place place;
-  if (int failed = Locate(path, place)) return failed;
+  const bool changing = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+  if (int failed = Locate(path, place, changing)) return failed;
   // Non-blocking: a pipe put in a file's place since the lookup does not hang the engine.
   const int fd =
       ::openat(place.directory, place.name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
@@ -172,7 +175,7 @@ int Synchronize(const char*, int, fuse_file_info* file) {
 int Truncate(const char* path, off_t size, fuse_file_info* file) {
   if (file) return Result(::ftruncate(static_cast<int>(file->fh), size));
   Place place;
-  if (int failed = Locate(path, place)) return failed;
+  if (int failed = Locate(path, place, true)) return failed;
   const int fd = ::openat(place.directory, place.name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -errno;
   const int outcome = Result(::ftruncate(fd, size));
@@ -182,27 +185,27 @@ int Truncate(const char* path, off_t size, fuse_file_info* file) {
 
 int MakeDirectory(const char* path, mode_t mode) {
   Place place;
-  if (int failed = Locate(path, place)) return failed;
+  if (int failed = Locate(path, place, true)) return failed;
   return Result(::mkdirat(place.directory, place.name.c_str(), mode));
 }
 
 int Unlink(const char* path) {
   Place place;
-  if (int failed = Locate(path, place)) return failed;
+  if (int failed = Locate(path, place, true)) return failed;
   return Result(::unlinkat(place.directory, place.name.c_str(), 0));
 }
 
 int RemoveDirectory(const char* path) {
   Place place;
-  if (int failed = Locate(path, place)) return failed;
+  if (int failed = Locate(path, place, true)) return failed;
   return Result(::unlinkat(place.directory, place.name.c_str(), AT_REMOVEDIR));
 }
 
 int Rename(const char* from, const char* to, unsigned int flags) {
   Place source;
   Place target;
-  if (int failed = Locate(from, source)) return failed;
-  if (int failed = Locate(to, target)) return failed;
+  if (int failed = Locate(from, source, true)) return failed;
+  if (int failed = Locate(to, target, true)) return failed;
   return Result(static_cast<int>(::syscall(SYS_renameat2, source.directory, source.name.c_str(),
                                            target.directory, target.name.c_str(), flags)));
 }
@@ -210,14 +213,14 @@ int Rename(const char* from, const char* to, unsigned int flags) {
 int ChangeMode(const char* path, mode_t mode, fuse_file_info* file) {
   if (file) return Result(::fchmod(static_cast<int>(file->fh), mode));
   Place place;
-  if (int failed = Locate(path, place)) return failed;
+  if (int failed = Locate(path, place, true)) return failed;
   return Result(::fchmodat(place.directory, place.name.c_str(), mode, 0));
 }
 
 int SetTimes(const char* path, const timespec times[2], fuse_file_info* file) {
   if (file) return Result(::futimens(static_cast<int>(file->fh), times));
   Place place;
-  if (int failed = Locate(path, place)) return failed;
+  if (int failed = Locate(path, place, true)) return failed;
   return Result(::utimensat(place.directory, place.name.c_str(), times, 0));
 }
 

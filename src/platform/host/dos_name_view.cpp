@@ -20,14 +20,23 @@ bool SeenByDos(int directory, const std::string& host_name) {
   return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
 }
 
-// Whether `dos_name` (upper case) is `spelled` with stand-ins for what the engine refuses.
-bool SpelledWithStandIns(std::string_view dos_name, std::string_view spelled) {
-  if (dos_name.size() != spelled.size()) return false;
+// Whether `dos_name` (upper case) is `wanted`, as `spelled` with the wildcard for any byte the
+// engine refuses.
+bool SpelledWithWildcards(std::string_view dos_name, std::string_view wanted,
+                          std::string_view spelled) {
+  if (dos_name.size() != wanted.size() || spelled.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < dos_name.size(); ++i) {
-    const bool stood_in = spelled[i] == kEngineStandIn && EngineRefuses(dos_name[i]);
-    if (!stood_in && dos_name[i] != spelled[i]) return false;
+    const bool stood_in = spelled[i] == kEngineWildcard && EngineRefuses(dos_name[i]);
+    if (!stood_in && dos_name[i] != wanted[i]) return false;
   }
   return true;
+}
+
+bool IsStandIn(char character) {
+  for (const StandIn& pair : kStandIns) {
+    if (character == pair.stand_in) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -35,18 +44,43 @@ bool SpelledWithStandIns(std::string_view dos_name, std::string_view spelled) {
 bool EngineRefuses(char character) {
   const auto byte = static_cast<std::uint8_t>(character);
   if (byte < 0x80) return false;
-  for (std::uint8_t taken : {0x9D, 0xA0, 0xBD, 0xE5, 0xF6, 0xFF}) {
+  for (std::uint8_t taken : {0xA0, 0xBD, 0xE5, 0xF6, 0xFF}) {
     if (byte == taken) return false;
   }
   return true;
 }
 
+char AgentSpelling(char character) {
+  const char upper = static_cast<char>(DosUpper(static_cast<std::uint8_t>(character)));
+  for (const StandIn& pair : kStandIns) {
+    if (upper == pair.letter) return pair.stand_in;
+  }
+  return character;
+}
+
+char AgentReading(char character) {
+  for (const StandIn& pair : kStandIns) {
+    if (character == pair.stand_in) return pair.letter;
+  }
+  return character;
+}
+
 std::string EngineSpelling(std::string_view dos_path) {
   std::string spelled(dos_path);
   for (char& c : spelled) {
-    if (EngineRefuses(c)) c = kEngineStandIn;
+    c = AgentSpelling(c);
+    if (EngineRefuses(c)) c = kEngineWildcard;
   }
   return spelled;
+}
+
+std::optional<std::string> ListedName(std::string_view dos_name) {
+  std::string listed(dos_name);
+  for (char& c : listed) {
+    if (IsStandIn(c)) return std::nullopt;
+    c = AgentSpelling(c);
+  }
+  return listed;
 }
 
 int ViewDirectory(int directory, std::vector<HostName>& shown) {
@@ -54,17 +88,24 @@ int ViewDirectory(int directory, std::vector<HostName>& shown) {
   std::vector<HostName> names;
   // A DOS result code says no more here than that the reading failed.
   if (ReadHostNames(directory, names) != 0) return EIO;
+  std::string last;  // the DOS name of the entry shown last
   for (HostName& name : names) {
-    if (!shown.empty() && shown.back().dos_name == name.dos_name) continue;
-    if (SeenByDos(directory, name.host_name)) shown.push_back(std::move(name));
+    if (!shown.empty() && last == name.dos_name) continue;
+    std::optional<std::string> listed = ListedName(name.dos_name);
+    if (!listed || !SeenByDos(directory, name.host_name)) continue;
+    last = std::move(name.dos_name);
+    shown.push_back({std::move(*listed), std::move(name.host_name)});
   }
   return 0;
 }
 
-std::string ViewHostName(int directory, std::string_view dos_name) {
-  const std::optional<std::string> cut = CutComponent(dos_name, false);
-  if (!cut) return Cp437ToUtf8(dos_name);
+std::string ViewHostName(int directory, std::string_view dos_name, bool changing) {
+  std::string read(dos_name);
+  for (char& c : read) c = AgentReading(c);
+  const std::optional<std::string> cut = CutComponent(read, false);
+  if (!cut) return Cp437ToUtf8(read);
   const std::string wanted = DosUpper(*cut);
+  const std::string spelled = DosUpper(CutComponent(dos_name, false).value_or(""));
   // The name spelled as DOS spells it sorts first of those folding to it (as the setup's
   // lookup knows), so only another spelling needs the directory read.
   const std::string exact = HostNameOfNewDosName(wanted);
@@ -77,9 +118,10 @@ std::string ViewHostName(int directory, std::string_view dos_name) {
     for (auto it = first; it != last; ++it) {
       if (SeenByDos(directory, it->host_name)) return it->host_name;
     }
-    if (wanted.find(kEngineStandIn) != std::string::npos) {
+    if (!changing && spelled.find(kEngineWildcard) != std::string::npos) {
       for (const HostName& name : names) {
-        if (SpelledWithStandIns(name.dos_name, wanted) && SeenByDos(directory, name.host_name))
+        if (SpelledWithWildcards(name.dos_name, wanted, spelled) &&
+            SeenByDos(directory, name.host_name))
           return name.host_name;
       }
     }

@@ -62,9 +62,9 @@ TEST_F(DosEngineTest, WhatTheRunBindsBesideTheDrivesIsInTheSandbox) {
 }
 
 #ifdef EINRICHT_DOS_VIEW_BINARY
-// Through the view DOS lists the host's UTF-8 names in its code page, and what it creates gets
-// UTF-8 names. (The engine's own name parser takes few bytes above 7Fh in a path, A0h among
-// them, so the letters of the tests' names are those.)
+// Through the view the engine lists the host's UTF-8 names in its code page, and what it creates
+// gets UTF-8 names. Its own shell is no program under the agent: it sees Ü as the view spells it
+// for the engine, and names á (A0h), which the engine takes as it is.
 TEST_F(DosEngineTest, ThroughTheNameViewDosSeesAndMakesHostNamesInItsPage) {
   SKIP_WITHOUT_DOS();
   const fs::path c = root_.Path() / "C";
@@ -86,7 +86,8 @@ TEST_F(DosEngineTest, ThroughTheNameViewDosSeesAndMakesHostNamesInItsPage) {
                                               {"C:\\SHELL.COM", " /C C:\\VIEW.BAT"}, options);
     ASSERT_EQ(result.outcome, DosRunResult::Outcome::kRan) << result.reason;
     const std::string listing = ReadHostFileOrEmpty(c / "LIST.TXT");
-    EXPECT_EQ(listing.find("M\x9ALLER  ") != std::string::npos, view) << listing;
+    // Without the view the engine shows the UTF-8 bytes as they are, under no such name.
+    EXPECT_EQ(listing.find("M\xF6LLER  ") != std::string::npos, view) << listing;
     if (view) {
       EXPECT_EQ(ReadHostFileOrEmpty(c / "áBER" / "áNDERUN.TXT"), "neu\r\n");
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/dos_agent_image.h"
 #include "support/host_files.h"
 
 namespace einricht::testing {
@@ -40,25 +41,37 @@ TEST(DosNameView, HostNamesShowUnderTheirDosNamesAndDosNamesReachThem) {
   struct Case {
     const char* host_name;  // UTF-8
     const char* dos_name;   // code page 437; empty: not shown
+    const char* listed;     // as the engine sees it; empty: as dos_name
   };
   const Case cases[] = {
-      {"ä.txt", "\x8E.TXT"},
+      {"ä.txt", "\x8E.TXT", "\xBD.TXT"},
       {"Ä2.TXT",
        "\x8E"
+       "2.TXT",
+       "\xBD"
        "2.TXT"},
-      {"ö.txt", "\x99.TXT"},
-      {"ü.txt", "\x9A.TXT"},
-      {"é.txt", "\x90.TXT"},
-      {"å.txt", "\x8F.TXT"},
-      {"ç.txt", "\x80.TXT"},
-      {"æ.txt", "\x92.TXT"},
-      {"ñ.txt", "\xA5.TXT"},
+      {"ö.txt", "\x99.TXT", "\xE5.TXT"},
+      {"ü.txt", "\x9A.TXT", "\xF6.TXT"},
+      {"é.txt", "\x90.TXT", ""},  // no stand-in: the engine's paths reach it by the wildcard
+      {"å.txt", "\x8F.TXT", ""},
+      {"ç.txt", "\x80.TXT", ""},
+      {"æ.txt", "\x92.TXT", ""},
+      {"ñ.txt", "\xA5.TXT", ""},
       {"straße.txt",
        "STRA\xE1"
+       "E.TXT",
+       "STRA\xFF"
        "E.TXT"},  // ß has no capital
-      {"café", "CAF\x90"},
-      {"€uro.txt", ""},       // no spelling in the page
-      {"Überlang.text", ""},  // no 8.3 name
+      {"café", "CAF\x90", ""},
+      {"á.txt", "\xA0.TXT", ""},  // the engine takes it as it is
+      {"€uro.txt", "", ""},       // no spelling in the page
+      {"Überlang.text", "", ""},  // no 8.3 name
+      {"σ.txt", "", ""},          // the stand-ins' own letters are not shown
+      {"a\u00A0b.txt", "", ""},
+      {"¥en.txt",
+       "\x9D"
+       "EN.TXT",
+       ""},  // the engine refuses it; no stand-in
   };
   std::vector<std::string> files;
   for (const Case& c : cases) files.push_back(c.host_name);
@@ -69,9 +82,11 @@ TEST(DosNameView, HostNamesShowUnderTheirDosNamesAndDosNamesReachThem) {
     SCOPED_TRACE(c.host_name);
     if (*c.dos_name == '\0') continue;
     ++shown_count;
-    ASSERT_EQ(shown.count(c.dos_name), 1u);
-    EXPECT_EQ(shown.at(c.dos_name), c.host_name);
+    const std::string listed = *c.listed ? c.listed : c.dos_name;
+    ASSERT_EQ(shown.count(listed), 1u);
+    EXPECT_EQ(shown.at(listed), c.host_name);
     EXPECT_EQ(ViewHostName(directory.fd, c.dos_name), c.host_name);
+    EXPECT_EQ(ViewHostName(directory.fd, listed), c.host_name);
     // A DOS program may give the name in lower case; DOS folds it.
     std::string lower(c.dos_name);
     for (char& ch : lower) {
@@ -89,7 +104,7 @@ TEST(DosNameView, NewNamesAndNamesFoldingToOne) {
   // in the listing and when DOS names it; the other is reached by no DOS name.
   Directory folding({"müller.txt", "MÜLLER.TXT", "Zoo.dat", "zoo.DAT"});
   const std::map<std::string, std::string> shown = folding.Shown();
-  EXPECT_EQ(shown, (std::map<std::string, std::string>{{"M\x9ALLER.TXT", "MÜLLER.TXT"},
+  EXPECT_EQ(shown, (std::map<std::string, std::string>{{"M\xF6LLER.TXT", "MÜLLER.TXT"},
                                                        {"ZOO.DAT", "Zoo.dat"}}));
   EXPECT_EQ(ViewHostName(folding.fd, "m\x81ller.txt"), "MÜLLER.TXT");
   EXPECT_EQ(ViewHostName(folding.fd, "ZOO.DAT"), "Zoo.dat");
@@ -110,12 +125,42 @@ TEST(DosNameView, NewNamesAndNamesFoldingToOne) {
 }
 
 TEST(DosNameView, TheEnginesOwnPathsReachTheirEntriesThroughStandIns) {
-  // The engine refuses Ü and Ä in a path but takes á (A0h): those stand in, that stays.
-  EXPECT_EQ(EngineSpelling("C:\\M\x9ALLER\\\x8E\xA0.EXE"), "C:\\M\xFFLLER\\\xFF\xA0.EXE");
-  Directory directory({"MÜLLER.TXT", "MÄLLER.TXT"});
-  // Of the names so spelled the first in the setup's order; none: a new name as spelled.
-  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLER.TXT"), "MÄLLER.TXT");
-  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLEX.TXT"), "M\u00A0LLEX.TXT");
+  // Ü, ä and ß have stand-ins; é is É, which has none: the wildcard, as every byte without.
+  EXPECT_EQ(EngineSpelling("C:\\M\x9ALLER\\\x84\xA0\x82\xE1\x9D.EXE"),
+            "C:\\M\xF6LLER\\\xBD\xA0\xFF\xFF\xFF.EXE");
+  Directory directory({"MÅLLER.TXT", "MÆLLER.TXT", "MÜLLER.TXT"});
+  // Where no entry has ß, the first of those so spelled in the setup's order, unless the entry
+  // is to change; none: a new name with ß.
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLER.TXT"), "MÅLLER.TXT");
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLER.TXT", true), "MßLLER.TXT");
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLEX.TXT"), "MßLLEX.TXT");
+  WriteHostFile(directory.root.Path() / "MßLLER.TXT", "");
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xFFLLER.TXT"), "MßLLER.TXT");
+  // A stand-in is its letter only: a name so spelled that is not there is new.
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xF6LLER.TXT"), "MÜLLER.TXT");
+  EXPECT_EQ(ViewHostName(directory.fd, "M\xBDLLER.TXT"), "MÄLLER.TXT");
+}
+
+// What the resident agent trades, byte by byte, is what the view and the engine's paths assume.
+TEST(DosNameView, TheAgentTradesTheLettersTheViewAssumes) {
+  const std::string agent(DosAgentImage());
+  if (agent.empty()) GTEST_SKIP() << "built without nasm: no agent";
+  const std::string_view marker = "NAMES";
+  const std::size_t at = agent.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(agent.size(), at + marker.size() + 256);
+  const std::string spelling = agent.substr(at + marker.size(), 128);
+  const std::string reading = agent.substr(at + marker.size() + 128, 128);
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    SCOPED_TRACE(byte);
+    const char c = static_cast<char>(byte);
+    EXPECT_EQ(spelling[byte - 0x80], AgentSpelling(c));
+    EXPECT_EQ(reading[byte - 0x80], AgentReading(c));
+    // What the agent gives the engine the engine takes, or refuses as it would have anyway.
+    if (AgentSpelling(c) != c) {
+      EXPECT_FALSE(EngineRefuses(AgentSpelling(c)));
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // errorlevel and output, a missing or failing engine, and the child timeout.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/host/dosbox_engine.h"
@@ -298,6 +299,49 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) 
     EXPECT_EQ(terminal.shown, label);
   }
 }
+
+#ifdef EINRICHT_DOS_VIEW_BINARY
+// Through the name view a DOS program names Ä, Ü and ß as DOS has them, in either case: what it
+// makes gets the UTF-8 names the setup gives new entries, and the setup finds it; what DOS hands
+// back (its current directory, what a search finds) holds the page's letters.
+TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
+  SKIP_WITHOUT_DOS();
+  Place("C/NAMES.COM", "NAMES.COM");
+  Write("C/MÜLLER/straße.txt", "");
+  HostDosOptions options;
+  options.dos_name_view_program = EINRICHT_DOS_VIEW_BINARY;
+  MakeDos(options);
+  ASSERT_EQ(dos().ChangeDirectory("C:\\M\x9ALLER"), 0);
+  ASSERT_EQ(dos().RunProgram("C:\\NAMES.COM", ""), 0) << trace_.Lines().back();
+
+  EXPECT_EQ(Read("C/MÜLLER/ÄNDERUNG.TXT"), "neu\r\n");
+  EXPECT_EQ(Read("C/MÜLLER/ÜBER/ÄNDERUNG.TXT"), "neu\r\n");
+  std::vector<std::string> lines;
+  const std::string log = Read("C/MÜLLER/NAMES.LOG");
+  for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(log.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"C:\x8ENDERUNGTXT", "D:M\x9ALLER",
+                                             "E:M\x9ALLER\\\x9A"
+                                             "BER",
+                                             "F:.", "F:..",
+                                             "F:STRA\xE1"
+                                             "E.TXT",
+                                             "F:\x8ENDERUNG.TXT",
+                                             "F:\x9A"
+                                             "BER",
+                                             "R:neu"}))
+      << log;
+
+  EXPECT_EQ(NamesOf("C:\\M\x9ALLER\\\x9A"
+                    "BER\\*.*",
+                    0),
+            std::vector<std::string>{"\x8ENDERUNG.TXT"});
+  FileHandle handle = -1;
+  ASSERT_EQ(dos().OpenFile("C:\\M\x9ALLER\\\x8ENDERUNG.TXT", 0, handle), 0);
+  EXPECT_EQ(dos().CloseFile(handle), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace einricht::testing

@@ -956,7 +956,9 @@ int21:
   cmp ah, 3Fh
   je .read
 .chain:
-  jmp far [cs:old21]
+  jmp near names_int21          ; the names in paths (agent_names.asm); as long as the far jump
+  nop                           ; it replaced, so nothing before it moves
+  nop
 
 .direct:
   cmp dl, 0FFh
@@ -1388,9 +1390,13 @@ fcb2 times 37 db 0
 
 ring times RING_SIZE db 0
 commands times COMMANDS_SIZE db 0
+names_first times 256 db 0         ; two paths of agent_names.asm
   times 512 db 0
 stack_top:
+%include "agent_names.asm"      ; last: nothing of the busy code before it moves
+  align 16, db 0
 resident_end:
+  times 16 db 0                 ; the header DOS writes for the memory freed below: not code
 
 ; --- Start-up: not kept ---------------------------------------------------------------------
 
