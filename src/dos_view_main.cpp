@@ -46,7 +46,7 @@ int Root() {
 // caller unless it is the root) and its host name, "." for the root.
 struct Place {
   int directory = -1;
-  std::string name;
+  std::string name = ".";
   bool owned = false;
   Place() = default;
   Place(const Place&) = delete;
@@ -60,7 +60,6 @@ struct Place {
 // way is missing. `changing`: the entry reached is to be made, changed or removed.
 int Locate(const char* path, Place& place, bool changing = false) {
   place.directory = Root();
-  place.name = ".";
   std::string rest(path);
   std::size_t at = 0;
   while (at < rest.size()) {

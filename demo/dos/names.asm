@@ -1,8 +1,9 @@
 ; A program (.COM) that names letters beyond ASCII as DOS programs do: in its current
 ; directory it makes ÄNDERUNG.TXT and a directory ÜBER with ÄNDERUNG.TXT in it (named there in
-; lower case), then writes to NAMES.LOG, a line each: "D:" the current directory, "E:" the one
-; after changing into ÜBER, "F:" each entry *.* finds, "C:" what an FCB search of ÄNDERUNG.TXT
-; finds, "R:" what ÄNDERUNG.TXT holds. Errorlevel: 0, else the number of the step that failed.
+; lower case, then renamed ÖL.TXT), then writes to NAMES.LOG, a line each: "D:" the current
+; directory, "E:" the one after changing into ÜBER, "F:" each entry *.* finds, "C:" what an FCB
+; search of ÄNDERUNG.TXT finds, "R:" what ÄNDERUNG.TXT holds, "T:" the true name of ÜBER.
+; Errorlevel: 0, else the number of the step that failed.
 org 100h
   cld
   mov byte [step], 1
@@ -78,6 +79,25 @@ org 100h
   mov ah, 3Eh
   int 21h
   inc byte [step]               ; 9
+  mov ah, 56h
+  mov dx, inner
+  push ds
+  pop es
+  mov di, renamed
+  int 21h
+  jc failed
+  inc byte [step]               ; 10
+  mov al, 'T'
+  call log_start
+  mov ah, 60h
+  mov si, directory
+  mov di, [log_at]
+  int 21h
+  jc failed
+  mov si, di
+  call log_text_at
+  call log_end
+  inc byte [step]               ; 11
   mov ah, 3Ch
   xor cx, cx
   mov dx, log_name
@@ -148,7 +168,10 @@ log_end:
   add word [log_at], 2
   ret
 
-; The text at SI up to its NUL.
+; The text at SI up to its NUL; log_text_at: the text already at the log's end.
+log_text_at:
+  mov di, si
+  jmp log_text.byte
 log_text:
   mov di, [log_at]
 .byte:
@@ -173,6 +196,7 @@ step db 0
 directory db 9Ah, 'BER', 0
 changes db 8Eh, 'NDERUNG.TXT', 0
 inner db 81h, 'ber\', 84h, 'nderung.txt', 0
+renamed db 9Ah, 'BER\', 94h, 'l.txt', 0
 parent db '..', 0
 everything db '*.*', 0
 log_name db 'NAMES.LOG', 0

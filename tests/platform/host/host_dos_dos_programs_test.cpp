@@ -301,9 +301,10 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) 
 }
 
 #ifdef EINRICHT_DOS_VIEW_BINARY
-// Through the name view a DOS program names Ä, Ü and ß as DOS has them, in either case: what it
-// makes gets the UTF-8 names the setup gives new entries, and the setup finds it; what DOS hands
-// back (its current directory, what a search finds) holds the page's letters.
+// Through the name view a DOS program names Ä, Ö, Ü and ß as DOS has them, in either case: what
+// it makes or renames gets the UTF-8 names the setup gives new entries, and the setup finds it;
+// what DOS hands back (its current directory, what a search finds, a true name) holds the page's
+// letters.
 TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
   SKIP_WITHOUT_DOS();
   Place("C/NAMES.COM", "NAMES.COM");
@@ -315,7 +316,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
   ASSERT_EQ(dos().RunProgram("C:\\NAMES.COM", ""), 0) << trace_.Lines().back();
 
   EXPECT_EQ(Read("C/MÜLLER/ÄNDERUNG.TXT"), "neu\r\n");
-  EXPECT_EQ(Read("C/MÜLLER/ÜBER/ÄNDERUNG.TXT"), "neu\r\n");
+  EXPECT_EQ(Read("C/MÜLLER/ÜBER/ÖL.TXT"), "neu\r\n");
   std::vector<std::string> lines;
   const std::string log = Read("C/MÜLLER/NAMES.LOG");
   for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -330,13 +331,15 @@ TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
                                              "F:\x8ENDERUNG.TXT",
                                              "F:\x9A"
                                              "BER",
-                                             "R:neu"}))
+                                             "R:neu",
+                                             "T:C:\\M\x9ALLER\\\x9A"
+                                             "BER"}))
       << log;
 
   EXPECT_EQ(NamesOf("C:\\M\x9ALLER\\\x9A"
                     "BER\\*.*",
                     0),
-            std::vector<std::string>{"\x8ENDERUNG.TXT"});
+            std::vector<std::string>{"\x99L.TXT"});
   FileHandle handle = -1;
   ASSERT_EQ(dos().OpenFile("C:\\M\x9ALLER\\\x8ENDERUNG.TXT", 0, handle), 0);
   EXPECT_EQ(dos().CloseFile(handle), 0);
