@@ -23,6 +23,8 @@ struct DosDrive {
   bool image = false;               // `directory` is an image file, mounted from a private copy
   // A directory drive's volume label (--label), as a search answers it; empty: the engine's own.
   std::string label = {};
+  // Its names may have changed on the host since the machine's last run.
+  bool changed = true;
 };
 
 struct DosWorld {

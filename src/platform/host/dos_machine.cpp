@@ -351,8 +351,9 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     return machine.viewed ? EngineSpelling(path) : path;
   };
 
-  // The diskettes changed, each drive's current directory as the setup holds it, the hard
-  // disks' listings dropped first (a diskette's the engine reads afresh), then the run.
+  // The diskettes changed, each drive's current directory as the setup holds it, the listings
+  // of hard disks changed since dropped first (a diskette's the engine reads afresh), then the
+  // run.
   std::string frames;
   int preparing = 0;
   for (const DosCommand& remount : remounts) {
@@ -367,7 +368,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   for (const DosDrive& drive : world.drives) {
     auto held = world.current_directories.find(drive.letter);
     const std::string directory = held == world.current_directories.end() ? "\\" : held->second;
-    const bool rescan = !machine.fresh && !drive.image && !drive.diskette;
+    const bool rescan = !machine.fresh && !drive.image && !drive.diskette && drive.changed;
     frames += DirectoryCommand(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
     ++preparing;
   }

@@ -49,6 +49,7 @@ int HostDos::MakeDirectory(std::string_view path) {
     if (error.number == ENOENT) return state_->VanishedCode(location.Directory());
     return DosCodeFromErrno(error);
   }
+  state_->changed_for_dos.insert(location.drive);
   state_->trace.Record("mkdir " + std::string(path));
   return 0;
 }
@@ -82,6 +83,7 @@ int HostDos::RemoveDirectory(std::string_view path) {
       return DosCodeFromErrno(LastHostError());  // ENOTDIR, no directory now, is path not found
     }
   }
+  state_->changed_for_dos.insert(location.drive);
   state_->trace.Record("rmdir " + std::string(path));
   return 0;
 }

@@ -153,6 +153,8 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
     }
     state_->known.Add(*location.place, HostName{DosUpper(location.name), target});
   }
+  state_->changed_for_dos.insert(location.drive);
+  file.drive = location.drive;
   // A file that replaces its old version only at its close is traced when it is in place, so
   // the trace never names a file that did not come to be.
   if (!file.replaces) {
@@ -280,6 +282,7 @@ int HostDos::CloseFile(FileHandle handle) {
   if (error.number == ENOENT) return state_->VanishedCode(directory);
   if (error) return DosCodeFromErrno(error, HostOperation::kWrite);
   if (!file.target_existed) state_->known.Add(*file.place, HostName{file.dos_name, file.target});
+  state_->changed_for_dos.insert(file.drive);
   state_->trace.Record("create " + file.created_as);
   return 0;
 }
@@ -299,6 +302,7 @@ int HostDos::DeleteFile(std::string_view path) {
   state_->known.Forget();  // the act ends the operation
   // A directory put in its place since is not removed (EISDIR, access denied).
   if (error) return DosCodeFromErrno(error);
+  state_->changed_for_dos.insert(location.drive);
   state_->trace.Record("delete " + std::string(path));
   return 0;
 }

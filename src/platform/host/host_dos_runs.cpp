@@ -212,9 +212,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
       state_->dos_engine = std::make_unique<DosBoxEngine>(state_->options.dos_engine);
       state_->dos_machine = std::make_unique<DosMachine>(*state_->dos_engine);
     }
+    DosWorld world = state_->World();
+    for (DosDrive& drive : world.drives)
+      drive.changed = state_->changed_for_dos.count(drive.letter) != 0;
+    state_->changed_for_dos.clear();
     DosRunResult run = state_->dos_machine->Run(
-        state_->World(),
-        DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
+        world, DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
         run_options);
     shown.Finish();
     if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
@@ -246,6 +249,9 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
       };
     }
     result = RunChildProcess(file, arguments, working->directory.Fd(), environment, options);
+    // A host program may have changed any drive.
+    for (const auto& [letter, directory] : state_->drives.Entries())
+      state_->changed_for_dos.insert(letter);
     start_code = DosCodeFromErrno(result.start_error, HostOperation::kStartProgram);
   }
   // The child may have changed any directory.

@@ -38,6 +38,7 @@ struct OpenHostFile {
   bool target_existed = false;
   std::string temporary;   // the name it is written under; empty while it has none
   std::string created_as;  // the DOS path, traced once the file is in place
+  char drive = 0;          // its drive's letter
 };
 
 // A DOS path resolved down to the directory that holds its last component.
@@ -89,6 +90,9 @@ struct HostDos::State {
   // engine, which it uses).
   std::unique_ptr<DosBoxEngine> dos_engine;
   std::unique_ptr<DosMachine> dos_machine;
+  // The drives whose names changed since the last DOS program ran (the setup made or removed
+  // something there, or a host program ran): the engine's listing of them is dropped.
+  std::set<char> changed_for_dos;
   // Directories already cleared of temporary files a killed run left behind.
   std::set<std::pair<dev_t, ino_t>> swept;
 
