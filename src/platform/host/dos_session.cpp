@@ -144,8 +144,11 @@ bool DosSession::Supervise(pid_t child, int& status) {
 DosRunResult DosSession::Result(int engine_status) const {
   DosRunResult result = result_;
   if (!done_ && result.reason.empty()) {
-    result.reason =
-        "the DOS engine ended (" + std::to_string(engine_status) + ") before the program did";
+    // As the shell says it, not the raw wait status.
+    const std::string how = WIFSIGNALED(engine_status)
+                                ? "was killed by signal " + std::to_string(WTERMSIG(engine_status))
+                                : "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    result.reason = "the DOS engine " + how + " before the program did";
   }
   return result;
 }
