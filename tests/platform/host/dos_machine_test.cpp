@@ -68,16 +68,21 @@ class DosMachineTest : public HostDosTest {
     ASSERT_EQ(dos().CloseFile(handle), 0);
   }
 
+  // A machine with RESIDENT.COM (errorlevel 7 once it is resident) and FOREVER.COM on C:.
+  void MakeDosWithResidentAndForever(int child_timeout_seconds) {
+    Place("C/RESIDENT.COM", "RESIDENT.COM");
+    Place("C/FOREVER.COM", "FOREVER.COM");
+    HostDosOptions options;
+    options.child_timeout_seconds = child_timeout_seconds;
+    MakeDos(options, &terminal_);
+  }
+
   CapturingTerminal terminal_;
 };
 
 TEST_F(DosMachineTest, AProgramLeftResidentIsThereForTheNextUntilTheMachineIsStopped) {
   SKIP_WITHOUT_DOS();
-  Place("C/RESIDENT.COM", "RESIDENT.COM");
-  Place("C/FOREVER.COM", "FOREVER.COM");
-  HostDosOptions options;
-  options.child_timeout_seconds = 2;
-  MakeDos(options, &terminal_);
+  MakeDosWithResidentAndForever(2);
   EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
   EXPECT_EQ(LastRun(), "run C:\\RESIDENT.COM \"\" in C:\\ -> 0");
   EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
@@ -99,11 +104,7 @@ TEST_F(DosMachineTest, AProgramLeftResidentIsThereForTheNextUntilTheMachineIsSto
 // machine.
 TEST_F(DosMachineTest, AnEngineThatDiesUnderARunGivesWayToANewMachine) {
   SKIP_WITHOUT_DOS();
-  Place("C/RESIDENT.COM", "RESIDENT.COM");
-  Place("C/FOREVER.COM", "FOREVER.COM");
-  HostDosOptions options;
-  options.child_timeout_seconds = 20;
-  MakeDos(options, &terminal_);
+  MakeDosWithResidentAndForever(20);
   EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
   std::thread killer([] {
     // Once the program runs (the machine is already up, so a second is plenty).
