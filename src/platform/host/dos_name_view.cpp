@@ -32,13 +32,6 @@ bool SpelledWithWildcards(std::string_view dos_name, std::string_view wanted,
   return true;
 }
 
-bool IsStandIn(char character) {
-  for (const StandIn& pair : kStandIns) {
-    if (character == pair.stand_in) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool EngineRefuses(char character) {
@@ -77,7 +70,7 @@ std::string EngineSpelling(std::string_view dos_path) {
 std::optional<std::string> ListedName(std::string_view dos_name) {
   std::string listed(dos_name);
   for (char& c : listed) {
-    if (IsStandIn(c)) return std::nullopt;
+    if (AgentReading(c) != c) return std::nullopt;  // a stand-in itself
     c = AgentSpelling(c);
   }
   return listed;
