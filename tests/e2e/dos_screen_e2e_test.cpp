@@ -3,6 +3,7 @@
 // written, an empty script stops them, and garbage on the serial line harms nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -87,6 +88,33 @@ TEST_F(DosScreenE2eTest, AScriptWithoutKeysForTheDosProgramEndsTheRunAndStopsIt)
   EXPECT_EQ(result.trace.back(), "exit 65");
   EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
   EXPECT_TRUE(std::filesystem::is_empty(private_base_));
+}
+
+TEST_F(DosScreenE2eTest, EveryLineOfAChattyDosProgramArrivesAndItsLastScreenIsExact) {
+  // 1,000 numbered lines, then a key wait; each scroll changes single cells of the page.
+  for (const char* program : {"LINES.COM", "LINESD.COM", "LINESC.COM"}) {
+    SCOPED_TRACE(program);
+    const RunResult result = Install(program, "<screen> \"x\"");
+    ASSERT_EQ(result.exit_code, 0) << result.TraceText();
+    std::size_t at = 0;
+    for (int line = 1; line <= 1000; ++line) {
+      char text[16];
+      std::snprintf(text, sizeof text, "Zeile %05d", line);
+      const std::size_t before = at;
+      at = result.output.find(text, at);
+      ASSERT_NE(at, std::string::npos)
+          << "line " << line << " is missing: " << result.output.substr(before, 80);
+    }
+    const ScreenDump& last = result.screens.front();
+    for (int row = 1; row <= 24; ++row) {
+      char text[16];
+      std::snprintf(text, sizeof text, "Zeile %05d", 976 + row);
+      EXPECT_EQ(last.RowText(row), text) << "row " << row;
+    }
+    EXPECT_EQ(last.RowText(25), "");
+    EXPECT_EQ(last.row, 25);
+    EXPECT_EQ(last.column, 1);
+  }
 }
 
 // The installation's answers as a file; the twin's keys type what the answers type.

@@ -32,7 +32,7 @@ old21 dd 0
 saved_mask db 0
 ticks dw 0
 pit_sum dw 0
-busy db 0                       ; a frame is being written outside an interrupt
+busy db 0                       ; a frame is being written outside an interrupt, or its room awaited
 ring_head dw 0                  ; next byte written
 ring_tail dw 0                  ; next byte sent
 fifo_depth db 1
@@ -177,11 +177,12 @@ send_frame:
   mov cx, ax
   xor ch, ch
   push ax
+  ; busy before the room is looked at: the timer's scan would take the room found
+  mov byte [cs:busy], 1
   mov ax, cx
   add ax, 4
   call wait_room
   pop ax
-  mov byte [cs:busy], 1
   call frame_start
   jcxz .end
 .byte:
@@ -638,11 +639,12 @@ scan_one_row:
   inc cx
   mov [cs:span_count], cx
 .have_span:
-  ; room for the largest frame of this span: two bytes a cell, two before, four around
+  ; room for the largest frame of this span: two bytes a cell, two before, four around, and
+  ; one more, since a one-cell fill frame takes nine
   call ring_free
   mov cx, [cs:span_count]
   shl cx, 1
-  add cx, 6
+  add cx, 7
   cmp ax, cx
   jae .room
   stc
