@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/dos_name_view.h"
+#include "platform/host/engine/name_view.h"
 
 namespace {
 

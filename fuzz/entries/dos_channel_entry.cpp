@@ -4,8 +4,8 @@
 
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
-#include "platform/host/dos_channel.h"
-#include "platform/host/dos_mirror.h"
+#include "platform/host/engine/channel.h"
+#include "platform/host/engine/screen_mirror.h"
 
 namespace einricht::fuzz {
 namespace {

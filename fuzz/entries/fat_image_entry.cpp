@@ -6,8 +6,8 @@
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
 #include "platform/dos.h"
-#include "platform/host/dos_names.h"
-#include "platform/host/fat_image.h"
+#include "platform/host/files/dos_names.h"
+#include "platform/host/images/fat_image.h"
 
 namespace einricht::fuzz {
 namespace {

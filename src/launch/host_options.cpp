@@ -9,7 +9,7 @@
 #include "launch/output_paths.h"
 #include "platform/cp437.h"
 #include "platform/dos_name_rules.h"
-#include "platform/host/volume_label.h"
+#include "platform/host/images/volume_label.h"
 #include "platform/printable.h"
 
 namespace einricht {

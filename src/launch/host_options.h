@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/drive_table.h"
+#include "platform/host/files/drive_table.h"
 
 namespace einricht {
 

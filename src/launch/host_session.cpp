@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/exit_codes.h"
-#include "platform/host/private_directory.h"
+#include "platform/host/files/private_directory.h"
 #include "platform/printable.h"
 #include "platform/terminal/terminal_console.h"
 

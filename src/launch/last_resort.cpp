@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/exit_codes.h"
-#include "platform/host/temporary_files.h"
+#include "platform/host/files/temporary_files.h"
 #include "platform/printable.h"
 #include "platform/terminal/terminal_mode.h"
 

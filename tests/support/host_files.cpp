@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/host/host_directory.h"
+#include "platform/host/files/listing.h"
 
 namespace einricht::testing {
 

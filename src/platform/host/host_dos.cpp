@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "platform/dos_codes.h"
-#include "platform/host/dos_names.h"
+#include "platform/host/files/dos_names.h"
 #include "platform/host/host_dos_state.h"
-#include "platform/host/temporary_files.h"
+#include "platform/host/files/temporary_files.h"
 
 namespace einricht {
 

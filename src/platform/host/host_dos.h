@@ -3,13 +3,13 @@
 // 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
 // directory, child programs run directly (never through a shell): host programs on the host,
 // DOS programs (told by their first bytes) through the DOS engine. Drives mapped to image files
-// are served by ImageDrives (image_drive.h), each operation handing over to it at its start.
+// are served by ImageDrives (images/image_drive.h), each operation handing over to it at its start.
 // A new file or directory gets its host name in the case the program wrote it. A symbolic link
 // to a directory inside its drive is seen as a directory, listed as empty so that a tree
 // deletion removes only the link; a link leading outside its drive is absent. Every path is
 // resolved from the drive's directory descriptor and acted on through the descriptors resolved,
 // so a concurrent change of the tree never leads an operation outside the drive. What an
-// operation learns of the directories lives until the world may change (known_directories.h).
+// operation learns of the directories lives until the world may change (files/known_directories.h).
 // The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
 // "not started (CODE)" with the result code when it could not be started, or in "timed out".
 #pragma once
@@ -21,8 +21,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/drive_table.h"
-#include "platform/host/errno_codes.h"
+#include "platform/host/files/drive_table.h"
+#include "platform/host/files/host_errors.h"
 #include "platform/trace.h"
 
 namespace einricht {
@@ -42,7 +42,7 @@ struct HostDosOptions {
   std::filesystem::path dos_engine = "dosbox";
   int child_timeout_seconds = 600;  // a child still running then is stopped; 0: no limit
   // The volume labels of directory drives (a diskette copied file by file has lost its own), in
-  // the form a search answers them (volume_label.h); an image drive has the one it holds.
+  // the form a search answers them (images/volume_label.h); an image drive has the one it holds.
   std::map<char, std::string> volume_labels = {};
   // The DOS engine runs in a sandbox; false (--dos-sandbox=off) runs it unconfined.
   bool dos_sandbox = true;

@@ -13,8 +13,8 @@
 
 #include "platform/dos_codes.h"
 #include "platform/dos_name_rules.h"
-#include "platform/host/dos_names.h"
-#include "platform/host/errno_codes.h"
+#include "platform/host/files/dos_names.h"
+#include "platform/host/files/host_errors.h"
 #include "platform/host/host_dos_state.h"
 
 namespace einricht {

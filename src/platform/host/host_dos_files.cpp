@@ -9,11 +9,11 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_codes.h"
-#include "platform/host/dos_names.h"
-#include "platform/host/errno_codes.h"
+#include "platform/host/files/dos_names.h"
+#include "platform/host/files/host_errors.h"
 #include "platform/host/host_dos.h"
 #include "platform/host/host_dos_state.h"
-#include "platform/host/temporary_files.h"
+#include "platform/host/files/temporary_files.h"
 
 namespace einricht {
 namespace {

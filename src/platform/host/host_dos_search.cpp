@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/dos_codes.h"
-#include "platform/host/dos_names.h"
+#include "platform/host/files/dos_names.h"
 #include "platform/host/host_dos_state.h"
-#include "platform/host/volume_label.h"
+#include "platform/host/images/volume_label.h"
 
 namespace einricht {
 namespace {

@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/dos_engine.h"
-#include "platform/host/dos_machine.h"
-#include "platform/host/dos_path.h"
-#include "platform/host/dosbox_engine.h"
-#include "platform/host/errno_codes.h"
-#include "platform/host/host_directory.h"
+#include "platform/host/engine/dos_engine.h"
+#include "platform/host/engine/machine.h"
+#include "platform/host/files/dos_path.h"
+#include "platform/host/engine/dosbox_engine.h"
+#include "platform/host/files/host_errors.h"
+#include "platform/host/files/listing.h"
 #include "platform/host/host_dos.h"
-#include "platform/host/image_drive.h"
-#include "platform/host/kernel_copy.h"
-#include "platform/host/known_directories.h"
+#include "platform/host/images/image_drive.h"
+#include "platform/host/files/kernel_copy.h"
+#include "platform/host/files/known_directories.h"
 
 namespace einricht {
 

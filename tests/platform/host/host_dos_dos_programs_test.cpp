@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/host/dosbox_engine.h"
+#include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"

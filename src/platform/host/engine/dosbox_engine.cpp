@@ -1,0 +1,254 @@
+// DOSBox as the DOS engine: its configuration, the batch of one run, and what the run left.
+#include "platform/host/engine/dosbox_engine.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/host/engine/agent_image.h"
+#include "platform/host/images/engine_disk_image.h"
+#include "platform/host/images/image_file.h"
+#include "platform/host/files/private_directory.h"
+
+namespace einricht {
+namespace {
+
+constexpr char kConfigurationFile[] = "dosbox.conf";
+constexpr char kBatchFile[] = "RUN.BAT";
+constexpr char kAgentFile[] = "AGENT.COM";
+constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
+// DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
+constexpr std::size_t kLongestMountedPath = 238;
+constexpr std::size_t kLongestImageName = 7;  // "/A1.IMG" in the private directory
+
+// No window, no sound devices, and a fixed pace of cycles: a machine kept between runs idles
+// in HLT, and the engine's own adjustment of "max" then slows the next run down to a crawl.
+constexpr char kSettings[] = R"([sdl]
+fullscreen=false
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=auto
+cycles=fixed 200000
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[dos]
+keyboardlayout=none
+[ipx]
+ipx=false
+)";
+
+// A batch line expands %; the engine takes a host path in double quotes, which cannot hold one.
+std::string BatchText(std::string_view text) {
+  std::string escaped;
+  for (char c : text) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  return escaped;
+}
+
+bool QuotedHostPath(const std::filesystem::path& path, std::string& quoted, std::string& error) {
+  const std::string text = path.string();
+  if (std::string why = DosBoxCannotMount(path); !why.empty()) {
+    error = why;
+    return false;
+  }
+  // Appended piece by piece: "literal" + string&& trips a false -Wrestrict in g++ 12.
+  quoted = '"';
+  quoted += BatchText(text);
+  quoted += '"';
+  return true;
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) error = "cannot write " + path.string();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::string DosBoxCannotMount(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.find_first_of("\"\n\r") != std::string::npos) {
+    return "the DOS engine cannot mount " + text + ": a quote or line break in a path";
+  }
+  if (text.size() > kLongestMountedPath) {
+    return "the DOS engine cannot mount " + text + ": longer than " +
+           std::to_string(kLongestMountedPath) + " bytes";
+  }
+  return {};
+}
+
+std::string WhatTheDosEngineCannotTake(const DriveTable& drives, bool sandbox) {
+  std::string error;
+  const std::filesystem::path base = PrivateDirectoryBase(error);
+  if (base.empty()) return error;
+  if (sandbox) return {};
+  // The private directory's own path, with the longest name the engine mounts in it.
+  const std::string longest_private =
+      base.string() +
+      std::string(PrivateDirectoryLength(base) - base.native().size() + kLongestImageName, 'X');
+  if (std::string why = DosBoxCannotMount(longest_private); !why.empty()) {
+    return "TMPDIR " + base.string() + " is unfit for the DOS engine's private " + "directory (" +
+           why + ")";
+  }
+  for (const auto& [letter, directory] : drives.Entries()) {
+    if (drives.KindOf(letter) == DriveKind::kImage) continue;
+    std::error_code unresolved;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(directory, unresolved);
+    if (unresolved) canonical = directory;
+    if (std::string why = DosBoxCannotMount(canonical); !why.empty()) {
+      return std::string("drive ") + letter + ": " + why + " (unless it runs in its sandbox)";
+    }
+  }
+  return {};
+}
+
+char PrivateDriveLetter(const DosWorld& world) {
+  for (char letter = 'Y'; letter >= 'A'; --letter) {
+    bool used = false;
+    for (const DosDrive& drive : world.drives) used = used || drive.letter == letter;
+    if (!used) return letter;
+  }
+  return 0;
+}
+
+namespace {
+
+// The private copy of image drive `drive` in `private_dir` (`second`: under the other of its two
+// names), and the IMGMOUNT command's arguments that mount it; empty arguments when the image is
+// gone (no diskette in the drive). The copy is made from one descriptor, within the size checked
+// on it.
+bool CopyForMount(const DosDrive& drive, const std::filesystem::path& private_dir, bool second,
+                  std::string& arguments, std::string& error) {
+  arguments.clear();
+  Descriptor image;
+  struct stat status;
+  if (OpenImageFile(drive.directory, image, status) != 0) return true;
+  const std::filesystem::path copy =
+      private_dir / (std::string(1, drive.letter) + (second ? "1" : "") + ".IMG");
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+  EngineDiskImage disk;
+  if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
+                          error))
+    return false;
+  std::string quoted;
+  if (!QuotedHostPath(copy, quoted, error)) return false;
+  arguments =
+      std::string(1, drive.letter) + " " + quoted + (disk.hard_disk ? " -t hdd" : " -t floppy");
+  if (disk.cylinders != 0) {
+    arguments += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
+                 std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
+                   std::vector<std::string>& lines, std::string& error) {
+  for (const DosDrive& drive : drives) {
+    std::string quoted;
+    if (drive.image) {
+      // A private copy: what the program writes to its diskette never reaches the user's image.
+      // An image taken away is no diskette in the drive: nothing is mounted there.
+      std::string arguments;
+      if (!CopyForMount(drive, private_dir, false, arguments, error)) return false;
+      if (!arguments.empty()) lines.push_back("IMGMOUNT " + arguments);
+      continue;
+    }
+    if (!QuotedHostPath(drive.directory, quoted, error)) return false;
+    std::string line = "MOUNT " + std::string(1, drive.letter) + " " + quoted +
+                       (drive.diskette ? " -t floppy" : "");
+    // The engine takes a label of one word; one with a blank keeps the engine's own.
+    if (!drive.label.empty() && drive.label.find(' ') == std::string::npos) {
+      line += " -label " + BatchText(drive.label);
+    }
+    lines.push_back(line);
+  }
+  return true;
+}
+
+bool DosBoxEngine::Remount(const DosDrive& drive, const std::filesystem::path& private_dir,
+                           int changes, std::vector<DosCommand>& commands,
+                           std::string& error) const {
+  // The copy mounted now stays whole under its name until the engine lets go of it.
+  std::string arguments;
+  if (!CopyForMount(drive, private_dir, changes % 2 == 1, arguments, error)) return false;
+  // A batch's quoting is no tail's: a path with % is left to a new machine.
+  if (arguments.find('%') != std::string::npos) return false;
+  commands.push_back({"Z:\\MOUNT.COM", std::string(" -u ") + drive.letter});
+  if (!arguments.empty()) {
+    if (arguments.size() + 1 > kDosTailLength) return false;
+    commands.push_back({"Z:\\IMGMOUNT.COM", " " + arguments});
+  }
+  return true;
+}
+
+bool DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
+                           const std::string& channel, std::string& error) const {
+  const char private_letter = PrivateDriveLetter(world);
+  if (private_letter == 0) {
+    error = "no drive letter is left for the DOS engine's own directory";
+    return false;
+  }
+  const std::string_view agent = DosAgentImage();
+  if (agent.empty()) {
+    error = "this build has no DOS agent (nasm was missing)";
+    return false;
+  }
+  std::string private_quoted;
+  if (!QuotedHostPath(private_dir, private_quoted, error)) return false;
+  const std::string private_drive = std::string(1, private_letter) + ":";
+
+  std::vector<std::string> lines = {"@ECHO OFF"};
+  if (!MountCommands(world.drives, private_dir, lines, error)) return false;
+  for (const auto& [letter, directory] : world.current_directories) {
+    lines.push_back(std::string(1, letter) + ":");
+    lines.push_back("CD " + BatchText(directory));
+  }
+  lines.push_back(std::string(1, world.current_drive) + ":");
+  // The agent runs the program it is sent, with its tail exactly as given.
+  lines.push_back(private_drive + "\\" + kAgentFile);
+  std::string batch;
+  for (const std::string& line : lines) batch += line + "\r\n";
+  batch += "EXIT\r\n";
+
+  const std::string configuration = std::string(kSettings) +
+                                    "[serial]\r\nserial1=directserial realport:" + channel +
+                                    " rxdelay:1000\r\nserial2=disabled\r\nserial3=disabled\r\n"
+                                    "serial4=disabled\r\n[autoexec]\r\nMOUNT " +
+                                    private_letter + " " + private_quoted + "\r\n" + private_drive +
+                                    "\\" + kBatchFile + "\r\nEXIT\r\n";
+  return WriteFile(private_dir / kBatchFile, batch, error) &&
+         WriteFile(private_dir / kAgentFile, std::string(agent), error) &&
+         WriteFile(private_dir / kConfigurationFile, configuration, error);
+}
+
+std::vector<std::string> DosBoxEngine::Arguments(const std::filesystem::path& private_dir) const {
+  return {"-conf", (private_dir / kConfigurationFile).string()};
+}
+
+std::vector<std::pair<std::string, std::string>> DosBoxEngine::Environment(
+    const std::filesystem::path&) const {
+  return {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+}
+
+}  // namespace einricht

@@ -1,0 +1,418 @@
+// The DOS machine kept for the run: its start (private directory, channel, sandbox, engine), the
+// frames of each run, and its end.
+#include "platform/host/engine/machine.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/dos_name_rules.h"
+#include "platform/host/processes/child_process.h"
+#include "platform/host/engine/channel.h"
+#include "platform/host/engine/name_view.h"
+#include "platform/host/engine/session.h"
+#include "platform/host/files/descriptors.h"
+#include "platform/host/files/private_directory.h"
+#include "platform/printable.h"
+
+namespace einricht {
+namespace {
+
+constexpr char kFuseDevice[] = "/dev/fuse";
+constexpr char kViewProgramInside[] = "/einricht/dos-view";
+// Where the sandbox shows the agent's serial line: below /dev, where the engine looks.
+constexpr char kChannelInSandbox[] = "ttyEINRICHT";
+constexpr std::size_t kMostRemounts = 8;
+
+// A directory by its canonical path, with no link on the way: a link put in place of one of its
+// components since is refused, not followed. -1 when it is not there.
+int OpenWithoutLinks(const std::filesystem::path& directory) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, directory.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::string ReadLog(const std::filesystem::path& log) {
+  std::ifstream in(log, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The agent's serial line: a pseudo-terminal whose slave the engine opens as its COM1. Our own
+// descriptor of the slave keeps it open (and raw) until the engine has it, so nothing sent
+// before is lost.
+class AgentChannel {
+ public:
+  AgentChannel() = default;
+  ~AgentChannel() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  AgentChannel(const AgentChannel&) = delete;
+  AgentChannel& operator=(const AgentChannel&) = delete;
+
+  bool Open() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+      return false;
+    }
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    if (slave_ < 0 || ::tcgetattr(slave_, &modes) != 0) return false;
+    ::cfmakeraw(&modes);
+    if (::tcsetattr(slave_, TCSANOW, &modes) != 0) return false;
+    path_ = name;
+    return path_.rfind("/dev/", 0) == 0;
+  }
+  int Master() const { return master_; }
+  const std::string& Path() const { return path_; }  // the slave's
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+DosRunResult NotStarted(std::string reason) {
+  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
+               EscapeControls(reason).c_str());
+  DosRunResult result;
+  result.reason = std::move(reason);
+  return result;
+}
+
+// What DOS's shell would start: a .COM or .EXE name (a batch needs the shell, which we keep out).
+bool RunsAsProgram(std::string_view path) {
+  if (path.size() < 4 || path[path.size() - 4] != '.') return false;
+  std::string extension;
+  for (char c : path.substr(path.size() - 3)) extension += AsciiUpper(c);
+  return extension == "COM" || extension == "EXE";
+}
+
+// What the machine's mount of a drive stands on: a directory as the one it bound or mounted
+// (a directory put in its place needs a new machine), an image file as the one it copied.
+struct DriveIdentity {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;
+
+  bool operator==(const DriveIdentity&) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+DriveIdentity IdentityOf(const DosDrive& drive) {
+  struct stat status;
+  DriveIdentity identity;
+  if (drive.image) {
+    if (::stat(drive.directory.c_str(), &status) != 0) return identity;
+    identity.size = status.st_size;
+    identity.modified = Nanoseconds(status.st_mtim);
+    identity.changed = Nanoseconds(status.st_ctim);
+  } else {
+    Descriptor directory(OpenWithoutLinks(drive.directory));
+    if (!directory || ::fstat(directory.Get(), &status) != 0) return identity;
+  }
+  identity.present = true;
+  identity.device = status.st_dev;
+  identity.inode = status.st_ino;
+  return identity;
+}
+
+bool SameDrives(const std::vector<DosDrive>& one, const std::vector<DosDrive>& other) {
+  if (one.size() != other.size()) return false;
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    if (one[i].letter != other[i].letter || one[i].directory != other[i].directory ||
+        one[i].diskette != other[i].diskette || one[i].image != other[i].image ||
+        one[i].label != other[i].label) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+struct DosMachine::Started {
+  explicit Started(std::string& error) : private_dir(error) {}
+
+  PrivateDirectory private_dir;
+  AgentChannel channel;
+  std::vector<Descriptor> held;  // what the sandbox binds, by descriptor
+  std::vector<DosDrive> drives;  // as the run that started it named them
+  std::vector<DriveIdentity> identities;
+  std::vector<int> image_changes;  // by drive: how often its image was mounted anew
+  bool sandbox = true;
+  bool name_view = true;
+  std::filesystem::path name_view_program;
+  bool viewed = false;  // the engine sees the drives through the name view
+  pid_t keeper = -1;
+  bool agent_waits = false;   // the last run ended in the agent, which waits for the next
+  bool fresh = true;          // no run yet: the engine's listings are new
+  std::uint8_t last_run = 0;  // the number of the last run sent
+};
+
+DosMachine::DosMachine(const DosEngine& engine) : engine_(engine) {}
+
+DosMachine::~DosMachine() {
+  Stop();
+}
+
+pid_t DosMachine::Keeper() const {
+  return started_ ? started_->keeper : -1;
+}
+
+void DosMachine::Stop() {
+  if (!started_) return;
+  StopLastingChild(started_->keeper);
+  started_.reset();
+}
+
+std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
+                                                       const DosRunOptions& run_options,
+                                                       DosRunResult& failure) {
+  SweepEndedPrivateDirectories();
+  std::string error;
+  auto machine = std::make_unique<Started>(error);
+  if (machine->private_dir.Path().empty()) {
+    failure = NotStarted(error);
+    return nullptr;
+  }
+  const std::filesystem::path& private_path = machine->private_dir.Path();
+  const std::filesystem::path engine_program = FindProgram(engine_.Program());
+  if (engine_program.empty()) {
+    failure = NotStarted("no DOS engine " + engine_.Program().string());
+    return nullptr;
+  }
+  machine->drives = world.drives;
+  machine->sandbox = run_options.sandbox;
+  machine->name_view = run_options.name_view;
+  machine->name_view_program = run_options.name_view_program;
+  // Taken before the engine copies or binds anything: a change since is seen by the next run.
+  for (const DosDrive& drive : world.drives) machine->identities.push_back(IdentityOf(drive));
+  machine->image_changes.assign(world.drives.size(), 0);
+
+  // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
+  // directory we hold; an image drive is mounted from its private copy, made on our side.
+  DosWorld seen = world;
+  std::vector<SandboxBind> binds = run_options.extra_binds;
+  std::vector<std::string> viewed;  // the drives' places the name view is laid over
+  std::filesystem::path view_program;
+  if (run_options.sandbox && run_options.name_view && ::access(kFuseDevice, R_OK | W_OK) == 0) {
+    view_program = run_options.name_view_program.empty() ? DosNameViewProgram()
+                                                         : run_options.name_view_program;
+  }
+  if (run_options.sandbox) {
+    for (DosDrive& drive : seen.drives) {
+      if (drive.image) continue;
+      const std::filesystem::path inside = SandboxDrivePath(drive.letter);
+      Descriptor directory(OpenWithoutLinks(drive.directory));
+      // A drive whose directory is gone is no drive there.
+      if (directory) {
+        binds.push_back({SandboxBind::Kind::kWritable, directory.Get(), drive.directory, inside});
+        machine->held.push_back(std::move(directory));
+        if (!view_program.empty()) viewed.push_back(inside.string());
+      }
+      drive.directory = inside;
+    }
+    if (!viewed.empty()) {
+      binds.push_back({SandboxBind::Kind::kReadOnly, -1, view_program, kViewProgramInside});
+      binds.push_back({SandboxBind::Kind::kDevice, -1, kFuseDevice, kFuseDevice});
+      for (auto& [letter, directory] : seen.current_directories)
+        directory = EngineSpelling(directory);
+      machine->viewed = true;
+    }
+    Descriptor own(::open(private_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    binds.push_back({SandboxBind::Kind::kWritable, own.Get(), private_path, private_path});
+    machine->held.push_back(std::move(own));
+    std::error_code unresolved;
+    const std::filesystem::path real = std::filesystem::canonical(engine_program, unresolved);
+    if (!unresolved && !SandboxShowsSystemPath(real))
+      binds.push_back({SandboxBind::Kind::kReadOnly, -1, real, engine_program});
+  }
+  if (!machine->channel.Open()) {
+    failure = NotStarted("no pseudo-terminal for the DOS agent");
+    return nullptr;
+  }
+  std::string channel_name = machine->channel.Path().substr(5);
+  if (run_options.sandbox) {
+    binds.push_back({SandboxBind::Kind::kDevice, -1, machine->channel.Path(),
+                     std::filesystem::path("/dev") / kChannelInSandbox});
+    channel_name = kChannelInSandbox;
+  }
+  if (!engine_.Prepare(seen, private_path, channel_name, error)) {
+    failure = NotStarted(error);
+    return nullptr;
+  }
+
+  ChildOptions options;
+  options.input_from_null = true;
+  options.output_file = private_path / "engine.log";
+  std::filesystem::path program = engine_program;
+  std::vector<std::string> arguments = engine_.Arguments(private_path);
+  if (run_options.sandbox) {
+    SandboxCommand sandboxed;
+    std::filesystem::path inner = engine_program;
+    if (!viewed.empty()) {
+      // The view's server runs the engine once the views lie over the drives.
+      std::vector<std::string> served = viewed;
+      served.push_back("--");
+      served.push_back(engine_program.string());
+      served.insert(served.end(), arguments.begin(), arguments.end());
+      arguments = std::move(served);
+      inner = kViewProgramInside;
+    }
+    if (!MakeSandboxCommand(binds, private_path, inner, arguments, sandboxed, error,
+                            !viewed.empty())) {
+      failure = NotStarted(error);
+      return nullptr;
+    }
+    program = sandboxed.program;
+    arguments = sandboxed.arguments;
+    options.inherited_fds = sandboxed.inherited_fds;
+  }
+  const LastingChild child =
+      StartLastingChild(program, arguments, private_path,
+                        EnvironmentWith(engine_.Environment(private_path)), options);
+  if (child.start_error) {
+    failure = NotStarted(program.string() + ": " +
+                         std::generic_category().message(child.start_error.number));
+    return nullptr;
+  }
+  machine->keeper = child.pid;
+  return machine;
+}
+
+DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
+                             const DosRunOptions& options) {
+  if (!RunsAsProgram(command.program))
+    return NotStarted("DOS starts only programs named .COM or .EXE, not " + command.program);
+  // A changed diskette is mounted anew in the running machine; anything else that changed
+  // under it needs a new one.
+  std::vector<DosCommand> remounts;
+  std::vector<std::pair<std::size_t, DriveIdentity>> remounted;
+  if (started_) {
+    int status = 0;
+    bool fits = !LastingChildEnded(started_->keeper, status) && started_->agent_waits &&
+                started_->sandbox == options.sandbox && started_->name_view == options.name_view &&
+                started_->name_view_program == options.name_view_program &&
+                SameDrives(started_->drives, world.drives);
+    for (std::size_t i = 0; fits && i < world.drives.size(); ++i) {
+      const DriveIdentity now = IdentityOf(world.drives[i]);
+      if (now == started_->identities[i]) continue;
+      std::string error;
+      fits =
+          world.drives[i].image && engine_.Remount(world.drives[i], started_->private_dir.Path(),
+                                                   started_->image_changes[i] + 1, remounts, error);
+      if (!error.empty()) {
+        Stop();
+        return NotStarted(error);
+      }
+      remounted.emplace_back(i, now);
+    }
+    // The agent holds a run's frames in 4 KB: more diskettes changed at once need a new machine.
+    if (!fits || remounted.size() > kMostRemounts) {
+      Stop();
+      remounts.clear();
+      remounted.clear();
+    }
+  }
+  if (!started_) {
+    DosRunResult failure;
+    started_ = Start(world, options, failure);
+    if (!started_) return failure;
+  }
+  for (const auto& [drive, identity] : remounted) {
+    started_->identities[drive] = identity;
+    ++started_->image_changes[drive];
+  }
+  Started& machine = *started_;
+  auto spelled = [&machine](const std::string& path) {
+    return machine.viewed ? EngineSpelling(path) : path;
+  };
+
+  // The diskettes changed, each drive's current directory as the setup holds it, the listings
+  // of hard disks changed since dropped first (a diskette's the engine reads afresh), then the
+  // run.
+  std::string frames;
+  int preparing = 0;
+  for (const DosCommand& remount : remounts) {
+    const std::string frame = PrepareCommand(remount.program, remount.tail);
+    if (frame.empty()) {
+      Stop();
+      return NotStarted("the DOS engine cannot be told to change its diskette");
+    }
+    frames += frame;
+    ++preparing;
+  }
+  for (const DosDrive& drive : world.drives) {
+    auto held = world.current_directories.find(drive.letter);
+    const std::string directory = held == world.current_directories.end() ? "\\" : held->second;
+    const bool rescan = !machine.fresh && !drive.image && !drive.diskette && drive.changed;
+    frames += DirectoryCommand(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
+    ++preparing;
+  }
+  // A run sent again on a late hello is known by its number and not run twice.
+  machine.last_run = static_cast<std::uint8_t>(machine.last_run % 255 + 1);
+  const std::string run = RunCommand(static_cast<std::uint8_t>(preparing), machine.last_run,
+                                     world.current_drive, spelled(command.program), command.tail);
+  if (run.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
+  frames += run;
+
+  const auto deadline =
+      options.timeout_seconds > 0
+          ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
+          : std::chrono::steady_clock::time_point::max();
+  DosSession session(machine.channel.Master(), frames, machine.agent_waits, options.console,
+                     options.screen, options.output, deadline);
+  machine.agent_waits = false;
+  machine.fresh = false;
+  int status = 0;
+  bool ended = false;
+  try {
+    const LastingChildRuns runs(machine.keeper);
+    ended = session.Supervise(machine.keeper, status);
+  } catch (...) {
+    // The program ends from inside the run: the machine goes first.
+    Stop();
+    throw;
+  }
+  DosRunResult result = session.Result(status);
+  if (!ended && session.AgentWaits()) {
+    machine.agent_waits = true;
+    if (result.outcome == DosRunResult::Outcome::kNotStarted) return NotStarted(result.reason);
+    return result;
+  }
+  // A run that did not end in the agent leaves no machine to trust.
+  const std::string printed = ReadLog(machine.private_dir.Path() / "engine.log");
+  const bool sandboxed = machine.sandbox;
+  Stop();
+  if (result.outcome != DosRunResult::Outcome::kNotStarted) return result;
+  if (sandboxed && status != 0) {
+    std::string failure = SandboxFailure(printed);
+    if (!failure.empty()) return NotStarted("no sandbox for the DOS engine: " + failure);
+  }
+  return NotStarted(result.reason);
+}
+
+}  // namespace einricht

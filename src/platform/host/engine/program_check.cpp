@@ -1,0 +1,52 @@
+// The loader's checks of a DOS program file: its MZ header's sizes, or a .COM image's length.
+#include "platform/host/engine/program_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace einricht {
+namespace {
+
+constexpr std::uint64_t kPageBytes = 512;
+constexpr std::uint64_t kParagraphBytes = 16;
+// A .COM image is loaded behind the 256 bytes of its program segment prefix, in one segment.
+constexpr std::uint64_t kLargestComImage = 65536 - 256;
+
+std::uint64_t Word(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint8_t>(bytes[at]) |
+         static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
+}
+
+}  // namespace
+
+bool IsRunnableDosProgram(std::string_view start, std::uint64_t file_size) {
+  const bool mz = start.size() >= 2 && (start.substr(0, 2) == "MZ" || start.substr(0, 2) == "ZM");
+  if (!mz) return file_size >= 1 && file_size <= kLargestComImage;
+  if (start.size() < kDosHeaderBytes || file_size < kDosHeaderBytes) return false;
+  const std::uint64_t last_page_bytes = Word(start, 2);
+  const std::uint64_t pages = Word(start, 4);
+  const std::uint64_t relocations = Word(start, 6);
+  const std::uint64_t header_bytes = Word(start, 8) * kParagraphBytes;
+  const std::uint64_t relocation_table = Word(start, 24);
+  if (pages == 0 || last_page_bytes >= kPageBytes) return false;
+  const std::uint64_t image_bytes =
+      pages * kPageBytes - (last_page_bytes == 0 ? 0 : kPageBytes - last_page_bytes);
+  if (header_bytes < kDosHeaderBytes || header_bytes >= image_bytes || image_bytes > file_size) {
+    return false;
+  }
+  return relocations == 0 || relocation_table + relocations * 4 <= header_bytes;
+}
+
+bool IsRunnableDosProgramAt(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  std::string start(kDosHeaderBytes, '\0');
+  const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
+  if (got < 0) return false;
+  start.resize(static_cast<std::size_t>(got));
+  return IsRunnableDosProgram(start, static_cast<std::uint64_t>(status.st_size));
+}
+
+}  // namespace einricht

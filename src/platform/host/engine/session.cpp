@@ -1,0 +1,217 @@
+// The run of one DOS program over its agent's channel.
+#include "platform/host/engine/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "platform/dos_name_rules.h"
+#include "platform/host/engine/bios_keys.h"
+#include "platform/host/processes/child_process.h"
+#include "platform/keys.h"
+
+namespace einricht {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A frame begun and silent this long was begun by a stray byte.
+constexpr int kSilenceMs = 100;
+
+}  // namespace
+
+DosSession::DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
+                       TextScreen* screen, std::function<void(std::string_view)> output,
+                       Clock::time_point deadline)
+    : channel_(channel),
+      frames_(std::move(frames)),
+      agent_waits_(agent_waits),
+      console_(console),
+      output_(std::move(output)),
+      deadline_(deadline) {
+  if (screen != nullptr) mirror_.emplace(*screen);
+}
+
+// Written whole: the engine takes the bytes in as fast as the agent reads them (it holds back
+// while the agent's receiver is full), and a run whose frames came damaged is asked for again.
+void DosSession::Send(const std::string& frames) {
+  std::size_t sent = 0;
+  while (sent < frames.size()) {
+    const ssize_t written = ::write(channel_, frames.data() + sent, frames.size() - sent);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd room{channel_, POLLOUT, 0};
+      ::poll(&room, 1, 10);
+      continue;
+    }
+    return;  // the engine is gone; its end is noticed
+  }
+}
+
+void DosSession::SendKey(const ChildKey& key) {
+  const BiosKey bios = BiosKeyOf(key.code, key.scan);
+  Send(KeyCommand(bios.ascii, bios.scan));
+  ++keys_sent_;
+}
+
+// Ctrl-C is the user's cancel, never a key for the program.
+void DosSession::Typed(const std::vector<ChildKey>& keys) {
+  for (const ChildKey& key : keys) {
+    if (done_) return;
+    if (key.code == kCtrlC) {
+      result_.outcome = DosRunResult::Outcome::kCancelled;
+      done_ = true;
+      return;
+    }
+    SendKey(key);
+  }
+}
+
+bool DosSession::ReadChannel() {
+  std::array<char, 4096> bytes;
+  bool any = false;
+  while (!done_) {
+    const ssize_t got = ::read(channel_, bytes.data(), bytes.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    any = true;
+    decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+  }
+  return any;
+}
+
+bool DosSession::Supervise(pid_t child, int& status) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
+  if (agent_waits_) {
+    // Whatever came after the last run's end is no part of this one.
+    std::array<char, 4096> stale;
+    while (::read(channel_, stale.data(), stale.size()) > 0) {
+    }
+    agent_waits_ = false;
+    Send(frames_);
+    run_sent_ = true;
+  }
+  auto last_byte = Clock::now();
+  bool ended = false;
+  while (!done_) {
+    if (LastingChildEnded(child, status)) {
+      ReadChannel();
+      ended = true;
+      break;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline_) {
+      result_.outcome = DosRunResult::Outcome::kTimedOut;
+      done_ = true;
+      break;
+    }
+    const long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
+    // Without a descriptor of the child (an old kernel), its end is looked for often.
+    const int timeout = static_cast<int>(std::min<long long>(left, pidfd >= 0 ? kSilenceMs : 5));
+    std::vector<ChildKey> typed;
+    const int watched[2] = {channel_, pidfd};
+    const std::span<const int> fds(watched, pidfd >= 0 ? 2 : 1);
+    if (console_ != nullptr) {
+      console_->AwaitChild(fds, timeout, typed);
+    } else {
+      pollfd ready[2] = {{channel_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+      ::poll(ready, static_cast<nfds_t>(fds.size()), timeout);
+    }
+    Typed(typed);
+    if (ReadChannel()) {
+      last_byte = Clock::now();
+    } else if (Clock::now() - last_byte >= std::chrono::milliseconds(kSilenceMs)) {
+      decoder_.Idle();
+      last_byte = Clock::now();
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return ended;
+}
+
+DosRunResult DosSession::Result(int engine_status) const {
+  DosRunResult result = result_;
+  if (!done_ && result.reason.empty()) {
+    // As the shell says it, not the raw wait status.
+    const std::string how = WIFSIGNALED(engine_status)
+                                ? "was killed by signal " + std::to_string(WTERMSIG(engine_status))
+                                : "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    result.reason = "the DOS engine " + how + " before the program did";
+  }
+  return result;
+}
+
+// The agent says hello until a run reached it whole: each hello is answered.
+void DosSession::Hello(int) {
+  if (done_) return;
+  Send(frames_);
+  run_sent_ = true;
+}
+
+void DosSession::Mode(int, bool text_80x25) {
+  if (mirror_) mirror_->Mode(text_80x25);
+}
+
+void DosSession::Cells(int row, int column, std::span<const Cell> cells) {
+  if (mirror_) mirror_->Cells(row, column, cells);
+}
+
+void DosSession::Cursor(int column, int row, CursorShape shape) {
+  if (mirror_) mirror_->Cursor(column, row, shape);
+}
+
+void DosSession::Output(std::string_view cp437) {
+  if (output_) {
+    output_(cp437);
+  } else if (result_.output.size() < kHeldOutput) {
+    result_.output += cp437.substr(0, kHeldOutput - result_.output.size());
+  }
+}
+
+// A key is given only when every key sent has been taken and the program waits with an empty
+// buffer: a wait announced before the last key arrived is an old one.
+void DosSession::KeyWait(std::uint8_t keys_taken) {
+  if (console_ == nullptr || done_ || !run_sent_ || keys_taken != keys_sent_) return;
+  std::vector<ChildKey> keys;
+  switch (console_->KeysForChild(keys)) {
+    case DosChildConsole::KeyAnswer::kTyped:
+      return;
+    case DosChildConsole::KeyAnswer::kNoneLeft:
+      result_.outcome = DosRunResult::Outcome::kKeysRanOut;
+      done_ = true;
+      return;
+    case DosChildConsole::KeyAnswer::kKeys:
+      Typed(keys);
+      return;
+  }
+}
+
+void DosSession::Ended(int errorlevel, int) {
+  if (!run_sent_ || done_) return;
+  result_.outcome = DosRunResult::Outcome::kRan;
+  result_.errorlevel = errorlevel;
+  done_ = true;
+  agent_waits_ = true;
+}
+
+void DosSession::NotStarted(int dos_code) {
+  if (!run_sent_ || done_) return;
+  result_.reason =
+      "the DOS engine could not start the program (DOS code " + std::to_string(dos_code) + ")";
+  done_ = true;
+  agent_waits_ = true;
+}
+
+}  // namespace einricht

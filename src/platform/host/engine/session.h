@@ -1,0 +1,70 @@
+// One DOS program's run over the agent's channel: its frames go to the agent (at once when it
+// waits, else on each hello of a machine starting), the engine is watched while it runs, what
+// the agent sends is mirrored and passed on, the keys go to the program under the console's
+// rule, and the run ends at the program's end, the user's cancel, the key script's end or the
+// timeout.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/dos_child_console.h"
+#include "platform/host/engine/channel.h"
+#include "platform/host/engine/dos_engine.h"
+#include "platform/host/engine/screen_mirror.h"
+
+namespace einricht {
+
+class DosSession : public AgentListener {
+ public:
+  // `channel`: the pseudo-terminal's master; `frames`: the run's commands, ending in its run
+  // command; `agent_waits`: the agent is past its hello and waits for them. Without a console
+  // the program gets no keys; its output goes to `output` (or, without one, is collected);
+  // without a screen nothing is mirrored.
+  DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
+             TextScreen* screen, std::function<void(std::string_view)> output,
+             std::chrono::steady_clock::time_point deadline);
+
+  // Watches the engine's keeper `child` (a lasting child): true when it ended by itself
+  // (`status` as waitpid gives it), false when the run has its outcome.
+  bool Supervise(pid_t child, int& status);
+  // The outcome; kNotStarted unless the program's end was reported.
+  DosRunResult Result(int engine_status) const;
+  // The agent told the run's end (the program's, or its failed start) and waits for the next.
+  bool AgentWaits() const { return agent_waits_; }
+  const ChannelCounts& Counts() const { return decoder_.Counts(); }
+
+  void Hello(int version) override;
+  void Mode(int mode, bool text_80x25) override;
+  void Cells(int row, int column, std::span<const Cell> cells) override;
+  void Cursor(int column, int row, CursorShape shape) override;
+  void Output(std::string_view cp437) override;
+  void KeyWait(std::uint8_t keys_taken) override;
+  void Ended(int errorlevel, int how) override;
+  void NotStarted(int dos_code) override;
+
+ private:
+  void Send(const std::string& frames);
+  void SendKey(const ChildKey& key);
+  void Typed(const std::vector<ChildKey>& keys);
+  bool ReadChannel();  // false when nothing came
+
+  int channel_;
+  std::string frames_;
+  bool agent_waits_;
+  DosChildConsole* console_;
+  std::function<void(std::string_view)> output_;
+  std::optional<ScreenMirror> mirror_;
+  std::chrono::steady_clock::time_point deadline_;
+  ChannelDecoder decoder_{*this};
+  bool run_sent_ = false;
+  std::uint8_t keys_sent_ = 0;
+  bool done_ = false;  // the run has its outcome
+  DosRunResult result_;
+};
+
+}  // namespace einricht

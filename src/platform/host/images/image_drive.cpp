@@ -1,0 +1,236 @@
+// The DOS services of drives mapped to image files: searches, directories and reads over the
+// image's FAT; every change is refused as on a write-protected diskette.
+#include "platform/host/images/image_drive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "platform/dos_codes.h"
+#include "platform/dos_name_rules.h"
+#include "platform/host/files/dos_names.h"
+#include "platform/host/files/host_errors.h"
+#include "platform/host/images/image_file.h"
+#include "platform/host/images/volume_label.h"
+
+namespace einricht {
+namespace {
+
+constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
+
+char DriveOfPath(std::string_view path, char current_drive) {
+  return DriveLetterOf(path).value_or(current_drive);
+}
+
+std::int32_t Capped(std::uint32_t size) {
+  return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
+}
+
+const FatEntry* FindEntry(const std::vector<FatEntry>& entries, const std::string& name) {
+  std::string wanted = DosUpper(name);
+  for (const FatEntry& entry : entries) {
+    if (entry.name == wanted) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool DiskImage::Same(const Identity& a, const Identity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
+  // One descriptor for the check and the read, so what is checked is what is read.
+  Descriptor fd;
+  struct stat status;
+  if (OpenImageFile(file_, fd, status) != 0) {
+    read_ = false;
+    image_.reset();
+    return kDriveNotReady;
+  }
+  Identity now{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  if (!read_ || !Same(now, identity_)) {
+    read_ = true;
+    identity_ = now;
+    image_.reset();
+    std::string bytes;
+    code_ = ReadImageBytes(fd.Get(), status.st_size, bytes);
+    std::unique_ptr<FatImage> parsed;
+    if (code_ == 0) code_ = FatImage::Parse(std::move(bytes), parsed);
+    if (code_ == 0) image_ = std::move(parsed);
+  }
+  image = image_;
+  return code_;
+}
+
+std::string UnreadableImageDrive(const DriveTable& drives) {
+  for (const auto& [letter, file] : drives.Entries()) {
+    if (drives.KindOf(letter) != DriveKind::kImage) continue;
+    std::shared_ptr<const FatImage> image;
+    if (DiskImage(file).Image(image) != 0) {
+      return std::string("drive ") + letter + ": " + file.string() +
+             " is no FAT12 or FAT16 image of at most 32 MB (or it is damaged)";
+    }
+  }
+  return {};
+}
+
+ImageDrives::ImageDrives(const DriveTable& drives, const char& current_drive,
+                         const std::map<char, DosDirectory>& current)
+    : current_drive_(current_drive), current_(current) {
+  for (const auto& [letter, file] : drives.Entries()) {
+    if (drives.KindOf(letter) == DriveKind::kImage) drives_.emplace(letter, DiskImage(file));
+  }
+}
+
+ImageDrives::~ImageDrives() {
+  for (const auto& [handle, file] : files_) ::close(handle);
+}
+
+bool ImageDrives::Holds(std::string_view path) const {
+  return !drives_.empty() && HoldsDrive(DriveOfPath(path, current_drive_));
+}
+
+int ImageDrives::Resolve(std::string_view path, bool wildcards, DosPath& parsed,
+                         std::shared_ptr<const FatImage>& image, std::uint32_t& directory) {
+  int parse_code = ParseDosPath(path, current_drive_, current_, wildcards, parsed);
+  if (parse_code == kInvalidDrive) return kInvalidDrive;
+  auto drive = drives_.find(parsed.drive);
+  if (drive == drives_.end()) return kInvalidDrive;
+  if (int code = drive->second.Image(image)) return code;
+  if (parse_code != 0) return parse_code;
+  std::vector<std::string> parents = parsed.components;
+  if (!parents.empty()) parents.pop_back();
+  return image->Directory(parents, directory);
+}
+
+int ImageDrives::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
+                           DirectorySearch& search) {
+  search.pending.clear();
+  search.next = 0;
+  search.rest.reset();
+  search.rest_next = 0;
+  DosPath parsed;
+  std::shared_ptr<const FatImage> image;
+  std::uint32_t directory = 0;
+  if (int code = Resolve(pattern, true, parsed, image, directory)) return code;
+  if (parsed.bad_last) return kNoMoreFiles;
+  if (parsed.components.empty() || parsed.trailing_separator) return kPathNotFound;
+  const std::string& name = parsed.components.back();
+  const std::vector<FatEntry>* entries = nullptr;
+  if (int code = image->List(directory, entries)) return code;
+  const bool in_root = parsed.components.size() == 1;
+  std::string label;
+  std::size_t label_position = 0;
+  if (in_root) image->RootLabel(label, label_position);
+  const std::optional<DirectoryEntry> label_found =
+      LabelEntryFound(label, in_root, name, attribute_mask);
+  if (!in_root && (attribute_mask & kDirectory)) {
+    for (const char* dots : {".", ".."}) {
+      if (MatchesPattern(dots, name)) search.pending.push_back(DirectoryEntry{dots, kDirectory, 0});
+    }
+  }
+  // The label stands among the entries where the root holds it; a mask of its bit alone finds
+  // nothing else.
+  for (std::size_t i = 0; i <= entries->size(); ++i) {
+    if (label_found && i == label_position) search.pending.push_back(*label_found);
+    if (i == entries->size() || attribute_mask == kVolumeLabel) continue;
+    const FatEntry& entry = (*entries)[i];
+    if (!MatchesPattern(entry.name, name)) continue;
+    if (entry.attribute & kSpecialAttributes & ~attribute_mask) continue;
+    search.pending.push_back(DirectoryEntry{entry.name, entry.attribute, Capped(entry.size)});
+  }
+  if (search.pending.empty()) return kNoMoreFiles;
+  search.entry = search.pending[search.next++];
+  return 0;
+}
+
+int ImageDrives::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
+  int access = open_mode & 7;
+  if (access > 2) return kInvalidAccessCode;
+  DosPath parsed;
+  std::shared_ptr<const FatImage> image;
+  std::uint32_t directory = 0;
+  if (int code = Resolve(path, false, parsed, image, directory)) return code;
+  if (parsed.bad_last || parsed.components.empty() || parsed.trailing_separator)
+    return kFileNotFound;
+  const std::vector<FatEntry>* entries = nullptr;
+  if (int code = image->List(directory, entries)) return code;
+  const FatEntry* entry = FindEntry(*entries, parsed.components.back());
+  if (!entry) return kFileNotFound;
+  if (entry->attribute & kDirectory) return kAccessDenied;
+  if (access != 0) return entry->attribute & kReadOnly ? kAccessDenied : kWriteProtected;
+  OpenImageFile file;
+  if (int code = image->Read(*entry, file.contents)) return code;
+  // A descriptor of no use but its number, so image handles never meet those of host files.
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosCodeFromErrno(LastHostError());
+  files_[fd] = std::move(file);
+  handle = fd;
+  return 0;
+}
+
+int ImageDrives::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
+  OpenImageFile& file = files_.at(handle);
+  std::size_t available = file.contents.size() - std::min(file.position, file.contents.size());
+  std::size_t got = std::min<std::size_t>(count, available);
+  if (got > 0) std::memcpy(buffer, file.contents.data() + file.position, got);
+  file.position += got;
+  return got == count ? 0 : kShortRead;
+}
+
+int ImageDrives::SeekFile(FileHandle handle, std::int32_t position) {
+  if (position < 0) return kInvalidFunction;
+  files_.at(handle).position = static_cast<std::size_t>(position);
+  return 0;
+}
+
+int ImageDrives::FileSize(FileHandle handle, std::int32_t& size) {
+  size = Capped(static_cast<std::uint32_t>(files_.at(handle).contents.size()));
+  return 0;
+}
+
+int ImageDrives::CloseFile(FileHandle handle) {
+  files_.erase(handle);
+  return ::close(handle) == 0 ? 0 : DosCodeFromErrno(LastHostError());
+}
+
+int ImageDrives::Refuse(std::string_view path, int missing_code) {
+  DosPath parsed;
+  std::shared_ptr<const FatImage> image;
+  std::uint32_t directory = 0;
+  int code = Resolve(path, false, parsed, image, directory);
+  if (code == kPathNotFound || (code == 0 && parsed.bad_last)) return missing_code;
+  return code != 0 ? code : kWriteProtected;
+}
+
+int ImageDrives::LocateDirectory(std::string_view path, char& drive, DosDirectory& names) {
+  DosPath parsed;
+  std::shared_ptr<const FatImage> image;
+  std::uint32_t directory = 0;
+  if (int code = Resolve(path, false, parsed, image, directory)) return code;
+  if (parsed.bad_last) return kPathNotFound;
+  std::uint32_t cluster = 0;
+  if (int code = image->Directory(parsed.components, cluster)) return code;
+  drive = parsed.drive;
+  // The names as the image holds them.
+  for (std::string& name : parsed.components) name = DosUpper(name);
+  names = std::move(parsed.components);
+  return 0;
+}
+
+std::int32_t ImageDrives::FreeBytes(char letter) {
+  auto drive = drives_.find(letter);
+  std::shared_ptr<const FatImage> image;
+  if (drive == drives_.end() || drive->second.Image(image) != 0) return -1;
+  return 0;
+}
+
+}  // namespace einricht
