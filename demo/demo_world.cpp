@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "demo/demo_font_archive.h"
-#include "platform/cp437.h"
-#include "platform/printable.h"
+#include "platform/text/cp437.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/image_drive.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 #include "platform/process_end.h"
 #include "services/answers.h"
 #include "services/endings.h"

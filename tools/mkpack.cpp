@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "font_archive_writer.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

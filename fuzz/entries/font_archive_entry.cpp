@@ -9,7 +9,7 @@
 
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
 #include "services/shared_types.h"
 #include "shared/program_state.h"

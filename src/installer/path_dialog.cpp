@@ -1,7 +1,7 @@
 // The target path dialog: edit, normalise, check, and report or hand back the path.
 #include "installer/path_dialog.h"
 
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "screen/line_editor.h"
 #include "services/answers.h"
 #include "services/file_queries.h"

@@ -9,9 +9,9 @@
 #include "installer/printer_selection.h"
 #include "launch/host_options.h"
 #include "launch/input_file.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/headless/key_script.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

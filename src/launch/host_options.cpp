@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "launch/output_paths.h"
-#include "platform/cp437.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/cp437.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/images/volume_label.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/exit_codes.h"
 #include "platform/host/files/private_directory.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 #include "platform/terminal/terminal_console.h"
 
 namespace einricht {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/exit_codes.h"
 #include "platform/host/files/temporary_files.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 #include "platform/terminal/terminal_mode.h"
 
 namespace einricht {

@@ -2,7 +2,7 @@
 #include "launch/printer_listing.h"
 
 #include "installer/printer_selection.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "services/shared_types.h"
 
 namespace einricht {

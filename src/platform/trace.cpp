@@ -1,7 +1,7 @@
 // The trace of events, written as they happen.
 #include "platform/trace.h"
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/keys.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"

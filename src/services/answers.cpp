@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/dos_codes.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/process_end.h"
 #include "services/answers.h"
 #include "services/endings.h"

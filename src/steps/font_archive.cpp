@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "shared/texts.h"
 #include "steps/font_paths.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "shared/program_state.h"
 #include "shared/texts.h"
 #include "steps/font_archive.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 
 namespace einricht::e2e {

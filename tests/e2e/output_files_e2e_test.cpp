@@ -13,7 +13,7 @@
 
 #include "e2e/e2e_world.h"
 #include "platform/exit_codes.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 #include "support/child_run.h"
 #include "support/host_files.h"
 

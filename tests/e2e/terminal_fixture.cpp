@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "demo/demo_world.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/terminal_glyphs.h"
 

@@ -17,7 +17,7 @@
 
 #include "demo/demo_world.h"
 #include "installer/entry.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "services/io_errors.h"
 #include "shared/program_state.h"

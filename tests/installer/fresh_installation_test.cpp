@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "installer/printer_selection.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "support/dos_wrapper.h"
 #include "support/test_world.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
-#include "platform/printable.h"
+#include "platform/text/cp437.h"
+#include "platform/text/printable.h"
 #include "support/host_files.h"
 
 namespace einricht {

@@ -12,7 +12,7 @@
 
 #include <filesystem>
 
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 #include "support/host_files.h"
 
 namespace einricht {

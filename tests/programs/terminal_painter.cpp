@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/host/host_bios.h"
 #include "platform/process_end.h"
 #include "platform/terminal/terminal_console.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "installer/wait_watcher.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/host/host_bios.h"
 #include "shared/program_state.h"
 #include "support/test_world.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "support/test_world.h"
 

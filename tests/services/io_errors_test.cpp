@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "services/endings.h"
 #include "shared/cursor.h"
 #include "support/test_world.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "support/test_world.h"
 
 namespace einricht {

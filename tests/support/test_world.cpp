@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/process_end.h"
 #include "support/host_files.h"
 

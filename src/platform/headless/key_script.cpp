@@ -5,9 +5,9 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/keys.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

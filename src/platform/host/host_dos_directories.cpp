@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/dos_codes.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/host_dos_state.h"

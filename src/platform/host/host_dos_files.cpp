@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/dos_codes.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/dos_path.h"
 #include "platform/host/files/host_errors.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/dos_child_console.h"
 #include "platform/dos_codes.h"
 #include "platform/host/processes/child_process.h"

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/keys.h"
 #include "platform/terminal/terminal_glyphs.h"
 

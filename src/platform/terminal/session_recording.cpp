@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/cp437.h"
-#include "platform/printable.h"
+#include "platform/text/cp437.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

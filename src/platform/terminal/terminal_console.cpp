@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {

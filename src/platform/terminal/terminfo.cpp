@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 // Last: it defines a macro for every capability name.
 #include <term.h>

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/dos.h"
 #include "platform/host/host_dos_fixture.h"
 #include "platform/outside_changes.h"

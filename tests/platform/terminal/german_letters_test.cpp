@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/terminal/terminal_glyphs.h"
 
 namespace einricht {

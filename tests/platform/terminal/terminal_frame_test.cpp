@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/text_screen.h"
 
 namespace einricht {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {

@@ -17,14 +17,14 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/name_view.h"
 #include "platform/host/engine/session.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

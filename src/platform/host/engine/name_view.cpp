@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/cp437.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/cp437.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
 
 namespace einricht {

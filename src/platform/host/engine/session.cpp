@@ -11,7 +11,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/engine/bios_keys.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"

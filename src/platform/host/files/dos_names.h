@@ -1,12 +1,12 @@
 // DOS file names on the host: the host names DOS sees, and wildcard matching over the padded
-// fields (the rule of a single name is in platform/dos_name_rules.h).
+// fields (the rule of a single name is in platform/text/dos_name_rules.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 

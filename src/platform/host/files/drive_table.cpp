@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "platform/dos_codes.h"
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/images/image_file.h"

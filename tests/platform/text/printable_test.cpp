@@ -1,6 +1,6 @@
 // Outside text in messages: no byte a terminal would act on gets through, and long values are
 // cut around an ellipsis, keeping both ends.
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Code page 437 against Unicode: the upper half both ways, and the texts the program shows.
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <gtest/gtest.h>
 

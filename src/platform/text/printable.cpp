@@ -1,9 +1,9 @@
 // Escaping and cutting outside text for messages.
-#include "platform/printable.h"
+#include "platform/text/printable.h"
 
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {

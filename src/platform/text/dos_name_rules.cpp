@@ -1,5 +1,5 @@
 // The rule of one DOS path component: its characters, its upper case, its cut, a path's key.
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The rule of one DOS path component: how it is cut, which names it refuses, its upper case.
-#include "platform/dos_name_rules.h"
+#include "platform/text/dos_name_rules.h"
 
 #include <gtest/gtest.h>
 

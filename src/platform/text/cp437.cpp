@@ -1,5 +1,5 @@
 // The code page 437 table and the conversions to and from UTF-8.
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <array>
 #include <unordered_map>
