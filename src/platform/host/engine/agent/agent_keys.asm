@@ -1,0 +1,89 @@
+; Keys: the host's keys moved into the BIOS keyboard buffer, and a key wait announced.
+
+; Moves queued keys into the BIOS keyboard buffer while it has room; interrupts off inside.
+move_keys:
+  pushf
+  push ax
+  push bx
+  push dx
+  push ds
+  cli
+  mov ax, 40h
+  mov ds, ax
+.next:
+  mov bx, [cs:key_tail]
+  cmp bx, [cs:key_head]
+  je .done
+  mov dx, [1Ch]                 ; the BIOS buffer's tail, and the place after it
+  add dx, 2
+  cmp dx, [82h]
+  jb .inside
+  mov dx, [80h]
+.inside:
+  cmp dx, [1Ah]
+  je .done                      ; full
+  mov ax, [cs:key_queue+bx]
+  mov bx, [1Ch]
+  mov [bx], ax
+  mov [1Ch], dx
+  mov bx, [cs:key_tail]
+  add bx, 2
+  and bx, 2*KEY_QUEUE-1
+  mov [cs:key_tail], bx
+  mov byte [cs:wait_sent], 0    ; a new key: the next wait is a new one
+  jmp .next
+.done:
+  pop ds
+  pop dx
+  pop bx
+  pop ax
+  popf
+  ret
+
+; ZF set when neither the BIOS buffer nor the queue holds a key.
+keys_empty:
+  push ax
+  push ds
+  mov ax, 40h
+  mov ds, ax
+  mov ax, [1Ah]
+  cmp ax, [1Ch]
+  jne .done
+  mov ax, [cs:key_head]
+  cmp ax, [cs:key_tail]
+.done:
+  pop ds
+  pop ax
+  ret
+
+; The program waits for a key with none in the buffer: the screen as it is now, then the
+; announcement, once per wait.
+announce_wait:
+  cmp byte [cs:wait_sent], 0
+  jne .done
+  call flush_screen
+  pushf
+  push ax
+  push si
+  push ds
+  ; a key that came since the caller looked is no wait: the count goes with the look, so a wait
+  ; announced as a key arrives names the keys before it, and the host takes it for an old one
+  cli
+  call keys_empty
+  jnz .no_wait
+  mov al, [cs:keys_received]
+  mov [cs:wait_count], al
+  mov byte [cs:wait_sent], 1
+  sti
+  push cs
+  pop ds
+  mov si, wait_count
+  mov ax, 5701h                 ; 'W', one byte
+  call send_frame
+.no_wait:
+  pop ds
+  pop si
+  pop ax
+  popf
+.done:
+  ret

@@ -1,0 +1,294 @@
+; The running loop: the hello, each run's preparing frames and its program, and the quit.
+
+; Until a run comes whole, the hello is said again now and then: the engine drops what is sent
+; in the first moments after the port is set up. Afterwards the host knows the agent waits once
+; a run has ended.
+main_loop:
+  cmp byte [cs:commanded], 0
+  jne .wait
+.hello:
+  push cs
+  pop ds
+  mov si, version
+  mov ax, 4801h                 ; 'H': the protocol's version
+  call send_frame
+  mov bx, [cs:ticks]
+.wait:
+  cmp byte [cs:quit_ready], 0
+  jne quit
+  cmp byte [cs:run_ready], 0
+  jne run
+  sti
+  hlt
+  cmp byte [cs:commanded], 0
+  jne .wait
+  mov ax, [cs:ticks]
+  sub ax, bx
+  cmp ax, HELLO_TICKS
+  jb .wait
+  jmp .hello
+
+; A run: its preparing frames in order ('D': flags, a drive's directory "X:\DIR", rescanned
+; first when bit 0 is set; 'P': a program with its tail, run unseen), then its program on a
+; fresh screen with a keyboard of its own, its drive current. The run command: the count of
+; the frames before it, the run's number (1-255, the last one's again when it was sent twice),
+; the drive letter, the program's path, a NUL, its command tail.
+run:
+  cld
+  push cs
+  pop ds
+  push cs
+  pop es
+  mov byte [commanded], 1
+  mov byte [quiet], 1
+  mov si, commands
+.step:
+  mov ax, commands
+  add ax, [command_length]
+  cmp si, ax
+  jae .prepared
+  mov dl, [si]
+  xor ch, ch
+  mov cl, [si+1]
+  add si, 2
+  mov ax, si
+  add ax, cx
+  mov [step_next], ax
+  cmp dl, 'P'
+  jne .directory
+  call exec_command
+  jmp .stepped
+.directory:
+  call set_directory
+.stepped:
+  push cs
+  pop ds
+  push cs
+  pop es
+  cld
+  mov si, [step_next]
+  jmp .step
+.prepared:
+  mov word [command_length], 0
+  mov byte [command_frames], 0
+  mov dl, [run_command+2]
+  and dl, 0DFh
+  sub dl, 'A'
+  mov ah, 0Eh
+  int 21h
+  call fresh_console
+  mov byte [quiet], 0
+  mov si, run_command+3
+  xor ch, ch
+  mov cl, [run_length]
+  sub cx, 3
+  call exec_command
+  jc .not_run
+  mov ah, 4Dh
+  int 21h
+  mov [result], ax              ; errorlevel, then how the program ended
+  call move_keys
+  call flush_screen
+  mov byte [quiet], 1           ; until the next run: nothing of the old one is sent
+  mov byte [run_ready], 0
+  mov si, result
+  mov ax, 4502h                 ; 'E': errorlevel, how it ended
+  call send_frame
+  jmp main_loop
+.not_run:
+  mov [result], ax
+  mov byte [quiet], 1
+  mov byte [run_ready], 0
+  mov si, result
+  mov ax, 4E01h                 ; 'N': the DOS code of the failed start
+  call send_frame
+  jmp main_loop
+
+; A 'D' frame's payload at SI, CX bytes: the flags, then the path.
+set_directory:
+  lodsb
+  dec cx
+  cmp cx, 127
+  jbe .fits
+  mov cx, 127
+.fits:
+  mov di, directory
+  rep movsb
+  mov byte [di], 0
+  test al, 1
+  jz .change
+  mov dl, [directory]
+  and dl, 0DFh
+  sub dl, 'A'
+  mov ah, 0Eh
+  int 21h
+  mov si, rescan_program
+  mov cx, rescan_length
+  call exec_command
+  push cs
+  pop ds
+.change:
+  mov dx, directory
+  mov ah, 3Bh
+  int 21h
+  ret
+
+; EXECs the program whose path, a NUL and the command tail lie at SI, CX bytes; CF and AX as
+; EXEC leaves them (CF with AX 1 when there is no NUL). The tail goes as it is, cut to 126,
+; and the two FCBs are parsed from it as DOS's shell does.
+exec_command:
+  mov [exec_program], si
+  mov di, si
+  jcxz .refused
+  mov al, 0
+  repne scasb
+  jne .refused
+  ; DI: the tail's start, CX: its length
+  cmp cx, 126
+  jbe .tail_fits
+  mov cx, 126
+.tail_fits:
+  mov [command_line], cl
+  mov si, di
+  mov di, command_line+1
+  rep movsb
+  mov byte [di], 0Dh
+  mov si, command_line+1
+  mov di, fcb1
+  mov ax, 2901h
+  int 21h
+  mov di, fcb2
+  mov ax, 2901h
+  int 21h
+  mov word [exec_block], 0      ; a copy of our environment
+  mov word [exec_block+2], command_line
+  mov [exec_block+4], cs
+  mov word [exec_block+6], fcb1
+  mov [exec_block+8], cs
+  mov word [exec_block+10], fcb2
+  mov [exec_block+12], cs
+  mov [saved_sp], sp
+  mov [saved_ss], ss
+  mov dx, [exec_program]
+  mov bx, exec_block
+  mov ax, 4B00h
+  int 21h
+  cli
+  mov ss, [cs:saved_ss]
+  mov sp, [cs:saved_sp]
+  sti
+  push cs
+  pop ds
+  push cs
+  pop es
+  ret
+.refused:
+  mov ax, 1
+  stc
+  ret
+
+; What each program finds, as in a machine of its own: the text mode set anew (a blank page,
+; the cursor at the top in its usual shape) and no key typed. The host's mirror starts blank as
+; well, so the shadow is taken for blank: what differs from it is sent, and the cursor.
+fresh_console:
+  mov ax, 3
+  int 10h
+  mov di, shadow
+  mov cx, 2000
+  mov ax, 0720h
+  rep stosw
+  cli
+  push ds
+  mov ax, 40h
+  mov ds, ax
+  mov ax, [1Ch]
+  mov [1Ah], ax
+  pop ds
+  mov ax, [key_head]
+  mov [key_tail], ax
+  mov byte [keys_received], 0
+  mov byte [wait_sent], 0
+  mov byte [polling], 0
+  mov byte [sent_mode], 3
+  mov byte [sent_columns], 80
+  mov byte [sent_rows], 25
+  mov byte [text_mode], 1
+  mov word [video_segment], 0B800h
+  mov word [sent_cursor], 0FFFFh
+  mov word [sent_shape], 0FFFFh
+  mov byte [scan_row], 0
+  mov di, dirty
+  mov cx, 25
+  xor al, al
+  rep stosb
+  sti
+  ret
+
+; Restores what the agent changed and leaves; the engine's batch goes on.
+quit:
+  cli
+  mov al, 36h
+  out 43h, al
+  xor al, al
+  out 40h, al
+  out 40h, al
+  mov dx, IER
+  xor al, al
+  out dx, al
+  in al, 21h
+  and al, 0EFh
+  mov ah, [cs:saved_mask]
+  and ah, 10h
+  or al, ah
+  out 21h, al
+  push ds
+  lds dx, [cs:old08]
+  mov ax, 2508h
+  int 21h
+  lds dx, [cs:old0C]
+  mov ax, 250Ch
+  int 21h
+  lds dx, [cs:old16]
+  mov ax, 2516h
+  int 21h
+  lds dx, [cs:old21]
+  mov ax, 2521h
+  int 21h
+  pop ds
+  sti
+  mov ax, 4C00h
+  int 21h
+
+clear_screen:
+  push ax
+  push bx
+  push cx
+  push dx
+  mov ax, 0600h
+  mov bh, 07h
+  xor cx, cx
+  mov dx, 184Fh
+  int 10h
+  mov ah, 2
+  xor bh, bh
+  xor dx, dx
+  int 10h
+  pop dx
+  pop cx
+  pop bx
+  pop ax
+  ret
+
+version db 2
+rescan_program db 'Z:\RESCAN.COM', 0
+rescan_length equ $ - rescan_program
+step_next dw 0
+exec_program dw 0
+directory times 128 db 0
+saved_sp dw 0
+saved_ss dw 0
+result dw 0
+exec_block times 14 db 0
+command_line times 128 db 0
+fcb1 times 37 db 0
+fcb2 times 37 db 0
