@@ -24,6 +24,13 @@ class MirroringListener : public AgentListener {
   void Cursor(int column, int row, CursorShape shape) override {
     mirror_.Cursor(column, row, shape);
   }
+  void Scroll(int rows) override {
+    Require(rows >= 1 && rows < kScreenRows, "a scroll out of range");
+    mirror_.Scroll(rows);
+  }
+  void OutputFileEnded(int file, std::size_t length) override {
+    Require(file >= 0 && file <= 1 && length <= kOutputFileLimit, "an output file out of range");
+  }
   void Output(std::string_view text) override {
     Require(!text.empty() && text.size() <= kLongestPayload, "output of a wrong length");
   }

@@ -67,8 +67,11 @@ TEST_F(DosScreenE2eTest, TheKeyScriptAnswersTheQuestionOfADosProgram) {
     EXPECT_EQ(asked.column, 39);
     EXPECT_EQ(asked.row, 1);
     EXPECT_TRUE(asked.cursor_visible);
-    // What it wrote through DOS reaches standard output; the setup's screen is back at the end.
-    EXPECT_NE(result.output.find(kQuestion), std::string::npos) << result.output;
+    // What it wrote through DOS reaches standard output, the key DOS echoed (or the program
+    // wrote) after the question; the setup's screen is back at the end.
+    EXPECT_NE(result.output.find(std::string(kQuestion) + " " + (c.answer + 1)[0] + "\n"),
+              std::string::npos)
+        << result.output;
     EXPECT_TRUE(result.Last().Contains("fertig")) << result.Last().RowText(24);
   }
 }

@@ -9,17 +9,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/text/cp437.h"
 #include "platform/dos_child_console.h"
 #include "platform/dos_codes.h"
-#include "platform/host/processes/child_process.h"
 #include "platform/host/engine/dos_engine.h"
-#include "platform/host/engine/program_check.h"
 #include "platform/host/engine/dosbox_engine.h"
-#include "platform/host/files/host_errors.h"
+#include "platform/host/engine/program_check.h"
 #include "platform/host/files/descriptors.h"
+#include "platform/host/files/host_errors.h"
 #include "platform/host/host_dos_state.h"
+#include "platform/host/processes/child_process.h"
 #include "platform/host/processes/program_kind.h"
+#include "platform/text/cp437.h"
 #include "platform/text_screen.h"
 
 namespace einricht {
@@ -201,11 +201,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     run_options.sandbox = state_->options.dos_sandbox;
     run_options.name_view = state_->options.dos_name_view;
     run_options.name_view_program = state_->options.dos_name_view_program;
-    if (mirror == nullptr || state_->child_terminal == nullptr) {
-      run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
-    } else {
-      run_options.output = [](std::string_view) {};
-    }
+    // On a terminal the screen is looked at and shows the output; headless the output is
+    // looked at and the screen only where it is dumped, at key waits and the end.
+    const bool on_terminal = mirror != nullptr && state_->child_terminal != nullptr;
+    run_options.text_copy = !on_terminal;
+    run_options.live_screen = on_terminal;
+    run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
     run_options.console = mirror;
     run_options.screen = mirror != nullptr ? screen : nullptr;
     if (!state_->dos_machine) {

@@ -66,6 +66,17 @@ std::string DirectoryCommand(std::string_view directory, bool rescan) {
   return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kDirectory), payload);
 }
 
+std::string ViewCommand(std::uint8_t flags) {
+  const char payload[1] = {static_cast<char>(flags)};
+  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kView), std::string_view(payload, 1));
+}
+
+std::string OutputFileFreeCommand(int file) {
+  const char payload[1] = {static_cast<char>(file)};
+  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kOutputFileFree),
+                     std::string_view(payload, 1));
+}
+
 std::string PrepareCommand(std::string_view program, std::string_view tail) {
   return ProgramFrame(HostCommand::kPrepare, {}, program, tail);
 }
@@ -152,11 +163,18 @@ void ChannelDecoder::Dispatch(std::uint8_t type, std::string_view p) {
         listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), At(p, 2)));
       }
       break;
+    case AgentMessage::kScroll:
+      if ((ok = n == 1 && At(p, 0) >= 1 && At(p, 0) < kScreenRows)) listener_.Scroll(At(p, 0));
+      break;
     case AgentMessage::kCursor:
       if ((ok = n == 4)) listener_.Cursor(At(p, 0), At(p, 1), CursorShape{At(p, 2), At(p, 3)});
       break;
     case AgentMessage::kOutput:
       if ((ok = n >= 1)) listener_.Output(p);
+      break;
+    case AgentMessage::kOutputFileEnded:
+      if ((ok = n == 3 && At(p, 0) <= 1 && At(p, 1) + 256u * At(p, 2) <= kOutputFileLimit))
+        listener_.OutputFileEnded(At(p, 0), At(p, 1) + 256u * At(p, 2));
       break;
     case AgentMessage::kKeyWait:
       if ((ok = n == 1)) listener_.KeyWait(At(p, 0));

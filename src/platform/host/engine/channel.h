@@ -20,13 +20,17 @@ constexpr std::size_t kLongestPayload = 255;
 
 // What the agent sends.
 enum class AgentMessage : std::uint8_t {
-  kHello = 'H',       // version; said until the first run comes
-  kMode = 'M',        // video mode, columns, rows
-  kCells = 'R',       // row, column, then character and attribute of each cell
-  kText = 'T',        // row, column, attribute, then the characters
-  kFill = 'F',        // row, column, count, character, attribute
-  kCursor = 'C',      // column, row, start line, end line (the BIOS's cursor shape)
-  kOutput = 'O',      // what the program wrote through DOS to the console
+  kHello = 'H',   // version; said until the first run comes
+  kMode = 'M',    // video mode, columns, rows
+  kCells = 'R',   // row, column, then character and attribute of each cell
+  kText = 'T',    // row, column, attribute, then the characters
+  kFill = 'F',    // row, column, count, character, attribute
+  kScroll = 'S',  // the page moved up by this many rows; those below are blank (20h, 07h)
+  kCursor = 'C',  // column, row, start line, end line (the BIOS's cursor shape)
+  kOutput = 'O',  // what the program wrote through DOS to the console (no output file)
+  // The output file (0 or 1) is full at its length (low byte first): the copy goes on in the
+  // other. The agent writes the text copy to kOutputFileNames in its private directory.
+  kOutputFileEnded = 'Y',
   kKeyWait = 'W',     // the program waits for a key; the count of keys taken in, modulo 256
   kEnded = 'E',       // errorlevel, how the program ended (DOS function 4Dh's AH)
   kNotStarted = 'N',  // the DOS code of the failed start
@@ -46,13 +50,25 @@ enum class HostCommand : std::uint8_t {
   // sent again on the next hello; the last run's number again drops it as sent twice.
   kRun = 'X',
   kQuit = 'Q',  // the agent restores what it changed and ends
+  // Before a run: what is wanted of it, kViewScreen | kViewText.
+  kView = 'V',
+  kOutputFileFree = 'F',  // the output file (0 or 1) is read and emptied: it may be written again
 };
+
+// The screen crosses the line while the program runs (else only at its key waits and its end);
+// the text copy is wanted.
+constexpr std::uint8_t kViewScreen = 1, kViewText = 2;
+inline constexpr const char* kOutputFileNames[2] = {"OUT0.TXT", "OUT1.TXT"};
+// The most the agent writes to one output file.
+constexpr std::size_t kOutputFileLimit = 32768;
 
 std::string EncodeFrame(std::uint8_t type, std::string_view payload);
 std::string KeyCommand(std::uint8_t ascii, std::uint8_t scan);
 std::string DirectoryCommand(std::string_view directory, bool rescan);
 // Empty when the program path holds a NUL, which no DOS path can, or does not fit a frame.
 std::string PrepareCommand(std::string_view program, std::string_view tail);
+std::string ViewCommand(std::uint8_t flags);
+std::string OutputFileFreeCommand(int file);
 std::string RunCommand(std::uint8_t preparing, std::uint8_t number, char drive,
                        std::string_view program, std::string_view tail);
 
@@ -65,9 +81,12 @@ class AgentListener {
   virtual void Mode(int mode, bool text_80x25) = 0;
   // Cells of one row from `column` on (0-based); always inside 80x25.
   virtual void Cells(int row, int column, std::span<const Cell> cells) = 0;
+  // 1 to the rows less one.
+  virtual void Scroll(int rows) = 0;
   // column and row 0-based, either may lie outside the screen (a cursor moved away is hidden).
   virtual void Cursor(int column, int row, CursorShape shape) = 0;
   virtual void Output(std::string_view cp437) = 0;
+  virtual void OutputFileEnded(int file, std::size_t length) = 0;
   virtual void KeyWait(std::uint8_t keys_taken) = 0;
   virtual void Ended(int errorlevel, int how) = 0;
   virtual void NotStarted(int dos_code) = 0;

@@ -17,13 +17,14 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/text/dos_name_rules.h"
-#include "platform/host/processes/child_process.h"
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/name_view.h"
+#include "platform/host/engine/output_files.h"
 #include "platform/host/engine/session.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
+#include "platform/host/processes/child_process.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
@@ -158,6 +159,7 @@ struct DosMachine::Started {
 
   PrivateDirectory private_dir;
   AgentChannel channel;
+  std::unique_ptr<OutputFiles> output_files;
   std::vector<Descriptor> held;  // what the sandbox binds, by descriptor
   std::vector<DosDrive> drives;  // as the run that started it named them
   std::vector<DriveIdentity> identities;
@@ -199,6 +201,7 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
     return nullptr;
   }
   const std::filesystem::path& private_path = machine->private_dir.Path();
+  machine->output_files = std::make_unique<OutputFiles>(private_path);
   const std::filesystem::path engine_program = FindProgram(engine_.Program());
   if (engine_program.empty()) {
     failure = NotStarted("no DOS engine " + engine_.Program().string());
@@ -372,6 +375,9 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     frames += DirectoryCommand(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
     ++preparing;
   }
+  frames += ViewCommand(static_cast<std::uint8_t>((options.live_screen ? kViewScreen : 0) |
+                                                  (options.text_copy ? kViewText : 0)));
+  ++preparing;
   // A run sent again on a late hello is known by its number and not run twice.
   machine.last_run = static_cast<std::uint8_t>(machine.last_run % 255 + 1);
   const std::string run = RunCommand(static_cast<std::uint8_t>(preparing), machine.last_run,
@@ -384,7 +390,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
           ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
           : std::chrono::steady_clock::time_point::max();
   DosSession session(machine.channel.Master(), frames, machine.agent_waits, options.console,
-                     options.screen, options.output, deadline);
+                     options.screen, options.output, deadline, machine.output_files.get());
   machine.agent_waits = false;
   machine.fresh = false;
   int status = 0;

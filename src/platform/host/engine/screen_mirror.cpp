@@ -19,6 +19,10 @@ void ScreenMirror::Cells(int row, int column, std::span<const Cell> cells) {
   if (text_) screen_.PutChildCells(column + 1, row + 1, cells);
 }
 
+void ScreenMirror::Scroll(int rows) {
+  if (text_) screen_.ScrollChildPage(rows);
+}
+
 void ScreenMirror::Cursor(int column, int row, CursorShape shape) {
   if (!text_) return;
   screen_.SetShape(shape);

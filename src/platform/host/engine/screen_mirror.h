@@ -17,6 +17,7 @@ class ScreenMirror {
   void Mode(bool text_80x25);
   // Row and column counted from 0, as the agent sends them.
   void Cells(int row, int column, std::span<const Cell> cells);
+  void Scroll(int rows);
   void Cursor(int column, int row, CursorShape shape);
 
  private:

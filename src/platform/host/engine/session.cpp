@@ -11,10 +11,10 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/text/dos_name_rules.h"
 #include "platform/host/engine/bios_keys.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {
@@ -28,12 +28,13 @@ constexpr int kSilenceMs = 100;
 
 DosSession::DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
                        TextScreen* screen, std::function<void(std::string_view)> output,
-                       Clock::time_point deadline)
+                       Clock::time_point deadline, OutputFiles* files)
     : channel_(channel),
       frames_(std::move(frames)),
       agent_waits_(agent_waits),
       console_(console),
       output_(std::move(output)),
+      files_(files),
       deadline_(deadline) {
   if (screen != nullptr) mirror_.emplace(*screen);
 }
@@ -121,15 +122,20 @@ bool DosSession::Supervise(pid_t child, int& status) {
     // Without a descriptor of the child (an old kernel), its end is looked for often.
     const int timeout = static_cast<int>(std::min<long long>(left, pidfd >= 0 ? kSilenceMs : 5));
     std::vector<ChildKey> typed;
-    const int watched[2] = {channel_, pidfd};
-    const std::span<const int> fds(watched, pidfd >= 0 ? 2 : 1);
+    int watched[3] = {channel_, 0, 0};
+    std::size_t count = 1;
+    if (pidfd >= 0) watched[count++] = pidfd;
+    if (files_ != nullptr && files_->WakeFd() >= 0) watched[count++] = files_->WakeFd();
+    const std::span<const int> fds(watched, count);
     if (console_ != nullptr) {
       console_->AwaitChild(fds, timeout, typed);
     } else {
-      pollfd ready[2] = {{channel_, POLLIN, 0}, {pidfd, POLLIN, 0}};
-      ::poll(ready, static_cast<nfds_t>(fds.size()), timeout);
+      pollfd ready[3];
+      for (std::size_t i = 0; i < count; ++i) ready[i] = pollfd{watched[i], POLLIN, 0};
+      ::poll(ready, static_cast<nfds_t>(count), timeout);
     }
     Typed(typed);
+    DrainFiles();
     if (ReadChannel()) {
       last_byte = Clock::now();
     } else if (Clock::now() - last_byte >= std::chrono::milliseconds(kSilenceMs)) {
@@ -168,11 +174,15 @@ void DosSession::Cells(int row, int column, std::span<const Cell> cells) {
   if (mirror_) mirror_->Cells(row, column, cells);
 }
 
+void DosSession::Scroll(int rows) {
+  if (mirror_) mirror_->Scroll(rows);
+}
+
 void DosSession::Cursor(int column, int row, CursorShape shape) {
   if (mirror_) mirror_->Cursor(column, row, shape);
 }
 
-void DosSession::Output(std::string_view cp437) {
+void DosSession::Pass(std::string_view cp437) {
   if (output_) {
     output_(cp437);
   } else if (result_.output.size() < kHeldOutput) {
@@ -180,9 +190,25 @@ void DosSession::Output(std::string_view cp437) {
   }
 }
 
+// What the agent wrote to its file comes before anything it says later on the line.
+void DosSession::DrainFiles() {
+  if (files_ != nullptr) files_->Drain([this](std::string_view cp437) { Pass(cp437); });
+}
+
+void DosSession::Output(std::string_view cp437) {
+  DrainFiles();
+  Pass(cp437);
+}
+
+void DosSession::OutputFileEnded(int file, std::size_t length) {
+  if (files_ == nullptr) return;
+  Send(files_->Ended(file, length, [this](std::string_view cp437) { Pass(cp437); }));
+}
+
 // A key is given only when every key sent has been taken and the program waits with an empty
 // buffer: a wait announced before the last key arrived is an old one.
 void DosSession::KeyWait(std::uint8_t keys_taken) {
+  DrainFiles();
   if (console_ == nullptr || done_ || !run_sent_ || keys_taken != keys_sent_) return;
   std::vector<ChildKey> keys;
   switch (console_->KeysForChild(keys)) {
@@ -200,6 +226,7 @@ void DosSession::KeyWait(std::uint8_t keys_taken) {
 
 void DosSession::Ended(int errorlevel, int) {
   if (!run_sent_ || done_) return;
+  DrainFiles();
   result_.outcome = DosRunResult::Outcome::kRan;
   result_.errorlevel = errorlevel;
   done_ = true;
@@ -208,6 +235,7 @@ void DosSession::Ended(int errorlevel, int) {
 
 void DosSession::NotStarted(int dos_code) {
   if (!run_sent_ || done_) return;
+  DrainFiles();
   result_.reason =
       "the DOS engine could not start the program (DOS code " + std::to_string(dos_code) + ")";
   done_ = true;

@@ -15,6 +15,7 @@
 #include "platform/dos_child_console.h"
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/dos_engine.h"
+#include "platform/host/engine/output_files.h"
 #include "platform/host/engine/screen_mirror.h"
 
 namespace einricht {
@@ -24,10 +25,10 @@ class DosSession : public AgentListener {
   // `channel`: the pseudo-terminal's master; `frames`: the run's commands, ending in its run
   // command; `agent_waits`: the agent is past its hello and waits for them. Without a console
   // the program gets no keys; its output goes to `output` (or, without one, is collected);
-  // without a screen nothing is mirrored.
+  // without a screen nothing is mirrored. `files`: where the agent writes the text copy.
   DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
              TextScreen* screen, std::function<void(std::string_view)> output,
-             std::chrono::steady_clock::time_point deadline);
+             std::chrono::steady_clock::time_point deadline, OutputFiles* files = nullptr);
 
   // Watches the engine's keeper `child` (a lasting child): true when it ended by itself
   // (`status` as waitpid gives it), false when the run has its outcome.
@@ -41,8 +42,10 @@ class DosSession : public AgentListener {
   void Hello(int version) override;
   void Mode(int mode, bool text_80x25) override;
   void Cells(int row, int column, std::span<const Cell> cells) override;
+  void Scroll(int rows) override;
   void Cursor(int column, int row, CursorShape shape) override;
   void Output(std::string_view cp437) override;
+  void OutputFileEnded(int file, std::size_t length) override;
   void KeyWait(std::uint8_t keys_taken) override;
   void Ended(int errorlevel, int how) override;
   void NotStarted(int dos_code) override;
@@ -52,12 +55,15 @@ class DosSession : public AgentListener {
   void SendKey(const ChildKey& key);
   void Typed(const std::vector<ChildKey>& keys);
   bool ReadChannel();  // false when nothing came
+  void Pass(std::string_view cp437);
+  void DrainFiles();
 
   int channel_;
   std::string frames_;
   bool agent_waits_;
   DosChildConsole* console_;
   std::function<void(std::string_view)> output_;
+  OutputFiles* files_;
   std::optional<ScreenMirror> mirror_;
   std::chrono::steady_clock::time_point deadline_;
   ChannelDecoder decoder_{*this};

@@ -29,7 +29,11 @@ class Heard : public AgentListener {
     Add("cursor " + std::to_string(column) + "," + std::to_string(row) + " " +
         std::to_string(shape.start) + "-" + std::to_string(shape.end));
   }
+  void Scroll(int rows) override { Add("scroll " + std::to_string(rows)); }
   void Output(std::string_view text) override { Add("output " + std::string(text)); }
+  void OutputFileEnded(int file, std::size_t length) override {
+    Add("file " + std::to_string(file) + " ended at " + std::to_string(length));
+  }
   void KeyWait(std::uint8_t keys) override { Add("wait " + std::to_string(keys)); }
   void Ended(int level, int how) override {
     Add("ended " + std::to_string(level) + " " + std::to_string(how));
@@ -69,7 +73,9 @@ TEST(DosChannelTest, WellFormedFramesArePassedOnWhateverPiecesTheyComeIn) {
       {Frame('T', Bytes({0, 0, 0x70, 'O', 'K'})), "cells 0,0 O/112 K/112"},
       {Frame('F', Bytes({2, 77, 3, '-', 7})), "cells 2,77 -/7 -/7 -/7"},
       {Frame('C', Bytes({79, 25, 0x20, 7})), "cursor 79,25 32-7"},
+      {Frame('S', Bytes({24})), "scroll 24"},
       {Frame('O', "Hallo\r\n"), "output Hallo\r\n"},
+      {Frame('Y', Bytes({1, 0x00, 0x80})), "file 1 ended at 32768"},
       {Frame('W', Bytes({255})), "wait 255"},
       {Frame('E', Bytes({3, 0})), "ended 3 0"},
       {Frame('N', Bytes({8})), "not started 8"},
@@ -105,6 +111,10 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
       Frame('C', Bytes({1, 2, 3})),                  // a field short
       Frame('O', ""),                                // nothing written
       Frame('E', Bytes({1})),                        // a field short
+      Frame('S', Bytes({0})),                        // no scroll
+      Frame('S', Bytes({25})),                       // the whole page and more
+      Frame('Y', Bytes({2, 0, 0})),                  // no such file
+      Frame('Y', Bytes({0, 1, 0x80})),               // longer than a file may be
   };
   for (const std::string& bad : cases) {
     Heard heard;

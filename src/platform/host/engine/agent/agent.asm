@@ -21,6 +21,9 @@ MAGIC equ 0A5h
 POLL_IDLE_TICKS equ 50          ; INT 16h AH 1 without a key this long: a key wait
 POLL_GAP_TICKS equ 5            ; polls further apart than this are no wait
 HELLO_TICKS equ 100
+OUTPUT_LIMIT equ 32768          ; the most an output file holds; the host reads it meanwhile
+VIEW_SCREEN equ 1               ; the screen is looked at while the program runs
+VIEW_TEXT equ 2                 ; the text copy is wanted
 
   jmp start
 
@@ -63,6 +66,7 @@ command_length dw 0
 last_run db 0                   ; the number of the run last taken: a run sent again is dropped
 run_command times 256 db 0
 run_length db 0
+view_flags db VIEW_SCREEN | VIEW_TEXT ; what the host wants of the run ('V')
 ; The screen as last sent.
 sent_mode db 0FFh
 sent_columns db 0
@@ -86,6 +90,7 @@ shadow times 4000 db 0
 %include "agent_screen.asm"
 %include "agent_int16.asm"
 %include "agent_int21.asm"
+%include "agent_output.asm"
 %include "agent_runs.asm"
 
 ; Buffers and the stack, kept with the code.

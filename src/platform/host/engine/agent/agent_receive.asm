@@ -52,7 +52,7 @@ rx_byte:
 
 ; A whole frame arrived: keys go to the queue; the frames that prepare a run are kept in order
 ; until the run command, which must count them all, or they are dropped; quit is kept for the
-; loop.
+; loop; an output file read by the host is free again.
 rx_frame:
   push ax
   push bx
@@ -77,7 +77,14 @@ rx_frame:
   call move_keys
   jmp .done
 .not_key:
+  cmp al, 'F'
+  jne .not_free
+  mov byte [cs:output_other_free], 1
+  jmp .done
+.not_free:
   cmp al, 'D'
+  je .preparing
+  cmp al, 'V'
   je .preparing
   cmp al, 'P'
   jne .not_preparing

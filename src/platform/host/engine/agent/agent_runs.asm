@@ -29,7 +29,8 @@ main_loop:
   jmp .hello
 
 ; A run: its preparing frames in order ('D': flags, a drive's directory "X:\DIR", rescanned
-; first when bit 0 is set; 'P': a program with its tail, run unseen), then its program on a
+; first when bit 0 is set; 'P': a program with its tail, run unseen; 'V': what the host wants
+; of the run, VIEW_SCREEN and VIEW_TEXT), then its program on a
 ; fresh screen with a keyboard of its own, its drive current. The run command: the count of
 ; the frames before it, the run's number (1-255, the last one's again when it was sent twice),
 ; the drive letter, the program's path, a NUL, its command tail.
@@ -54,6 +55,12 @@ run:
   mov ax, si
   add ax, cx
   mov [step_next], ax
+  cmp dl, 'V'
+  jne .not_view
+  lodsb
+  mov [view_flags], al
+  jmp .stepped
+.not_view:
   cmp dl, 'P'
   jne .directory
   call exec_command

@@ -8,6 +8,7 @@ start:
   mov ah, 4Ah
   int 21h
   call clear_screen
+  call open_output
   ; the port: 115200 baud, 8N1, FIFOs where the UART has them
   mov dx, LCR
   mov al, 80h
