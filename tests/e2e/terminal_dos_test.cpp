@@ -3,6 +3,7 @@
 // recording holds their frames, and Ctrl-C during one cancels the installation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -117,6 +118,34 @@ TEST_F(TerminalDosTest, AProgressBarDrawnIntoVideoMemoryShowsAsItGrows) {
   ASSERT_GE(looks[11].size(), 59u);
   EXPECT_EQ(looks[11][19].BrightForeground(), 11);  // yellow is bright ANSI 3
   EXPECT_EQ(looks[11][58].background, 4);           // blue is ANSI 4
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+}
+
+TEST_F(TerminalDosTest, AChattyDosProgramsLastScreenIsExact) {
+  // 1,000 numbered lines through 40h, 09h and 02h, each program then waiting for a key.
+  const char* const programs[][2] = {{"TALVEK/TEXTE/TXT.EXE", "LINES.COM"},
+                                     {"TALVEK/TEXTE/HANDBUCH/HANDBUCH.EXE", "LINESD.COM"},
+                                     {"TALVEK/SYS/SYS.EXE", "LINESC.COM"}};
+  for (const auto& [place, program] : programs) world_.WriteFile('A', place, DosProgram(program));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+  for (const auto& [place, program] : programs) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(pane->RowIs(24, "Zeile 01000")) << pane->Capture();
+    for (int row = 1; row <= 24; ++row) {
+      char text[16];
+      std::snprintf(text, sizeof text, "Zeile %05d", 976 + row);
+      EXPECT_EQ(pane->Row(row), text) << row;
+    }
+    EXPECT_EQ(pane->Row(25), "");
+    EXPECT_TRUE(
+        testing::WaitFor([&] { return pane->Display("#{cursor_x},#{cursor_y}") == "0,24"; }));
+    ASSERT_TRUE(pane->Type("x"));
+    // The next program's screen comes only once this one ended.
+    ASSERT_TRUE(testing::WaitFor([&] { return pane->Row(24) != "Zeile 01000"; }));
+  }
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
   EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
   ExpectTerminalAsFound(*pane);
