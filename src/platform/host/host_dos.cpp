@@ -5,8 +5,8 @@
 
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
-#include "platform/host/host_dos_state.h"
 #include "platform/host/files/temporary_files.h"
+#include "platform/host/host_dos_state.h"
 
 namespace einricht {
 
@@ -14,7 +14,6 @@ HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
                  ChildTerminal* child_terminal)
     : state_(
           std::make_unique<State>(std::move(drives), std::move(options), trace, child_terminal)) {
-  InstallTemporaryFileHandlers();
   state_->Start();
   state_->known.Forget();  // the first operation finds the tree as it is then
 }
