@@ -5,7 +5,7 @@
 
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
-#include "platform/host/host_dos_state.h"
+#include "platform/host/files/directory_drive.h"
 #include "platform/host/files/temporary_files.h"
 
 namespace einricht {

@@ -18,7 +18,7 @@
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/files/descriptors.h"
-#include "platform/host/host_dos_state.h"
+#include "platform/host/files/directory_drive.h"
 #include "platform/host/processes/program_kind.h"
 #include "platform/text_screen.h"
 

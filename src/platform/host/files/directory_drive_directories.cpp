@@ -15,7 +15,7 @@
 #include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
-#include "platform/host/host_dos_state.h"
+#include "platform/host/files/directory_drive.h"
 
 namespace einricht {
 namespace {

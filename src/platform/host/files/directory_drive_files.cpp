@@ -12,7 +12,7 @@
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/host_dos.h"
-#include "platform/host/host_dos_state.h"
+#include "platform/host/files/directory_drive.h"
 #include "platform/host/files/temporary_files.h"
 
 namespace einricht {
