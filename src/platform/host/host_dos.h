@@ -42,7 +42,7 @@ struct HostDosOptions {
   std::filesystem::path dos_engine = "dosbox";
   int child_timeout_seconds = 600;  // a child still running then is stopped; 0: no limit
   // The volume labels of directory drives (a diskette copied file by file has lost its own), in
-  // the form a search answers them (images/volume_label.h); an image drive has the one it holds.
+  // the form a search answers them (files/volume_label.h); an image drive has the one it holds.
   std::map<char, std::string> volume_labels = {};
   // The DOS engine runs in a sandbox; false (--dos-sandbox=off) runs it unconfined.
   bool dos_sandbox = true;

@@ -8,7 +8,7 @@
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/directory_drive.h"
-#include "platform/host/images/volume_label.h"
+#include "platform/host/files/volume_label.h"
 
 namespace einricht {
 namespace {

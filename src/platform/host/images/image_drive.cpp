@@ -16,7 +16,7 @@
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/images/image_file.h"
-#include "platform/host/images/volume_label.h"
+#include "platform/host/files/volume_label.h"
 
 namespace einricht {
 namespace {
