@@ -1,4 +1,6 @@
-// HostDos: files, opened as host descriptors; read-only enforced here, whoever runs us.
+// Directory drives: files, opened as host descriptors; read-only enforced here, whoever runs us.
+#include "platform/host/files/directory_drive.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -7,13 +9,11 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/text/cp437.h"
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
-#include "platform/host/host_dos.h"
-#include "platform/host/files/directory_drive.h"
 #include "platform/host/files/temporary_files.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -35,9 +35,22 @@ bool IsProgramName(std::string_view name) {
   return extension == "EXE" || extension == "COM" || extension == "BAT";
 }
 
-// Before any other use of a file: the copy in progress leaves its files as plain chunks would.
-int SettledCode(std::optional<CopyRun>& run) {
-  return DosCodeFromErrno(SettleCopyRun(run), HostOperation::kWrite);
+// Opens the program file for its examination and its start: no FIFO put there blocks us, and only
+// a regular file is a program. One the user may run but not read is opened as a path alone (the
+// host runs it; it cannot be examined).
+HostError OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& entry,
+                          Descriptor& program_file) {
+  int fd = -1;
+  HostError error = OpenEntry(directory, entry, O_RDONLY | O_NONBLOCK, fd);
+  if (error.number == EACCES && !entry.is_link) {
+    fd = ::openat(directory.Fd(), entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    error = fd >= 0 ? HostError{} : errno == ELOOP ? HostError{ENOENT} : LastHostError();
+  }
+  if (error) return error;
+  program_file = Descriptor(fd);
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return HostError{EACCES};
+  return {};
 }
 
 }  // namespace
@@ -60,15 +73,23 @@ HostError OpenEntry(const ResolvedDirectory& directory, const HostEntry& entry, 
   return {};
 }
 
-int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
-  if (state_->images.Holds(path)) return state_->images.OpenFile(path, open_mode, handle);
-  int access = open_mode & 7;
-  if (access > 2) return kInvalidAccessCode;
+DirectoryDrives::~DirectoryDrives() {
+  for (auto& [handle, file] : files) {
+    ::close(handle);
+    if (!file.temporary.empty()) DropTemporaryFile(file.place->directory.Fd(), file.temporary);
+  }
+}
+
+int DirectoryDrives::SettledCode() {
+  return DosCodeFromErrno(SettleCopyRun(copy_run), HostOperation::kWrite);
+}
+
+int DirectoryDrive::OpenFile(std::string_view path, int access, FileHandle& handle) {
   Location location;
-  if (int code = state_->Locate(path, false, kFileNotFound, location)) return code;
+  if (int code = Locate(path, false, kFileNotFound, location)) return code;
   if (location.name.empty() || location.trailing_separator) return kFileNotFound;
   int code = 0;
-  std::optional<HostEntry> entry = state_->Find(location, false, code);
+  std::optional<HostEntry> entry = Find(location, false, code);
   if (code != 0) return code;
   if (!entry) return kFileNotFound;
   if (entry->is_directory) return kAccessDenied;
@@ -81,39 +102,38 @@ int HostDos::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle&
   OpenHostFile file;
   file.can_read = access != 1;
   file.can_write = access != 0;
-  state_->files[fd] = std::move(file);
+  shared_.files[fd] = std::move(file);
   handle = fd;
   return 0;
 }
 
-int HostDos::CreateFile(std::string_view path, FileHandle& handle, CreateMode mode) {
-  if (state_->images.Holds(path)) return state_->images.Refuse(path, kPathNotFound);
+int DirectoryDrive::CreateFile(std::string_view path, CreateMode mode, FileHandle& handle) {
   int code = CreateHostFile(path, handle, mode);
   if (code == kStaleView) {
     // The file came to be since this operation read its directory: look again.
-    state_->known.Forget();
+    shared_.known.Forget();
     code = CreateHostFile(path, handle, mode);
     if (code == kStaleView) code = kAccessDenied;  // it is there all the same
   }
   return code;
 }
 
-int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMode mode) {
+int DirectoryDrive::CreateHostFile(std::string_view path, FileHandle& handle, CreateMode mode) {
   Location location;
-  if (int code = state_->Locate(path, false, kPathNotFound, location)) return code;
+  if (int code = Locate(path, false, kPathNotFound, location)) return code;
   if (location.name.empty() || location.trailing_separator) return kPathNotFound;
   int code = 0;
-  std::optional<HostEntry> entry = state_->Find(location, false, code);
+  std::optional<HostEntry> entry = Find(location, false, code);
   if (code != 0) return code;
   if (entry && (entry->is_directory || entry->read_only)) return kAccessDenied;
-  state_->SweepStaleTemporaries(*location.place);
+  shared_.SweepStaleTemporaries(*location.place);
 
   const bool program = IsProgramName(location.name);
   const mode_t requested = program ? 0777 : 0666;  // less the umask, as the host applies it
   const std::string target = entry ? entry->host_name : HostNameOfNewDosName(location.name);
   const ResolvedDirectory& directory = location.Directory();
   auto vanished_or = [&](HostError error, HostOperation operation) {
-    return error.number == ENOENT ? state_->VanishedCode(directory)
+    return error.number == ENOENT ? shared_.VanishedCode(directory)
                                   : DosCodeFromErrno(error, operation);
   };
   OpenHostFile file;
@@ -123,7 +143,7 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
   if (mode == CreateMode::kReplaceWhenClosed) {
     // A link in the target's place is replaced by the file, never written through.
     if (HostError error = CreateTemporaryFile(directory.Fd(), requested,
-                                              state_->unnamed_temporaries, fd, file.temporary)) {
+                                              shared_.unnamed_temporaries, fd, file.temporary)) {
       return vanished_or(error, HostOperation::kAny);
     }
     file.replaces = true;
@@ -148,30 +168,20 @@ int HostDos::CreateHostFile(std::string_view path, FileHandle& handle, CreateMod
                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, requested);
     if (fd < 0) {
       const HostError error = LastHostError();
-      if (error.number == EEXIST && state_->known.HasNames(*location.place)) return kStaleView;
+      if (error.number == EEXIST && shared_.known.HasNames(*location.place)) return kStaleView;
       return vanished_or(error, HostOperation::kCreate);
     }
-    state_->known.Add(*location.place, HostName{DosUpper(location.name), target});
+    shared_.known.Add(*location.place, HostName{DosUpper(location.name), target});
   }
-  state_->changed_for_dos.insert(location.drive);
-  file.drive = location.drive;
-  // A file that replaces its old version only at its close is traced when it is in place, so
-  // the trace never names a file that did not come to be.
-  if (!file.replaces) {
-    state_->trace.Record("create " + std::string(path));
-  } else {
-    file.created_as = path;
-  }
-  state_->files[fd] = std::move(file);
+  shared_.files[fd] = std::move(file);
   handle = fd;
   return 0;
 }
 
-int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
-  if (state_->images.HoldsHandle(handle)) return state_->images.ReadFile(handle, buffer, count);
-  if (int code = SettledCode(state_->copy_run)) return code;
-  auto it = state_->files.find(handle);
-  if (it == state_->files.end()) return kBadHandle;
+int DirectoryDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
+  if (int code = shared_.SettledCode()) return code;
+  auto it = shared_.files.find(handle);
+  if (it == shared_.files.end()) return kBadHandle;
   if (!it->second.can_read) return kAccessDenied;
   auto* bytes = static_cast<char*>(buffer);
   std::uint32_t done = 0;
@@ -187,11 +197,10 @@ int HostDos::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   return 0;
 }
 
-int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) {
-  if (state_->images.HoldsHandle(handle)) return kAccessDenied;  // opened for reading only
-  if (int code = SettledCode(state_->copy_run)) return code;
-  auto it = state_->files.find(handle);
-  if (it == state_->files.end()) return kBadHandle;
+int DirectoryDrive::WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) {
+  if (int code = shared_.SettledCode()) return code;
+  auto it = shared_.files.find(handle);
+  if (it == shared_.files.end()) return kBadHandle;
   if (!it->second.can_write) return kAccessDenied;
   const auto* bytes = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
@@ -207,18 +216,18 @@ int HostDos::WriteFile(FileHandle handle, const void* buffer, std::uint32_t coun
   return 0;
 }
 
-int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buffer,
-                           std::uint32_t count, bool& failed_reading) {
-  failed_reading = false;
-  std::optional<CopyRun>& run = state_->copy_run;
+int DirectoryDrive::MoveFileBytes(FileHandle source, FileHandle destination, std::uint32_t count,
+                                  std::uint32_t& moved) {
+  std::optional<CopyRun>& run = shared_.copy_run;
+  std::uint32_t& done = moved;
+  done = 0;
   if (run && (run->source != source || run->destination != destination)) {
-    if (int code = SettledCode(run)) return code;
+    if (int code = shared_.SettledCode()) return code;
   }
-  auto from = state_->files.find(source);
-  auto to = state_->files.find(destination);
-  std::uint32_t done = 0;
-  if (!state_->images.HoldsHandle(source) && from != state_->files.end() && from->second.can_read &&
-      to != state_->files.end() && to->second.can_write) {
+  auto from = shared_.files.find(source);
+  auto to = shared_.files.find(destination);
+  if (from != shared_.files.end() && from->second.can_read && to != shared_.files.end() &&
+      to->second.can_write) {
     // Inside the kernel where both files allow it; whatever it cannot move (an end of file, an
     // error, files it refuses) goes through the buffer, which answers as a copy through it does.
     // Into a file no one sees before its close, a unit at a time, the way one large copy goes.
@@ -231,33 +240,30 @@ int HostDos::CopyFileBytes(FileHandle source, FileHandle destination, void* buff
       if (run) {
         done = MoveChunk(*run, count);
         if (done == count) return 0;
-        if (int code = SettledCode(run)) return code;
+        if (int code = shared_.SettledCode()) return code;
       }
     }
     while (done < count) {
-      ssize_t moved = ::copy_file_range(source, nullptr, destination, nullptr, count - done, 0);
-      if (moved < 0 && errno == EINTR) continue;
-      if (moved <= 0) break;
-      done += static_cast<std::uint32_t>(moved);
+      ssize_t copied = ::copy_file_range(source, nullptr, destination, nullptr, count - done, 0);
+      if (copied < 0 && errno == EINTR) continue;
+      if (copied <= 0) break;
+      done += static_cast<std::uint32_t>(copied);
     }
   }
-  if (done == count) return 0;
-  return Dos::CopyFileBytes(source, destination, buffer, count - done, failed_reading);
+  return 0;
 }
 
-int HostDos::SeekFile(FileHandle handle, std::int32_t position) {
-  if (state_->images.HoldsHandle(handle)) return state_->images.SeekFile(handle, position);
-  if (int code = SettledCode(state_->copy_run)) return code;
-  if (!state_->files.count(handle)) return kBadHandle;
+int DirectoryDrive::SeekFile(FileHandle handle, std::int32_t position) {
+  if (int code = shared_.SettledCode()) return code;
+  if (!shared_.files.count(handle)) return kBadHandle;
   if (position < 0) return kInvalidFunction;
   if (::lseek(handle, position, SEEK_SET) < 0) return DosCodeFromErrno(LastHostError());
   return 0;
 }
 
-int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
-  if (state_->images.HoldsHandle(handle)) return state_->images.FileSize(handle, size);
-  if (int code = SettledCode(state_->copy_run)) return code;
-  if (!state_->files.count(handle)) return kBadHandle;
+int DirectoryDrive::FileSize(FileHandle handle, std::int32_t& size) {
+  if (int code = shared_.SettledCode()) return code;
+  if (!shared_.files.count(handle)) return kBadHandle;
   struct stat status;
   if (::fstat(handle, &status) != 0) return DosCodeFromErrno(LastHostError());
   // A capped size would have the copy cut the file short without a word.
@@ -266,44 +272,69 @@ int HostDos::FileSize(FileHandle handle, std::int32_t& size) {
   return 0;
 }
 
-int HostDos::CloseFile(FileHandle handle) {
-  if (state_->images.HoldsHandle(handle)) return state_->images.CloseFile(handle);
-  if (int code = SettledCode(state_->copy_run)) return code;
-  auto it = state_->files.find(handle);
-  if (it == state_->files.end()) return kBadHandle;
+int DirectoryDrive::CloseFile(FileHandle handle) {
+  if (int code = shared_.SettledCode()) return code;
+  auto it = shared_.files.find(handle);
+  if (it == shared_.files.end()) return kBadHandle;
   OpenHostFile file = std::move(it->second);
-  state_->files.erase(it);
+  shared_.files.erase(it);
   if (!file.replaces) {
     return ::close(handle) == 0 ? 0 : DosCodeFromErrno(LastHostError(), HostOperation::kWrite);
   }
   const ResolvedDirectory& directory = file.place->directory;
   const HostError error =
       PutTemporaryInPlace(directory.Fd(), handle, file.temporary, file.target, file.target_existed);
-  if (error.number == ENOENT) return state_->VanishedCode(directory);
+  if (error.number == ENOENT) return shared_.VanishedCode(directory);
   if (error) return DosCodeFromErrno(error, HostOperation::kWrite);
-  if (!file.target_existed) state_->known.Add(*file.place, HostName{file.dos_name, file.target});
-  state_->changed_for_dos.insert(file.drive);
-  state_->trace.Record("create " + file.created_as);
+  if (!file.target_existed) shared_.known.Add(*file.place, HostName{file.dos_name, file.target});
   return 0;
 }
 
-int HostDos::DeleteFile(std::string_view path) {
-  if (state_->images.Holds(path)) return state_->images.Refuse(path, kFileNotFound);
+bool DirectoryDrive::HoldsFile(FileHandle handle) const {
+  return shared_.files.count(handle) != 0;
+}
+
+int DirectoryDrive::DeleteFile(std::string_view path) {
   Location location;
-  if (int code = state_->Locate(path, false, kFileNotFound, location)) return code;
+  if (int code = Locate(path, false, kFileNotFound, location)) return code;
   if (location.name.empty() || location.trailing_separator) return kFileNotFound;
   int code = 0;
-  std::optional<HostEntry> entry = state_->Find(location, false, code);
+  std::optional<HostEntry> entry = Find(location, false, code);
   if (code != 0) return code;
   if (!entry) return kFileNotFound;
   if (entry->is_directory || entry->read_only) return kAccessDenied;
   const bool removed = ::unlinkat(location.Directory().Fd(), entry->host_name.c_str(), 0) == 0;
   const HostError error = removed ? HostError{} : LastHostError();
-  state_->known.Forget();  // the act ends the operation
+  shared_.known.Forget();  // the act ends the operation
   // A directory put in its place since is not removed (EISDIR, access denied).
-  if (error) return DosCodeFromErrno(error);
-  state_->changed_for_dos.insert(location.drive);
-  state_->trace.Record("delete " + std::string(path));
+  return DosCodeFromErrno(error);
+}
+
+int DirectoryDrive::OpenProgram(std::string_view path, std::size_t start_bytes,
+                                ProgramFile& program) {
+  Location location;
+  int code = Locate(path, false, kFileNotFound, location);
+  if (code == kPathNotFound) code = kFileNotFound;
+  if (code != 0) return code;
+  if (location.name.empty() || location.trailing_separator) return kFileNotFound;
+  std::optional<HostEntry> entry = Find(location, false, code);
+  if (code != 0) return code;
+  if (!entry) return kFileNotFound;
+  if (entry->is_directory) return kAccessDenied;
+  program.host_path = location.Directory().HostPath() / entry->host_name;
+  // The file examined is the file run: opened once, through the directory it was found in.
+  if (HostError error = OpenProgramFile(location.Directory(), *entry, program.host_file)) {
+    return error.number == ENOENT ? kFileNotFound : kAccessDenied;
+  }
+  struct stat status;
+  if (::fstat(program.host_file.Get(), &status) == 0) {
+    program.size = static_cast<std::uint64_t>(status.st_size);
+  }
+  program.start.assign(start_bytes, '\0');
+  const ssize_t got = ::pread(program.host_file.Get(), program.start.data(), start_bytes, 0);
+  // One that cannot be read (opened as a path alone) is left to the host, which may run it.
+  program.readable = got >= 0;
+  program.start.resize(got >= 0 ? static_cast<std::size_t>(got) : 0);
   return 0;
 }
 
