@@ -182,12 +182,12 @@ send_output:
 .frame:
   jcxz .done
   mov ax, cx
-  cmp ax, 255
+  cmp ax, AGENT_OUTPUT_LONGEST
   jbe .fits
-  mov ax, 255
+  mov ax, AGENT_OUTPUT_LONGEST
 .fits:
   sub cx, ax
-  mov ah, 'O'
+  mov ah, AGENT_OUTPUT
   call send_frame
   xor ah, ah
   add si, ax

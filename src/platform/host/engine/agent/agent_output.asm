@@ -140,7 +140,7 @@ next_output_file:
   push cs
   pop ds
   mov si, output_ended
-  mov ax, 5903h                 ; 'Y': the file, its length
+  mov ax, (AGENT_OUTPUT_ENDED << 8) | 3 ; the file, its length
   call send_frame
   pop ds
   pop si
