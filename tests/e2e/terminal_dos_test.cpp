@@ -135,7 +135,7 @@ TEST_F(TerminalDosTest, AChattyDosProgramsLastScreenIsExact) {
     SCOPED_TRACE(program);
     ASSERT_TRUE(pane->RowIs(24, "Zeile 01000")) << pane->Capture();
     for (int row = 1; row <= 24; ++row) {
-      char text[16];
+      char text[24];
       std::snprintf(text, sizeof text, "Zeile %05d", 976 + row);
       EXPECT_EQ(pane->Row(row), text) << row;
     }
