@@ -18,6 +18,7 @@
 #include "platform/host/processes/child_process.h"
 #include "platform/host/processes/program_kind.h"
 #include "platform/text/cp437.h"
+#include "platform/text/printable.h"
 #include "platform/text_screen.h"
 
 namespace einricht {
@@ -95,8 +96,10 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     state_->trace.Record("run " + std::string(program) + " \"" + std::string(tail) + "\" in " +
                          directory + " -> " + status);
   };
-  auto not_started = [&](int code) {
-    record("not started (" + std::to_string(code) + ")");
+  auto not_started = [&](int code, const std::string& reason = {}) {
+    std::string status = "not started (" + std::to_string(code) + ")";
+    if (!reason.empty()) status += ": " + Text(EscapeControls(reason));
+    record(status);
     return code;
   };
 
@@ -133,7 +136,8 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     state_->child_terminal->ReleaseTerminal();
   }
   ChildResult result;
-  int start_code = 0;  // the DOS code of a child that could not be started
+  int start_code = 0;        // the DOS code of a child that could not be started
+  std::string start_reason;  // why, where the engine said
   if (dos_program) {
     TextScreen* screen = state_->dos_screen;
     const CursorShape shape = screen != nullptr ? screen->Shape() : CursorShape{};
@@ -164,10 +168,21 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
         world, DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
         run_options);
     shown.Finish();
-    if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
+    if (run.outcome == DosRunResult::Outcome::kKeysRanOut) {
+      record("no key left");
+      mirror->EndForLackOfKeys();
+    }
     if (screen != nullptr) screen->SetShape(shape);
-    // No engine, or one that failed: the program cannot be started.
-    if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
+    // No engine, or one that failed: the program cannot be started. The screen says so as the
+    // setup always did; why goes to the trace, and to standard error once the terminal is back.
+    if (run.outcome == DosRunResult::Outcome::kNotStarted) {
+      start_code = kAccessDenied;
+      start_reason = run.reason;
+      if (!start_reason.empty()) {
+        state_->reasons.push_back("the DOS program " + Cp437ToUtf8(program_path) +
+                                  " was not started: " + start_reason);
+      }
+    }
     result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
     result.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
     result.exit_status = run.errorlevel;
@@ -205,9 +220,12 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   } else if (state_->child_terminal) {
     state_->child_terminal->ReclaimTerminal();
   }
-  // The user's cancel ends the installation; the run is not traced as one that ended.
-  if (result.cancelled) return kRunCancelled;
-  if (start_code != 0) return not_started(start_code);
+  // The user's cancel ends the installation.
+  if (result.cancelled) {
+    record("cancelled");
+    return kRunCancelled;
+  }
+  if (start_code != 0) return not_started(start_code, start_reason);
   if (result.timed_out) {
     record("timed out");
     return kRunTimedOut;

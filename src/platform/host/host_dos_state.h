@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host/engine/dos_engine.h"
 #include "platform/host/engine/dosbox_engine.h"
@@ -43,6 +44,8 @@ struct HostDos::State {
   // The drives whose names changed since the last DOS program ran (the setup made or removed
   // something there, or a host program ran): the engine's listing of them is dropped.
   std::set<char> changed_for_dos;
+  // Why runs could not be started, where the engine said, for standard error at the end.
+  std::vector<std::string> reasons;
 
   DirectoryDrives directories;  // what the directory drives share
   std::map<char, std::unique_ptr<Drive>> drives;
