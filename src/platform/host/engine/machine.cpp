@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -147,6 +148,21 @@ bool SameDrives(const std::vector<DosDrive>& one, const std::vector<DosDrive>& o
   }
   return true;
 }
+
+// The program ends from inside a run (an ending unwinds through it): the machine goes first.
+class StoppedIfUnwound {
+ public:
+  explicit StoppedIfUnwound(DosMachine& machine) : machine_(machine) {}
+  ~StoppedIfUnwound() {
+    if (std::uncaught_exceptions() > unwinding_) machine_.Stop();
+  }
+  StoppedIfUnwound(const StoppedIfUnwound&) = delete;
+  StoppedIfUnwound& operator=(const StoppedIfUnwound&) = delete;
+
+ private:
+  DosMachine& machine_;
+  int unwinding_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -387,13 +403,10 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   machine.fresh = false;
   int status = 0;
   bool ended = false;
-  try {
+  {
+    const StoppedIfUnwound stopped(*this);
     const LastingChildRuns runs(machine.keeper);
     ended = session.Supervise(machine.keeper, status);
-  } catch (...) {
-    // The program ends from inside the run: the machine goes first.
-    Stop();
-    throw;
   }
   DosRunResult result = session.Result(status);
   if (!ended && session.AgentWaits()) {
