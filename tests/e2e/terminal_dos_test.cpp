@@ -94,8 +94,11 @@ TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
   EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "26,4");
   ASSERT_TRUE(pane->SendKeys({"Space"}));
 
-  // Asked through DOS: the answer typed reaches it.
-  ASSERT_TRUE(pane->RowIs(1, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  // Asked through DOS: each program goes on where the one before left the cursor, on the page
+  // as it left it (as on DOS), and the answer typed reaches it.
+  ASSERT_TRUE(pane->RowIs(6, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  EXPECT_EQ(pane->Row(5), "    Weiter mit einer TasteUnsinn gesendet.");
+  EXPECT_EQ(pane->Row(3), "    Achtung: Diskette 2 einlegen");
   ASSERT_TRUE(pane->Type("j"));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
   EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
@@ -235,6 +238,26 @@ TEST_F(TerminalE2eTest, CtrlCDuringAHostChildCancelsTheInstallation) {
   EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
       << pane->Capture();
   EXPECT_FALSE(fs::exists(Root() / "after-the-child"));
+  ExpectTerminalAsFound(*pane);
+}
+
+// A host child after a DOS child runs below the setup's screen, as host children always did:
+// the DOS program's page, which the setup put on show for the child, is kept for the next DOS
+// program, not shown under the host child.
+TEST_F(TerminalE2eTest, AHostChildAfterADosChildRunsBelowTheSetupsScreen) {
+  SKIP_WITHOUT_DOS();
+  testing::WriteHostFile(Demo() / "A/TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
+  PrependToScript("A/PACK.EXE", "printf 'KIND: schlafe\\n'\nsleep 2\n");
+  auto pane = Start({});
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"Datei existiert. Überschreiben (J/N)?", {"j"}});
+  Drive(*pane, steps);
+  ASSERT_TRUE(pane->Shows("KIND: schlafe")) << pane->Capture();
+  const std::string during = pane->Capture();
+  EXPECT_NE(during.find("Kopiere A:\\PACK.EXE"), std::string::npos) << during;
+  EXPECT_EQ(during.find("Datei existiert."), std::string::npos) << during;
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
   ExpectTerminalAsFound(*pane);
 }
 

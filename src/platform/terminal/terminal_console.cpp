@@ -523,6 +523,13 @@ void TerminalConsole::ReleaseTerminal() {
   State& s = *state_;
   if (!s.started) return;
   std::lock_guard<std::mutex> guard(s.lock);
+  // A host child runs below the setup's screen, even where the setup put page 1 on show for it
+  // (where a DOS child's page stays as DOS keeps it).
+  if (screen_.ActivePage() != 0) {
+    s.latest = {screen_.Cells(0), screen_.ScreenCursorColumn(), screen_.ScreenCursorRow(),
+                screen_.CursorVisible()};
+    s.changed = true;
+  }
   if (s.changed) s.Render();
   // What the child prints starts on a fresh line below the setup's screen, as the shell would.
   const std::string_view farewell = s.mode.ChosenFarewell();

@@ -3,9 +3,7 @@
 
 namespace einricht {
 
-ScreenMirror::ScreenMirror(TextScreen& screen) : screen_(screen) {
-  screen_.ClearChildPage();
-}
+ScreenMirror::ScreenMirror(TextScreen& screen) : screen_(screen) {}
 
 void ScreenMirror::Mode(bool text_80x25) {
   if (text_80x25 == text_) return;

@@ -10,8 +10,8 @@ namespace einricht {
 
 class ScreenMirror {
  public:
-  // Starts with a blank page 1 (a child's page starts blank); the model's cursor shape is the
-  // program's while it runs.
+  // Page 1 as the last program left it, as DOS keeps it (the agent sends what changed since);
+  // the model's cursor shape is the program's while it runs.
   explicit ScreenMirror(TextScreen& screen);
 
   void Mode(bool text_80x25);

@@ -42,6 +42,7 @@ run:
   pop es
   mov byte [commanded], 1
   mov byte [quiet], 1
+  call quiet_output
   mov si, commands
 .step:
   mov ax, commands
@@ -76,6 +77,7 @@ run:
   mov si, [step_next]
   jmp .step
 .prepared:
+  call loud_output
   mov word [command_length], 0
   mov byte [command_frames], 0
   mov dl, [run_command+2]
@@ -194,16 +196,23 @@ exec_command:
   stc
   ret
 
-; What each program finds, as in a machine of its own: the text mode set anew (a blank page,
-; the cursor at the top in its usual shape) and no key typed. The host's mirror starts blank as
-; well, so the shadow is taken for blank: what differs from it is sent, and the cursor.
+; What each program finds, as on DOS: the page, its mode and the cursor as the program before
+; left them (a mode that is no text is set anew as mode 3), and no key typed. The host's mirror
+; keeps the page as last sent, which is the shadow; the cursor is sent again, since the setup's
+; own shape showed meanwhile.
 fresh_console:
+  push ds
+  mov ax, 40h
+  mov ds, ax
+  mov al, [49h]
+  pop ds
+  cmp al, 3
+  jbe .text
+  cmp al, 7
+  je .text
   mov ax, 3
   int 10h
-  mov di, shadow
-  mov cx, 2000
-  mov ax, 0720h
-  rep stosw
+.text:
   cli
   push ds
   mov ax, 40h
@@ -216,19 +225,44 @@ fresh_console:
   mov byte [keys_received], 0
   mov byte [wait_sent], 0
   mov byte [polling], 0
-  mov byte [sent_mode], 3
-  mov byte [sent_columns], 80
-  mov byte [sent_rows], 25
-  mov byte [text_mode], 1
-  mov word [video_segment], 0B800h
   mov word [sent_cursor], 0FFFFh
   mov word [sent_shape], 0FFFFh
   mov byte [scan_row], 0
-  mov di, dirty
-  mov cx, 25
-  xor al, al
-  rep stosb
   sti
+  ret
+
+; The preparing programs run unseen: their standard output goes to NUL meanwhile, so nothing of
+; theirs is on the page the next program finds.
+quiet_output:
+  mov bx, 1
+  mov ah, 45h
+  int 21h
+  jc .out
+  mov [saved_output], ax
+  mov dx, nul_name
+  mov ax, 3D01h
+  int 21h
+  jc .out
+  mov bx, ax
+  mov cx, 1
+  mov ah, 46h
+  int 21h
+  mov ah, 3Eh
+  int 21h
+.out:
+  ret
+
+loud_output:
+  mov bx, [saved_output]
+  cmp bx, 0FFFFh
+  je .out
+  mov cx, 1
+  mov ah, 46h
+  int 21h
+  mov ah, 3Eh
+  int 21h
+  mov word [saved_output], 0FFFFh
+.out:
   ret
 
 ; Restores what the agent changed and leaves; the engine's batch goes on.
@@ -290,6 +324,8 @@ version db AGENT_VERSION
 rescan_program db 'Z:\RESCAN.COM', 0
 rescan_length equ $ - rescan_program
 step_next dw 0
+saved_output dw 0FFFFh
+nul_name db 'NUL', 0
 exec_program dw 0
 directory times 128 db 0
 saved_sp dw 0
