@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"
@@ -33,6 +32,7 @@
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/terminal/too_small_message.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -179,7 +179,7 @@ struct TerminalConsole::State {
     too_small = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
                 (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
     if (too_small) {
-      too_small_message = TooSmallMessage(size.ws_col, size.ws_row);
+      too_small_message = TooSmallMessage(size.ws_col, size.ws_row, spell_out);
       too_small_shown = false;
     }
   }
@@ -203,8 +203,7 @@ struct TerminalConsole::State {
     std::string frame = controls.reset + controls.clear;
     for (std::size_t line = 0; line < lines.size(); ++line) {
       if (line > 0) frame += "\r\n";
-      for (unsigned char c : spell_out ? SpellOutGermanLetters(lines[line]) : lines[line])
-        frame += glyphs[c];
+      for (unsigned char c : lines[line]) frame += glyphs[c];
     }
     return frame + controls.show_cursor;
   }
