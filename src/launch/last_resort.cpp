@@ -10,6 +10,7 @@
 #include "platform/exit_codes.h"
 #include "platform/host/files/temporary_files.h"
 #include "platform/text/printable.h"
+#include "platform/terminal/plain_text.h"
 #include "platform/terminal/terminal_mode.h"
 
 namespace einricht {
@@ -19,7 +20,8 @@ namespace {
 constexpr std::size_t kWhatLength = 200;
 
 std::string ReportLine(std::string_view what) {
-  return "einricht: internal error: " + Printable(what, kWhatLength) + "\n";
+  return PlainText("einricht: internal error: " + Printable(what, kWhatLength) + "\n",
+                   LocaleCharset());
 }
 
 void WriteToStandardError(std::string_view text) {

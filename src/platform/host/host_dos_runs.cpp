@@ -120,7 +120,23 @@ int ImageProgramStart(ImageDrives& images, std::string_view path, std::string& s
   return code == 0 ? 0 : kReadFault;
 }
 
+// How the options have the engine confined and the drives shown to it.
+void ViewOptions(const HostDosOptions& options, DosRunOptions& run_options) {
+  run_options.sandbox = options.dos_sandbox;
+  run_options.name_view = options.dos_name_view;
+  run_options.name_view_program = options.dos_name_view_program;
+}
+
 }  // namespace
+
+std::string HostDos::DosRunsWithoutNameView() const {
+  if (FindProgram(state_->options.dos_engine).empty()) return {};
+  DosRunOptions run_options;
+  ViewOptions(state_->options, run_options);
+  std::string without;
+  NameViewFor(run_options, without);
+  return without;
+}
 
 int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   std::string directory;
@@ -198,9 +214,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
     DosOutputShown shown(state_->child_terminal);
     DosRunOptions run_options;
     run_options.timeout_seconds = state_->options.child_timeout_seconds;
-    run_options.sandbox = state_->options.dos_sandbox;
-    run_options.name_view = state_->options.dos_name_view;
-    run_options.name_view_program = state_->options.dos_name_view_program;
+    ViewOptions(state_->options, run_options);
     if (mirror == nullptr || state_->child_terminal == nullptr) {
       run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
     } else {
