@@ -58,6 +58,8 @@ class HostSession {
   // On a terminal: the warnings of the start, which its first screen wiped, to be told again
   // once the terminal is given back.
   const std::vector<std::string>& WarningsToTellAgain() const { return warnings_; }
+  // After Finish: why runs of the session went wrong where no screen could say, a line each.
+  const std::vector<std::string>& Reasons() const { return reasons_; }
 
  private:
   HostSession() = default;
@@ -73,6 +75,7 @@ class HostSession {
   HeadlessConsole* headless_ = nullptr;  // console_ when headless
   bool key_script_ran_out_ = false;
   std::vector<std::string> warnings_;
+  std::vector<std::string> reasons_;
   std::unique_ptr<HostDos> dos_;
   std::unique_ptr<HostBios> bios_;
   std::unique_ptr<Heap> heap_;
