@@ -203,7 +203,7 @@ TEST_F(TerminalDosTest, WhyADosProgramWasNotStartedIsToldAfterTheEnd) {
 }
 
 TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
-  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("FOREVER.COM"));
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("SILENT.COM"));
   auto pane = Start();
   Drive(*pane, InstallSteps());
   ASSERT_TRUE(testing::WaitFor([&] {
@@ -211,6 +211,14 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
     return !trace.empty() && trace.back() == "chdir C:\\TALVEK\\SYS";
   }));
   ASSERT_TRUE(testing::WaitFor([&] { return testing::EnginesRunningBelow(private_base_) > 0; }));
+  // Showing nothing new for 10 s while it waits for no key, it is said to run, on its status line.
+  ASSERT_TRUE(testing::WaitFor(
+      [&] {
+        return pane->Row(25).starts_with(" SYS.EXE läuft seit 0:1") &&
+               pane->Row(25).ends_with(" Min. und zeigt nichts Neues. Abbruch mit Strg+C.");
+      },
+      std::chrono::seconds(20)))
+      << pane->Capture();
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
   EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
   EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -165,7 +165,7 @@ void HeadlessConsole::DumpScreenAtExit() {
   DumpScreen();
 }
 
-void HeadlessConsole::BeginDosChild() {
+void HeadlessConsole::BeginDosChild(std::string_view) {
   page_before_child_ = screen_.ActivePage();
   screen_.SelectPage(1);
 }

@@ -115,13 +115,14 @@ struct RunLine {
 // terminal back, the modes the child set included.
 class ConsoleLent {
  public:
-  ConsoleLent(DosChildConsole* mirror, ChildTerminal* terminal, TextScreen* screen)
+  ConsoleLent(DosChildConsole* mirror, ChildTerminal* terminal, TextScreen* screen,
+              std::string_view program)
       : mirror_(mirror),
         terminal_(mirror == nullptr ? terminal : nullptr),
         screen_(screen),
         shape_(screen != nullptr ? screen->Shape() : CursorShape{}) {
     if (mirror_ != nullptr) {
-      mirror_->BeginDosChild();
+      mirror_->BeginDosChild(program);
     } else if (terminal_ != nullptr) {
       terminal_->ReleaseTerminal();
     }
@@ -176,7 +177,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   State::ChildEnd end;
   {
     ConsoleLent lent(child.dos ? state_->dos_console : nullptr, state_->child_terminal,
-                     child.dos ? state_->dos_screen : nullptr);
+                     child.dos ? state_->dos_screen : nullptr, child.path);
     end = child.dos ? state_->RunDosChild(child, child_tail)
                     : state_->RunHostChild(child, child_tail);
     // Its screen stays on show as the screen at exit.
