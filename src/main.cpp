@@ -24,8 +24,9 @@
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/image_drive.h"
-#include "platform/text/printable.h"
+#include "platform/host/processes/child_process.h"
 #include "platform/process_end.h"
+#include "platform/text/printable.h"
 #include "services/answers.h"
 #include "services/endings.h"
 #include "shared/program_state.h"
@@ -173,6 +174,7 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace einricht;
+  MarkInheritedDescriptorsCloseOnExec();
   InstallLastResort();
   try {
     return Main(std::vector<std::string>(argv + 1, argv + argc), argv[0]);

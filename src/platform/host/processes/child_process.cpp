@@ -3,6 +3,7 @@
 #include "platform/host/processes/child_process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,8 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/processes/child_terminal_relay.h"
 #include "platform/host/files/host_errors.h"
+#include "platform/host/processes/child_terminal_relay.h"
 
 extern char** environ;
 
@@ -124,6 +125,17 @@ struct ChildSetup {
   int report = -1;
 };
 
+// Every descriptor from `first` on closes at exec; async-signal-safe.
+void CloseOnExecFrom(int first) {
+  if (::syscall(SYS_close_range, first, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: each possible descriptor, up to the limit of open files.
+  struct rlimit limit {};
+  long last = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    last = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+  for (long fd = first; fd < last; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
 [[noreturn]] void Fail(int report) {
   const int error = errno;
   (void)!::write(report, &error, sizeof error);
@@ -170,6 +182,8 @@ bool Reopen(const char* path, int flags, int fd) {
     }
   }
   if (::fchdir(setup.working_directory) != 0) Fail(setup.report);
+  // Exactly the descriptors meant for it, whatever else we hold open.
+  CloseOnExecFrom(STDERR_FILENO + 1);
   for (int fd : *setup.inherited_fds) {
     if (::fcntl(fd, F_SETFD, 0) != 0) Fail(setup.report);
   }
@@ -339,6 +353,10 @@ void KillStraysNow() {
 }
 
 }  // namespace
+
+void MarkInheritedDescriptorsCloseOnExec() {
+  CloseOnExecFrom(STDERR_FILENO + 1);
+}
 
 void KillRunningChildNow() {
   const pid_t group = running_child_group;

@@ -91,6 +91,10 @@ class LastingChildRuns {
   std::unique_ptr<TerminalSignalsForwardedToChild> forwarded_;
 };
 
+// Marks every descriptor above standard error close-on-exec: what we inherited (a lock's, a
+// shell's redirection) is ours to read, as /dev/fd/N too, and no child's.
+void MarkInheritedDescriptorsCloseOnExec();
+
 // Kills the running child's process group, if a child runs, and every other descendant;
 // async-signal-safe, for the handlers of the signals that end the program.
 void KillRunningChildNow();
