@@ -117,6 +117,8 @@ TEST(DosSandboxE2eTest, WhatEinrichtWasStartedWithOpensNothingToADosProgram) {
     world.WriteFile('A', "TALVEK/TK.EXE", DosProgram("SHELL.COM"));
     world.WriteFile('C', "RUN.BAT", DescriptorAttack(canary.Path()));
     if (c.uid != 0) {
+      // The user's own place for the engine's private directory.
+      fs::create_directory(world.Root() / "tmp");
       ASSERT_TRUE(HandTo(world.Root(), c.uid));
       ASSERT_TRUE(HandTo(canary.Path(), c.uid));
     }
@@ -129,6 +131,7 @@ TEST(DosSandboxE2eTest, WhatEinrichtWasStartedWithOpensNothingToADosProgram) {
       if (c.locked && ::flock(c.fd, LOCK_EX) != 0) ::_exit(91);
       if (c.uid != 0) {
         // The run's own directory, made since the world was handed over.
+        ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
         if (!HandTo(root, c.uid) || ::setgroups(0, nullptr) != 0 ||
             ::setresgid(c.uid, c.uid, c.uid) != 0 || ::setresuid(c.uid, c.uid, c.uid) != 0)
           ::_exit(92);

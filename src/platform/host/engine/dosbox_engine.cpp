@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "platform/host/engine/agent_image.h"
+#include "platform/host/files/private_directory.h"
 #include "platform/host/images/engine_disk_image.h"
 #include "platform/host/images/image_file.h"
-#include "platform/host/files/private_directory.h"
 
 namespace einricht {
 namespace {

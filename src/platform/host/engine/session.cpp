@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +12,10 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/text/dos_name_rules.h"
 #include "platform/host/engine/bios_keys.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {
@@ -145,9 +146,14 @@ DosRunResult DosSession::Result(int engine_status) const {
   DosRunResult result = result_;
   if (!done_ && result.reason.empty()) {
     // As the shell says it, not the raw wait status.
-    const std::string how = WIFSIGNALED(engine_status)
-                                ? "was killed by signal " + std::to_string(WTERMSIG(engine_status))
-                                : "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    std::string how;
+    if (WIFSIGNALED(engine_status)) {
+      const char* name = ::sigabbrev_np(WTERMSIG(engine_status));
+      how = "was killed by signal " + std::to_string(WTERMSIG(engine_status));
+      if (name != nullptr) how += std::string(" (SIG") + name + ")";
+    } else {
+      how = "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    }
     result.reason = "the DOS engine " + how + " before the program did";
   }
   return result;
