@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "demo/demo_world.h"
@@ -20,6 +21,7 @@
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
 #include "launch/printer_listing.h"
+#include "platform/ending/ending_registry.h"
 #include "platform/exit_codes.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/drive_table.h"
@@ -43,26 +45,23 @@ std::filesystem::path HostExecutable(const char* argv0) {
 
 // Test-only: with EINRICHT_TEST_CRASH in the environment, SIGUSR1 makes the program touch a
 // page it may not touch, so the terminal tests can provoke a real crash at a moment they choose;
-// with EINRICHT_TEST_CRASH=terminate it calls std::terminate, as an internal error would.
-volatile int* forbidden_page = nullptr;
-
-void Crash(int) {
-  *forbidden_page = 1;
-}
-
-void Terminate(int) {
-  std::terminate();
-}
-
+// with EINRICHT_TEST_CRASH=terminate it calls std::terminate, as an internal error would. A
+// thread of its own waits for the signal, so that both come as they would, outside a handler.
 void ArmTestCrash(const char* how) {
-  if (std::strcmp(how, "terminate") == 0) {
-    signal(SIGUSR1, Terminate);
-    return;
-  }
+  const bool terminate = std::strcmp(how, "terminate") == 0;
   void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) return;
-  forbidden_page = static_cast<volatile int*>(page);
-  signal(SIGUSR1, Crash);
+  if (!terminate && page == MAP_FAILED) return;
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  sigaddset(&awaited, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
+  std::thread([awaited, terminate, page] {
+    int signal_number = 0;
+    while (sigwait(&awaited, &signal_number) != 0) {
+    }
+    if (terminate) std::terminate();
+    *static_cast<volatile int*>(page) = 1;
+  }).detach();
 }
 
 // Every message goes out as one line, whatever the text it quotes holds.
@@ -175,6 +174,7 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
 int main(int argc, char** argv) {
   using namespace einricht;
   MarkInheritedDescriptorsCloseOnExec();
+  InstallEndingHandlers();
   InstallLastResort();
   try {
     return Main(std::vector<std::string>(argv + 1, argv + argc), argv[0]);

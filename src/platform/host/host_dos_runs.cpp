@@ -2,24 +2,22 @@
 // memory calls around them.
 #include "platform/host/host_dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/text/cp437.h"
 #include "platform/dos_child_console.h"
 #include "platform/dos_codes.h"
-#include "platform/host/processes/child_process.h"
 #include "platform/host/engine/dos_engine.h"
-#include "platform/host/engine/program_check.h"
 #include "platform/host/engine/dosbox_engine.h"
-#include "platform/host/files/host_errors.h"
+#include "platform/host/engine/program_check.h"
 #include "platform/host/files/descriptors.h"
+#include "platform/host/files/host_errors.h"
 #include "platform/host/host_dos_state.h"
+#include "platform/host/processes/child_process.h"
 #include "platform/host/processes/program_kind.h"
+#include "platform/text/cp437.h"
 #include "platform/text_screen.h"
 
 namespace einricht {
@@ -88,38 +86,6 @@ class DosOutputShown {
   bool ended_ = false;
 };
 
-// Opens the program file for its examination and its start: no FIFO put there blocks us, and only
-// a regular file is a program. One the user may run but not read is opened as a path alone (the
-// host runs it; it cannot be examined).
-HostError OpenProgramFile(const ResolvedDirectory& directory, const HostEntry& entry,
-                          Descriptor& program_file) {
-  int fd = -1;
-  HostError error = OpenEntry(directory, entry, O_RDONLY | O_NONBLOCK, fd);
-  if (error.number == EACCES && !entry.is_link) {
-    fd = ::openat(directory.Fd(), entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    error = fd >= 0 ? HostError{} : errno == ELOOP ? HostError{ENOENT} : LastHostError();
-  }
-  if (error) return error;
-  program_file = Descriptor(fd);
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return HostError{EACCES};
-  return {};
-}
-
-// The first bytes and the size of a program file on an image, as a DOS loader reads them.
-int ImageProgramStart(ImageDrives& images, std::string_view path, std::string& start,
-                      std::int32_t& size) {
-  FileHandle handle = 0;
-  int code = images.OpenFile(path, 0, handle);
-  if (code == kPathNotFound) code = kFileNotFound;
-  if (code != 0) return code;
-  images.FileSize(handle, size);
-  start.assign(std::min<std::size_t>(kDosHeaderBytes, static_cast<std::size_t>(size)), '\0');
-  code = images.ReadFile(handle, start.data(), static_cast<std::uint32_t>(start.size()));
-  images.CloseFile(handle);
-  return code == 0 ? 0 : kReadFault;
-}
-
 }  // namespace
 
 int HostDos::RunProgram(std::string_view program, std::string_view tail) {
@@ -135,51 +101,29 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   };
 
   const std::string_view program_path = program.substr(0, kProgramPathLength);
-  std::filesystem::path file;
-  Descriptor program_file;
-  ProgramKind kind = ProgramKind::kDos;
-  if (state_->images.Holds(program_path)) {
-    // DOS runs it from the engine's mount of the image; a host program there has no host file.
-    std::string start;
-    std::int32_t size = 0;
-    if (int code = ImageProgramStart(state_->images, program_path, start, size)) {
-      return not_started(code);
-    }
-    if (KindOfProgramStart(start) != ProgramKind::kDos) return not_started(kAccessDenied);
-    if (!IsRunnableDosProgram(start, static_cast<std::uint64_t>(size))) {
-      return not_started(kBadFormat);
-    }
-  } else {
-    Location location;
-    int code = state_->Locate(program_path, false, kFileNotFound, location);
-    if (code == kPathNotFound) code = kFileNotFound;
-    if (code != 0) return not_started(code);
-    if (location.name.empty() || location.trailing_separator) return not_started(kFileNotFound);
-    std::optional<HostEntry> entry = state_->Find(location, false, code);
-    if (code != 0) return not_started(code);
-    if (!entry) return not_started(kFileNotFound);
-    if (entry->is_directory) return not_started(kAccessDenied);
-    file = location.Directory().HostPath() / entry->host_name;
-    // The file examined is the file run: opened once, through the directory it was found in.
-    if (HostError error = OpenProgramFile(location.Directory(), *entry, program_file)) {
-      return not_started(error.number == ENOENT ? kFileNotFound : kAccessDenied);
-    }
-    kind = KindOfProgram(program_file.Get());
-    if (kind == ProgramKind::kDos && !IsRunnableDosProgramAt(program_file.Get())) {
-      return not_started(kBadFormat);
-    }
-  }
+  char letter = 0;
+  Drive* program_drive = state_->DriveOf(program_path, letter);
+  if (!program_drive) return not_started(kInvalidDrive);
+  ProgramFile file;
+  if (int code = program_drive->OpenProgram(program_path, kDosHeaderBytes, file))
+    return not_started(code);
+  // One that cannot be read is left to the host, which has the last word on what it can run.
+  const ProgramKind kind = file.readable ? KindOfProgramStart(file.start) : ProgramKind::kHost;
   const bool dos_program = kind == ProgramKind::kDos;
+  // A host program needs a host file to run (on an image, DOS runs it from the engine's mount).
+  if (!dos_program && !file.host_file) return not_started(kAccessDenied);
+  if (dos_program && !IsRunnableDosProgram(file.start, file.size)) return not_started(kBadFormat);
 
-  char drive = 0;
+  // The current directory must be there; a host program works in its host directory, which an
+  // image does not have.
+  Drive* working_drive = state_->DriveOf(directory, letter);
+  if (!working_drive) return not_started(kInvalidDrive);
+  std::shared_ptr<const ResolvedDirectory> working;
   DosDirectory names;
-  KnownPlace working;
-  if (int failed = state_->LocateDirectory(directory, drive, names, working)) {
+  if (int failed = dos_program ? working_drive->LocateDirectory(directory, names)
+                               : working_drive->OpenHostDirectory(directory, working)) {
     return not_started(failed);
   }
-  const bool on_image = !working;  // the current directory lies on an image drive
-  // A host program needs a host directory to work in, which an image does not have.
-  if (!dos_program && on_image) return not_started(kAccessDenied);
   // A DOS program's screen is mirrored where a console shows it; anything else has the
   // terminal for itself.
   DosChildConsole* mirror = dos_program ? state_->dos_console : nullptr;
@@ -230,10 +174,11 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   } else {
     std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
     // A script reads itself as /dev/fd/N: where it lies is told beside the drive table.
-    std::vector<std::string> environment = EnvironmentWith(
-        {{"TALVEK_DRIVES", state_->drives.ToEnvironment()}, {kProgramVariable, file.string()}});
+    std::vector<std::string> environment =
+        EnvironmentWith({{"TALVEK_DRIVES", state_->table.ToEnvironment()},
+                         {kProgramVariable, file.host_path.string()}});
     ChildOptions options;
-    options.program_fd = program_file.Get();
+    options.program_fd = file.host_file.Get();
     options.program_fd_stays_open = kind == ProgramKind::kScript;
     // Headless, our standard input is the key script or nothing of the child's: it must not
     // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
@@ -248,14 +193,13 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
         terminal->RelayChildOutput(bytes);
       };
     }
-    result = RunChildProcess(file, arguments, working->directory.Fd(), environment, options);
+    result = RunChildProcess(file.host_path, arguments, working->Fd(), environment, options);
     // A host program may have changed any drive.
-    for (const auto& [letter, directory] : state_->drives.Entries())
-      state_->changed_for_dos.insert(letter);
+    for (const auto& [changed, drive] : state_->drives) state_->changed_for_dos.insert(changed);
     start_code = DosCodeFromErrno(result.start_error, HostOperation::kStartProgram);
   }
   // The child may have changed any directory.
-  state_->known.Forget();
+  for (const auto& [forgotten, drive] : state_->drives) drive->Forget();
   if (mirror != nullptr) {
     mirror->EndDosChild();
   } else if (state_->child_terminal) {
@@ -274,22 +218,14 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
 
 DosWorld HostDos::State::World() const {
   DosWorld world;
-  world.current_drive = current_drive;
-  for (const auto& [letter, directory] : drives.Entries()) {
-    // The canonical directory; a drive whose directory has vanished is mounted as it was named,
-    // and is not ready there.
-    std::shared_ptr<const DriveRoot> opened;
-    std::filesystem::path root = directory;
-    const bool image = drives.KindOf(letter) == DriveKind::kImage;
-    if (!image && RootOf(letter, opened) == 0 && !opened->Canonical().empty()) {
-      root = opened->Canonical();
-    }
-    world.drives.push_back(DosDrive{letter, root, letter == 'A' || letter == 'B', image, {}});
-    auto label = options.volume_labels.find(letter);
-    if (!image && label != options.volume_labels.end()) world.drives.back().label = label->second;
-    auto held = current.find(letter);
+  world.current_drive = current.drive;
+  for (const auto& [letter, drive] : drives) {
+    DriveMount mount = drive->Mount();
+    world.drives.push_back(DosDrive{letter, std::move(mount.path), letter == 'A' || letter == 'B',
+                                    mount.image, std::move(mount.label)});
+    auto held = current.of.find(letter);
     const std::string dos_form =
-        DosForm(letter, held == current.end() ? DosDirectory{} : held->second);
+        DosForm(letter, held == current.of.end() ? DosDirectory{} : held->second);
     world.current_directories[letter] = dos_form.substr(2);
   }
   return world;

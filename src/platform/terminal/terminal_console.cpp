@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"
@@ -33,6 +32,7 @@
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/terminal/too_small_message.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -146,7 +146,6 @@ struct TerminalConsole::State {
   std::vector<std::string> too_small_message;  // its lines
   bool too_small_shown = false;
   int bells = 0;
-  std::string farewell;
   int poke[2] = {-1, -1};  // wakes the painter
   std::thread painter;
 
@@ -184,19 +183,29 @@ struct TerminalConsole::State {
     }
   }
 
-  void SetFarewell(std::string bytes) {
-    farewell = std::move(bytes);
-    mode.SetFarewell(farewell);
+  // The farewells the terminal may get, chosen from as the screen changes: none before the first
+  // frame; below the last screen, under its lowest row that shows anything, so that nothing of
+  // it scrolls away unless it fills the last row; on a fresh line; and after a child had the
+  // terminal, its modes too.
+  static constexpr std::size_t kBelowRow = 1;  // + the lowest row that shows anything, 0 to 25
+  static constexpr std::size_t kOnAFreshLine = kBelowRow + kScreenRows + 1;
+  static constexpr std::size_t kAfterAChild = kOnAFreshLine + 1;
+
+  std::vector<std::string> Farewells() const {
+    std::vector<std::string> farewells = {""};  // before the first frame
+    for (int lowest = 0; lowest <= kScreenRows; ++lowest) {
+      const std::string below = lowest < kScreenRows
+                                    ? controls.move[lowest * kScreenColumns]
+                                    : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
+      farewells.push_back(controls.reset + below + controls.show_cursor);
+    }
+    farewells.push_back(controls.reset + "\r\n" + controls.show_cursor);
+    farewells.push_back(controls.child_modes_reset + controls.reset + controls.show_cursor);
+    return farewells;
   }
 
-  // The shell goes on below the last screen, under its lowest row that shows anything, so that
-  // nothing of it scrolls away unless it fills the last row.
   void UpdateFarewell() {
-    int lowest = LowestUsedRow(latest.cells);
-    std::string below = lowest < kScreenRows
-                            ? controls.move[lowest * kScreenColumns]
-                            : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
-    SetFarewell(controls.reset + below + controls.show_cursor);
+    mode.ChooseFarewell(kBelowRow + static_cast<std::size_t>(LowestUsedRow(latest.cells)));
   }
 
   std::string TooSmallFrame(const std::vector<std::string>& lines) {
@@ -216,7 +225,7 @@ struct TerminalConsole::State {
       if (!too_small_shown) {
         frame = TooSmallFrame(too_small_message);
         too_small_shown = true;
-        SetFarewell(controls.reset + "\r\n" + controls.show_cursor);
+        mode.ChooseFarewell(kOnAFreshLine);
       }
       shown.valid = false;
     } else {
@@ -256,7 +265,7 @@ struct TerminalConsole::State {
     frame.append(static_cast<std::size_t>(bells), '\a');
     bells = 0;
     Send(frame);
-    SetFarewell(controls.reset + "\r\n" + controls.show_cursor);
+    mode.ChooseFarewell(kOnAFreshLine);
   }
 
   // The painter's thread: draws each change when its frame is due, and redraws after a resize
@@ -409,7 +418,7 @@ TerminalConsole::~TerminalConsole() {
   if (!s.started) return;
   s.StopPainter();
   s.RenderLast();
-  if (s.recording != nullptr) s.recording->Output(s.farewell);
+  if (s.recording != nullptr) s.recording->Output(s.mode.ChosenFarewell());
   s.mode.Leave();
   close(s.poke[0]);
   close(s.poke[1]);
@@ -446,7 +455,7 @@ bool TerminalConsole::Start(std::string& problem) {
     problem = "the console cannot start its painter";
     return false;
   }
-  if (!s.mode.Enter(kInput, kOutput)) {
+  if (!s.mode.Enter(kInput, kOutput, s.Farewells())) {
     close(s.poke[0]);
     close(s.poke[1]);
     problem = "the terminal's modes cannot be set";
@@ -516,9 +525,10 @@ void TerminalConsole::ReleaseTerminal() {
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.changed) s.Render();
   // What the child prints starts on a fresh line below the setup's screen, as the shell would.
-  s.Send(s.farewell.empty() ? s.controls.reset + s.controls.show_cursor : s.farewell);
+  const std::string_view farewell = s.mode.ChosenFarewell();
+  s.Send(farewell.empty() ? s.controls.reset + s.controls.show_cursor : std::string(farewell));
   // Should the program end while the child holds the terminal, the child's modes go too.
-  s.SetFarewell(s.controls.child_modes_reset + s.controls.reset + s.controls.show_cursor);
+  s.mode.ChooseFarewell(State::kAfterAChild);
   s.released = true;
   s.mode.Suspend();
 }
