@@ -7,8 +7,8 @@
 
 #include "platform/exit_codes.h"
 #include "platform/host/files/private_directory.h"
-#include "platform/text/printable.h"
 #include "platform/terminal/terminal_console.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {
@@ -118,6 +118,7 @@ int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
       failures.push_back(Incomplete("screen file", output_names_.screen, reason));
     headless_ = nullptr;
   }
+  reasons_ = dos_->Reasons();
   // The console's end writes the farewell, which the recording still takes.
   dos_.reset();
   bios_.reset();

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 #include "platform/host/engine/channel.h"
@@ -25,6 +26,7 @@
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/processes/child_process.h"
+#include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
 #include "platform/text/printable.h"
 
@@ -88,8 +90,6 @@ class AgentChannel {
 };
 
 DosRunResult NotStarted(std::string reason) {
-  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
-               EscapeControls(reason).c_str());
   DosRunResult result;
   result.reason = std::move(reason);
   return result;
@@ -149,6 +149,21 @@ bool SameDrives(const std::vector<DosDrive>& one, const std::vector<DosDrive>& o
   }
   return true;
 }
+
+// The program ends from inside a run (an ending unwinds through it): the machine goes first.
+class StoppedIfUnwound {
+ public:
+  explicit StoppedIfUnwound(DosMachine& machine) : machine_(machine) {}
+  ~StoppedIfUnwound() {
+    if (std::uncaught_exceptions() > unwinding_) machine_.Stop();
+  }
+  StoppedIfUnwound(const StoppedIfUnwound&) = delete;
+  StoppedIfUnwound& operator=(const StoppedIfUnwound&) = delete;
+
+ private:
+  DosMachine& machine_;
+  int unwinding_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -380,7 +395,8 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
 DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
                              const DosRunOptions& options) {
   if (!RunsAsProgram(command.program))
-    return NotStarted("DOS starts only programs named .COM or .EXE, not " + command.program);
+    return NotStarted("DOS starts only programs named .COM or .EXE, not " +
+                      Cp437ToUtf8(command.program));
   // A changed diskette is mounted anew in the running machine; anything else that changed
   // under it needs a new one.
   std::vector<DosCommand> remounts;
@@ -463,13 +479,10 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   machine.fresh = false;
   int status = 0;
   bool ended = false;
-  try {
+  {
+    const StoppedIfUnwound stopped(*this);
     const LastingChildRuns runs(machine.keeper);
     ended = session.Supervise(machine.keeper, status);
-  } catch (...) {
-    // The program ends from inside the run: the machine goes first.
-    Stop();
-    throw;
   }
   // The sandbox and the view end as their command ended, a signal as 128 and its number.
   if (ended && machine.sandbox && WIFEXITED(status) && WEXITSTATUS(status) > 128 &&

@@ -93,15 +93,12 @@ TEST_F(DosMachineTest, AnEngineThatDiesUnderARunGivesWayToANewMachine) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       for (pid_t engine : DescendantsNamed("dosbox")) ::kill(engine, c.signal_number);
     });
-    ::testing::internal::CaptureStderr();
     const int code = dos().RunProgram("C:\\FOREVER.COM", "");
-    const std::string said = ::testing::internal::GetCapturedStderr();
     killer.join();
     EXPECT_NE(code, 0);
     EXPECT_NE(code, kRunTimedOut);
-    EXPECT_EQ(LastRun().rfind("run C:\\FOREVER.COM \"\" in C:\\ -> not started (", 0), 0u)
-        << LastRun();
-    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(LastRun(),
+              std::string("run C:\\FOREVER.COM \"\" in C:\\ -> not started (5): ") + c.said);
     EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
     EXPECT_EQ(LastRun(), "run C:\\RESIDENT.COM \"\" in C:\\ -> 0");
   }
