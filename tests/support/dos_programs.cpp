@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/host/engine/dos_engine.h"
 #include "support/host_files.h"
 
 namespace einricht::testing {
@@ -67,6 +68,19 @@ std::vector<pid_t> DescendantsNamed(const std::string& name) {
     }
   }
   return found;
+}
+
+std::string MissingForNameViewTests() {
+  if (std::string missing = MissingForDosTests(); !missing.empty()) return missing;
+#ifdef EINRICHT_DOS_VIEW_BINARY
+  DosRunOptions options;
+  options.name_view_program = EINRICHT_DOS_VIEW_BINARY;
+  std::string without;
+  if (NameViewFor(options, without).empty()) return "no name view: " + without;
+  return "";
+#else
+  return "libfuse3-dev was missing at build time: no name view";
+#endif
 }
 
 int EnginesRunningBelow(const std::filesystem::path& base) {

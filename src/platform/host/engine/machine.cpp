@@ -235,7 +235,9 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   std::vector<SandboxBind> binds = run_options.extra_binds;
   std::vector<std::pair<std::string, dev_t>> placed_devices;
   std::vector<std::string> viewed;  // the drives' places the name view is laid over
-  std::filesystem::path view_program;
+  // Where the view cannot be laid over the drives, the engine sees them as they are.
+  std::string without_view;
+  const std::filesystem::path view_program = NameViewFor(run_options, without_view);
   EngineIdentity& identity = machine->identity;
   if (run_options.sandbox && !MakeEngineIdentity(identity, error)) {
     failure = NotStarted(error);
@@ -243,12 +245,9 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   }
   // Root's engine gets a device of its own for the view's connection, as /dev/fuse is root's.
   struct stat fuse_device {};
-  const bool fuse_usable =
-      identity.own ? ::stat(kFuseDevice, &fuse_device) == 0 && S_ISCHR(fuse_device.st_mode)
-                   : ::access(kFuseDevice, R_OK | W_OK) == 0;
-  if (run_options.sandbox && run_options.name_view && fuse_usable) {
-    view_program = run_options.name_view_program.empty() ? DosNameViewProgram()
-                                                         : run_options.name_view_program;
+  if (!view_program.empty() && identity.own && ::stat(kFuseDevice, &fuse_device) != 0) {
+    failure = NotStarted(std::string("/dev/fuse: ") + std::strerror(errno));
+    return nullptr;
   }
   // Bound from a descriptor; root's engine gets each as a copy of its mount laid out in its
   // sandbox's own places (a writable one as an owner's view), so that its user needs no way to

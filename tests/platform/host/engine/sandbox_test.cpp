@@ -130,7 +130,10 @@ class DosSandboxTest : public HostDosTest {
       for (fs::path above = root_.parent_path(); !above.empty(); above = above.parent_path()) {
         struct stat status {};
         if (::stat(above.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
-          GTEST_SKIP() << above << " is closed to other users, so the test's tree is";
+          GTEST_SKIP() << above
+                       << " is closed to other users, so the test's tree is out of their reach (a "
+                          "TMPDIR open to all"
+                       << " lets this test run)";
         if (above == above.root_path()) break;
       }
     }
@@ -191,9 +194,8 @@ std::string FirstLine(const fs::path& path) {
 TEST_F(DosSandboxTest, StartedByRootTheEngineAndTheViewRunAsAUserOfTheirOwn) {
   SKIP_WITHOUT_DOS();
   if (::geteuid() != 0) GTEST_SKIP() << "shows what a run started by root holds";
-#ifndef EINRICHT_DOS_VIEW_BINARY
-  GTEST_SKIP() << "built without libfuse3-dev: no name view";
-#else
+  SKIP_WITHOUT_NAME_VIEW();
+#ifdef EINRICHT_DOS_VIEW_BINARY
   const fs::path setting = "/proc/sys/kernel/panic";
   const std::string setting_before = FirstLine(setting);
   ASSERT_FALSE(setting_before.empty());
