@@ -98,7 +98,7 @@ TEST_F(DosScreenE2eTest, EveryLineOfAChattyDosProgramArrivesAndItsLastScreenIsEx
     ASSERT_EQ(result.exit_code, 0) << result.TraceText();
     std::size_t at = 0;
     for (int line = 1; line <= 1000; ++line) {
-      char text[16];
+      char text[24];
       std::snprintf(text, sizeof text, "Zeile %05d", line);
       const std::size_t before = at;
       at = result.output.find(text, at);
@@ -107,7 +107,7 @@ TEST_F(DosScreenE2eTest, EveryLineOfAChattyDosProgramArrivesAndItsLastScreenIsEx
     }
     const ScreenDump& last = result.screens.front();
     for (int row = 1; row <= 24; ++row) {
-      char text[16];
+      char text[24];
       std::snprintf(text, sizeof text, "Zeile %05d", 976 + row);
       EXPECT_EQ(last.RowText(row), text) << "row " << row;
     }

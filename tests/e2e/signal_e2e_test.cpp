@@ -21,6 +21,7 @@
 #include "demo/demo_font_archive.h"
 #include "e2e/e2e_world.h"
 #include "platform/exit_codes.h"
+#include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/world_listing.h"
 
@@ -60,6 +61,7 @@ pid_t StartInstallation(const E2eWorld& world, Temporaries temporaries = Tempora
   };
   const pid_t child = ::fork();
   if (child == 0) {
+    testing::LeaveTheTerminal();
     const int quiet = ::open("/dev/null", O_RDWR);
     ::dup2(quiet, 0);
     ::dup2(quiet, 1);

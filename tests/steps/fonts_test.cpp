@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,6 +19,7 @@
 #include "support/dos_wrapper.h"
 #include "support/host_files.h"
 #include "support/test_world.h"
+#include "support/tmux_pane.h"
 
 namespace einricht {
 namespace {
@@ -495,12 +495,13 @@ class InstallFontsTest : public ::testing::Test {
     for (const char* name : {"a.scr", "b.09p", "c.las", "d.24p"})
       testing::WriteHostFile(work / name, std::string("Schrift ") + name);
     const std::string archive = (work / "PACK.SRC").string();
-    const std::string command =
-        std::string(MKPACK_BINARY) + " create '" + archive + "' 'C:\\X\\FONTS\\' '" +
-        (work / "a.scr").string() + "=C:\\X\\FONTS\\A.SCR' '" + (work / "b.09p").string() +
-        "=C:\\X\\FONTS\\NADEL\\B.09P' '" + (work / "c.las").string() + "=C:\\X\\FONTS\\C.LAS' '" +
-        (work / "d.24p").string() + "=C:\\X\\FONTS\\D.24P'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const testing::ToolResult made =
+        testing::RunTool({MKPACK_BINARY, "create", archive, "C:\\X\\FONTS\\",
+                          (work / "a.scr").string() + "=C:\\X\\FONTS\\A.SCR",
+                          (work / "b.09p").string() + "=C:\\X\\FONTS\\NADEL\\B.09P",
+                          (work / "c.las").string() + "=C:\\X\\FONTS\\C.LAS",
+                          (work / "d.24p").string() + "=C:\\X\\FONTS\\D.24P"});
+    ASSERT_EQ(made.status, 0) << made.output;
     world.WriteFile('A', "PACK.EXE", "#!/bin/sh\ncp '" + archive + "' PACK.DAT\n");
     if (with_label) world.WriteFile('A', "SYSTEM", "");
   }

@@ -8,6 +8,15 @@
 
 namespace einricht::testing {
 
+void LeaveTheTerminal() {
+  ::setsid();  // fails only for a group leader, which a child just forked is not
+  const int nothing = ::open("/dev/null", O_RDONLY);
+  if (nothing > 0) {
+    ::dup2(nothing, STDIN_FILENO);
+    ::close(nothing);
+  }
+}
+
 int RunChild(const ChildRun& run) {
   const std::string program = run.program.string();
   std::vector<std::string> arguments = run.arguments;
@@ -17,6 +26,7 @@ int RunChild(const ChildRun& run) {
 
   const pid_t child = ::fork();
   if (child == 0) {
+    LeaveTheTerminal();
     if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) ::_exit(126);
     ::dup2(::open(run.input.c_str(), O_RDONLY), 0);
     const int output = ::open(run.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

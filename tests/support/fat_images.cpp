@@ -126,9 +126,10 @@ bool LabelImage(const fs::path& image, const std::string& label) {
 bool CopyToImage(const fs::path& image, const fs::path& file, const std::string& image_path) {
   for (std::size_t slash = image_path.find('/', 3); slash != std::string::npos;
        slash = image_path.find('/', slash + 1)) {
-    RunQuietly({"mmd", "-i", image.string(), image_path.substr(0, slash)});  // may be there
+    // It may be there: skipped (-D s), where mmd would ask what to do, as mcopy would (-D o).
+    RunQuietly({"mmd", "-D", "s", "-i", image.string(), image_path.substr(0, slash)});
   }
-  return Run({"mcopy", "-i", image.string(), file.string(), image_path});
+  return Run({"mcopy", "-D", "o", "-i", image.string(), file.string(), image_path});
 }
 
 bool CopyTreeToImage(const fs::path& image, const fs::path& directory) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/child_run.h"
+
 namespace einricht::testing {
 namespace {
 
@@ -39,6 +41,7 @@ ToolResult RunTool(const std::vector<std::string>& arguments) {
   if (pipe(out) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
+    LeaveTheTerminal();
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);

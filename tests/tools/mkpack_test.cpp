@@ -19,7 +19,9 @@ struct Output {
 };
 
 Output RunMkpack(const std::string& arguments) {
-  const std::string command = std::string(MKPACK_BINARY) + " " + arguments + " 2>&1";
+  // Away from the terminal the tests run in, as every child of a test.
+  const std::string command =
+      "exec setsid " + std::string(MKPACK_BINARY) + " " + arguments + " 2>&1 </dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   Output output{-1, ""};
   if (pipe == nullptr) return output;

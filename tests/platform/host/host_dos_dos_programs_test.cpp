@@ -182,7 +182,7 @@ TEST_F(HostDosDosProgramsTest, AFileNoDosLoaderCouldRunIsNotStarted) {
   const Case cases[] = {
       {"an empty EXE", ""},
       {"a header cut off", std::string("MZ\x01", 3)},
-      {"an image longer than the file", "MZ\x10\x00\x02\x00" + std::string(40, '\0')},
+      {"a file shorter than its header", "MZ\x10\x00\x02\x00\x00\x00\x04" + std::string(40, '\0')},
       {"a .COM too large", std::string(70000, '\x90')},
   };
   HostDosOptions options;
@@ -193,6 +193,22 @@ TEST_F(HostDosDosProgramsTest, AFileNoDosLoaderCouldRunIsNotStarted) {
     EXPECT_EQ(dos().RunProgram("C:\\TK.EXE", ""), 11) << c.name;
     EXPECT_EQ(trace_.Lines().back(), "run C:\\TK.EXE \"\" in C:\\ -> not started (11)") << c.name;
   }
+}
+
+// Headers that look wrong but that DOS's loader takes as they are: the program runs.
+TEST_F(HostDosDosProgramsTest, AnExeDosLoadsRunsWithItsErrorlevel) {
+  SKIP_WITHOUT_DOS();
+  RelayingTerminal terminal;
+  MakeDos({}, &terminal);
+  // Cut 351 bytes short of its last page; a last page of 600 bytes; its relocation table behind
+  // the load image.
+  for (const char* name : {"SHORTEND.EXE", "PAGE600.EXE", "RELOCEND.EXE"}) {
+    Place(std::string("C/") + name, name);
+    EXPECT_EQ(dos().RunProgram(std::string("C:\\") + name, ""), 0) << name;
+    EXPECT_EQ(trace_.Lines().back(), std::string("run C:\\") + name + " \"\" in C:\\ -> 42");
+  }
+  EXPECT_EQ(terminal.shown, "Geladen\nGeladen\nGeladen\n");
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
 // The agent runs only what DOS can load under a name it runs (EXEC); anything else is refused,

@@ -10,6 +10,7 @@
 
 #include "platform/host/host_dos_fixture.h"
 #include "support/capturing_terminal.h"
+#include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 #include "support/world_listing.h"
@@ -89,6 +90,7 @@ class DosSandboxTest : public HostDosTest {
     const fs::path shown = root_ / "shown";
     const pid_t child = ::fork();
     if (child == 0) {
+      LeaveTheTerminal();
       if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
           ::setresuid(uid, uid, uid) != 0) {
         ::_exit(90);
