@@ -3,7 +3,6 @@
 #include "platform/host/images/fat_image.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <set>
 
@@ -153,9 +152,9 @@ bool PartitionedVolume(const std::string& image, FatVolume& volume, std::string&
   } else if (first_type == 0x0B || first_type == 0x0C) {
     why = "a partitioned disk whose first partition is FAT32; only FAT12 and FAT16 are read";
   } else {
-    char type[8];
-    std::snprintf(type, sizeof type, "%02X", first_type);
-    why = std::string("a partitioned disk whose first partition is not FAT (type ") + type + ")";
+    const char* digits = "0123456789ABCDEF";
+    why = std::string("a partitioned disk whose first partition is not FAT (type ") +
+          digits[first_type >> 4 & 0xF] + digits[first_type & 0xF] + ")";
   }
   return false;
 }
