@@ -9,7 +9,7 @@
 #include "launch/output_paths.h"
 #include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
-#include "platform/host/images/volume_label.h"
+#include "platform/host/files/volume_label.h"
 #include "platform/text/printable.h"
 
 namespace einricht {

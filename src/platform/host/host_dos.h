@@ -1,15 +1,8 @@
-// host/: the DOS services and BIOS on the host, over host directories, and child programs.
-// The DOS services over host directories: the drive table, one current directory per drive,
-// 8.3 names, DOS wildcards and attributes, read-only enforced, confinement to each drive's
-// directory, child programs run directly (never through a shell): host programs on the host,
-// DOS programs (told by their first bytes) through the DOS engine. Drives mapped to image files
-// are served by ImageDrives (images/image_drive.h), each operation handing over to it at its start.
-// A new file or directory gets its host name in the case the program wrote it. A symbolic link
-// to a directory inside its drive is seen as a directory, listed as empty so that a tree
-// deletion removes only the link; a link leading outside its drive is absent. Every path is
-// resolved from the drive's directory descriptor and acted on through the descriptors resolved,
-// so a concurrent change of the tree never leads an operation outside the drive. What an
-// operation learns of the directories lives until the world may change (files/known_directories.h).
+// host/: the DOS services and BIOS on the host, over host directories and images, and child
+// programs. The DOS services keep the current drive and directories, hand each operation to the
+// drive it lies on (files/drive.h: each drive of its kind, made once from the drive table) and
+// trace what changed; child programs run directly (never through a shell): host programs on the
+// host, DOS programs (told by their first bytes) through the DOS engine.
 // The trace's run line ends in the child's exit status (128 + the signal that ended it), or in
 // "not started (CODE)" with the result code when it could not be started, or in "timed out".
 #pragma once
@@ -18,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -42,7 +36,7 @@ struct HostDosOptions {
   std::filesystem::path dos_engine = "dosbox";
   int child_timeout_seconds = 600;  // a child still running then is stopped; 0: no limit
   // The volume labels of directory drives (a diskette copied file by file has lost its own), in
-  // the form a search answers them (images/volume_label.h); an image drive has the one it holds.
+  // the form a search answers them (files/volume_label.h); an image drive has the one it holds.
   std::map<char, std::string> volume_labels = {};
   // The DOS engine runs in a sandbox; false (--dos-sandbox=off) runs it unconfined.
   bool dos_sandbox = true;
@@ -93,14 +87,19 @@ class HostDos : public Dos {
   void ResizeMemoryBlock(std::uint32_t paragraphs) override;
   void SwapInterruptVectors() override;
 
+  // Why DOS programs would see the directory drives without the name view, where a DOS engine
+  // is there to run them; empty when they see them through it, or no engine is there.
+  std::string DosRunsWithoutNameView() const;
+
   // The host path a DOS path names (for tests and diagnostics): the entry's own host name when it
   // exists, else the name as written in its existing directory; empty when the directory cannot
   // be resolved inside its drive.
   std::filesystem::path HostPathOf(std::string_view dos_path);
+  // Why DOS programs could not be started, as the engine said: a line each (UTF-8), for
+  // standard error once the terminal is given back; the screen tells only that they could not.
+  const std::vector<std::string>& Reasons() const;
 
  private:
-  int CreateHostFile(std::string_view path, FileHandle& handle, CreateMode mode);
-
   struct State;
   std::unique_ptr<State> state_;
 };

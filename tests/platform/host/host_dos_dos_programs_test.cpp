@@ -1,6 +1,12 @@
 // DOS programs run by HostDos through the real DOS engine: the world they see, their tail, their
-// errorlevel and output, a missing or failing engine, and the child timeout.
+// errorlevel and output, a missing or failing engine, the child timeout and a key script that
+// runs out, and a /dev/fuse that cannot serve the name view.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +14,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/exit_codes.h"
+#include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
+#include "platform/process_end.h"
+#include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 #include "support/tmux_pane.h"
@@ -138,6 +148,25 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
+// A program that waits for a key when the key script has none left ends the run, and the
+// program, as a key read of the setup's own does; the run is traced as such, and the engine
+// goes with it.
+TEST_F(HostDosDosProgramsTest, AKeyScriptRunningOutInADosProgramEndsItsRun) {
+  SKIP_WITHOUT_DOS();
+  Place("C/WAITKEY.COM", "WAITKEY.COM");
+  HeadlessConsole console({}, {}, trace_);
+  MakeDos().MirrorDosChildrenOn(&console, &console.Screen());
+  try {
+    dos().RunProgram("C:\\WAITKEY.COM", "");
+    ADD_FAILURE() << "the run came back";
+  } catch (const ProcessEnd& end) {
+    EXPECT_EQ(end.exit_code, kExitScriptRanOut);
+  }
+  EXPECT_TRUE(console.RanOutOfKeys());
+  EXPECT_EQ(trace_.Lines().back(), "run C:\\WAITKEY.COM \"\" in C:\\ -> no key left");
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
 // A file that is neither ELF nor a script is a DOS program, with or without an engine to run it
 // or a sandbox to run the engine in.
 TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
@@ -146,12 +175,16 @@ TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
     const char* name;
     std::filesystem::path engine;
     const char* path;  // PATH for the run; null: ours
+    std::string reason;
   };
   const Case cases[] = {
-      {"missing", root_ / "no-such-engine", nullptr},
-      {"not on PATH", "no-such-engine-on-path", nullptr},
-      {"fails at once", "/bin/false", nullptr},
-      {"no sandbox program", "/usr/bin/dosbox", "/nonexistent"},
+      {"missing", root_ / "no-such-engine", nullptr,
+       "no DOS engine " + (root_ / "no-such-engine").string()},
+      {"not on PATH", "no-such-engine-on-path", nullptr, "no DOS engine no-such-engine-on-path"},
+      {"fails at once", "/bin/false", nullptr,
+       "the DOS engine ended with status 1 before the program did"},
+      {"no sandbox program", "/usr/bin/dosbox", "/nonexistent",
+       "no sandbox for the DOS engine: bwrap (Debian bubblewrap) is not installed"},
   };
   const std::string path = std::getenv("PATH");
   for (const Case& c : cases) {
@@ -161,8 +194,12 @@ TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
     if (c.path) ::setenv("PATH", c.path, 1);
     EXPECT_EQ(dos().RunProgram("C:\\TOOL.EXE", " /new"), 5) << c.name;
     ::setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.EXE \" /new\" in C:\\ -> not started (5)")
+    // Why goes to the trace, and is kept for the end of the session.
+    EXPECT_EQ(trace_.Lines().back(),
+              "run C:\\TOOL.EXE \" /new\" in C:\\ -> not started (5): " + c.reason)
         << c.name;
+    const std::string told = "the DOS program C:\\TOOL.EXE was not started: " + c.reason;
+    EXPECT_EQ(dos().Reasons(), std::vector<std::string>{told}) << c.name;
   }
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
@@ -218,7 +255,9 @@ TEST_F(HostDosDosProgramsTest, AProgramTheEngineShellRefusesIsNotStarted) {
   Write("C/TOOL.DAT", kEndsAtOnce);
   MakeDos();
   EXPECT_EQ(dos().RunProgram("C:\\TOOL.DAT", ""), 5);
-  EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5)");
+  EXPECT_EQ(trace_.Lines().back(),
+            "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5): DOS starts only programs named .COM "
+            "or .EXE, not C:\\TOOL.DAT");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
@@ -403,7 +442,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) 
 // what DOS hands back (its current directory, what a search finds, a true name) holds the page's
 // letters.
 TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
-  SKIP_WITHOUT_DOS();
+  SKIP_WITHOUT_NAME_VIEW();
   Place("C/NAMES.COM", "NAMES.COM");
   Write("C/MÜLLER/straße.txt", "");
   HostDosOptions options;
@@ -440,6 +479,60 @@ TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
   FileHandle handle = -1;
   ASSERT_EQ(dos().OpenFile("C:\\M\x9ALLER\\\x8ENDERUNG.TXT", 0, handle), 0);
   EXPECT_EQ(dos().CloseFile(handle), 0);
+}
+
+// A /dev/fuse that is there but cannot serve the view (a container's device rules, something
+// else bound in its place) leaves the drives as they are, as a missing one does; the reason is
+// there for the start to tell. Laid over the real one in a mount namespace of the test's own.
+TEST_F(HostDosDosProgramsTest, AFuseDeviceThatCannotServeTheViewLeavesTheDrivesAsTheyAre) {
+  SKIP_WITHOUT_DOS();
+  if (::geteuid() != 0) GTEST_SKIP() << "lays something over /dev/fuse, which needs root";
+  Place("C/LEVEL3.COM", "LEVEL3.COM");
+  const std::filesystem::path devices = Host("devices");
+  std::filesystem::create_directories(devices);
+  struct Case {
+    const char* name;
+    std::function<bool()> lay;
+    std::string without;
+  };
+  const Case cases[] = {
+      {"/dev/null in its place",
+       [] { return ::mount("/dev/null", "/dev/fuse", nullptr, MS_BIND, nullptr) == 0; },
+       "/dev/fuse is no FUSE device"},
+      {"the device where no device may be opened",
+       [&devices] {
+         const std::string fuse = (devices / "fuse").string();
+         return ::mount("none", devices.c_str(), "tmpfs", MS_NODEV, nullptr) == 0 &&
+                ::mknod(fuse.c_str(), S_IFCHR | 0666, ::makedev(10, 229)) == 0 &&
+                ::mount(fuse.c_str(), "/dev/fuse", nullptr, MS_BIND, nullptr) == 0;
+       },
+       "/dev/fuse cannot be opened (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path told = Host("without");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      LeaveTheTerminal();
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !c.lay())
+        ::_exit(90);
+      HostDosOptions options;
+      options.start_directory = "C:\\";
+      options.dos_name_view_program = EINRICHT_DOS_VIEW_BINARY;
+      int code = 0;
+      {
+        HostDos dos(Drives(), options, trace_, nullptr);
+        WriteHostFile(told, dos.DosRunsWithoutNameView());
+        code = dos.RunProgram("C:\\LEVEL3.COM", "");
+      }
+      ::_exit(code == 0 && trace_.Lines().back().ends_with(" -> 3") ? 0 : 91);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadHostFileOrEmpty(told), c.without);
+  }
 }
 #endif
 

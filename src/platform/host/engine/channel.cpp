@@ -7,9 +7,6 @@
 namespace einricht {
 namespace {
 
-constexpr std::size_t kHeader = 3;  // start, type, length
-constexpr std::size_t kTailLength = 126;
-
 std::uint8_t SumOf(std::string_view bytes) {
   std::uint8_t sum = 0;
   for (unsigned char c : bytes) sum = static_cast<std::uint8_t>(sum + c);
@@ -31,7 +28,7 @@ bool FitsRow(int row, int column, std::size_t count) {
 std::string EncodeFrame(std::uint8_t type, std::string_view payload) {
   if (payload.size() > kLongestPayload) payload = payload.substr(0, kLongestPayload);
   std::string frame;
-  frame.reserve(payload.size() + kHeader + 1);
+  frame.reserve(payload.size() + kFrameHeader + 1);
   frame += static_cast<char>(kFrameStart);
   frame += static_cast<char>(type);
   frame += static_cast<char>(payload.size());
@@ -53,7 +50,7 @@ std::string ProgramFrame(HostCommand type, std::string prefix, std::string_view 
   std::string payload = std::move(prefix);
   payload += program;
   payload += '\0';
-  payload += tail.substr(0, kTailLength);
+  payload += tail.substr(0, kDosTailLength);
   if (payload.size() > kLongestPayload) return {};
   return EncodeFrame(static_cast<std::uint8_t>(type), payload);
 }
@@ -97,16 +94,16 @@ void ChannelDecoder::Parse(bool idle) {
       ++position;
       continue;
     }
-    const std::size_t length = rest.size() >= kHeader ? At(rest, 2) : kLongestPayload;
-    if (rest.size() < kHeader + length + 1) {
+    const std::size_t length = rest.size() >= kFrameHeader ? At(rest, 2) : kLongestPayload;
+    if (rest.size() < kFrameHeader + length + 1) {
       if (!idle) break;  // the rest is still coming
       ++counts_.dropped;
       ++position;
       continue;
     }
-    if (SumOf(rest.substr(1, kHeader - 1 + length)) == At(rest, kHeader + length)) {
-      Dispatch(At(rest, 1), rest.substr(kHeader, length));
-      position += kHeader + length + 1;
+    if (SumOf(rest.substr(1, kFrameHeader - 1 + length)) == At(rest, kFrameHeader + length)) {
+      Dispatch(At(rest, 1), rest.substr(kFrameHeader, length));
+      position += kFrameHeader + length + 1;
     } else {
       ++counts_.dropped;
       ++position;
@@ -115,58 +112,62 @@ void ChannelDecoder::Parse(bool idle) {
   buffer_.erase(0, position);
 }
 
+// The table decides what length a frame of each type may have; the fields are checked here.
 void ChannelDecoder::Dispatch(std::uint8_t type, std::string_view p) {
   const std::size_t n = p.size();
-  bool ok = false;
-  switch (static_cast<AgentMessage>(type)) {
-    case AgentMessage::kHello:
-      if ((ok = n == 1)) listener_.Hello(At(p, 0));
-      break;
-    case AgentMessage::kMode:
-      if ((ok = n == 3)) {
+  const FrameKind* kind = AgentFrameKind(type);
+  bool ok = kind != nullptr && n >= kind->shortest && n <= kind->longest;
+  if (ok) {
+    switch (static_cast<AgentMessage>(type)) {
+      case AgentMessage::kHello:
+        listener_.Hello(At(p, 0));
+        break;
+      case AgentMessage::kMode: {
         const int mode = At(p, 0);
         const bool text = (mode == 2 || mode == 3 || mode == 7) && At(p, 1) == kScreenColumns &&
                           At(p, 2) == kScreenRows;
         listener_.Mode(mode, text);
+        break;
       }
-      break;
-    case AgentMessage::kCells:
-      if ((ok = n >= 4 && n % 2 == 0 && FitsRow(At(p, 0), At(p, 1), (n - 2) / 2))) {
-        std::array<Cell, kScreenColumns> cells;
-        const std::size_t count = (n - 2) / 2;
-        for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{At(p, 2 + 2 * i), At(p, 3 + 2 * i)};
-        listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), count));
-      }
-      break;
-    case AgentMessage::kText:
-      if ((ok = n >= 4 && FitsRow(At(p, 0), At(p, 1), n - 3))) {
-        std::array<Cell, kScreenColumns> cells;
-        for (std::size_t i = 0; i < n - 3; ++i) cells[i] = Cell{At(p, 3 + i), At(p, 2)};
-        listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), n - 3));
-      }
-      break;
-    case AgentMessage::kFill:
-      if ((ok = n == 5 && FitsRow(At(p, 0), At(p, 1), At(p, 2)))) {
-        std::array<Cell, kScreenColumns> cells;
-        cells.fill(Cell{At(p, 3), At(p, 4)});
-        listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), At(p, 2)));
-      }
-      break;
-    case AgentMessage::kCursor:
-      if ((ok = n == 4)) listener_.Cursor(At(p, 0), At(p, 1), CursorShape{At(p, 2), At(p, 3)});
-      break;
-    case AgentMessage::kOutput:
-      if ((ok = n >= 1)) listener_.Output(p);
-      break;
-    case AgentMessage::kKeyWait:
-      if ((ok = n == 1)) listener_.KeyWait(At(p, 0));
-      break;
-    case AgentMessage::kEnded:
-      if ((ok = n == 2)) listener_.Ended(At(p, 0), At(p, 1));
-      break;
-    case AgentMessage::kNotStarted:
-      if ((ok = n == 1)) listener_.NotStarted(At(p, 0));
-      break;
+      case AgentMessage::kCells:
+        if ((ok = n % 2 == 0 && FitsRow(At(p, 0), At(p, 1), (n - 2) / 2))) {
+          std::array<Cell, kScreenColumns> cells;
+          const std::size_t count = (n - 2) / 2;
+          for (std::size_t i = 0; i < count; ++i)
+            cells[i] = Cell{At(p, 2 + 2 * i), At(p, 3 + 2 * i)};
+          listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), count));
+        }
+        break;
+      case AgentMessage::kText:
+        if ((ok = FitsRow(At(p, 0), At(p, 1), n - 3))) {
+          std::array<Cell, kScreenColumns> cells;
+          for (std::size_t i = 0; i < n - 3; ++i) cells[i] = Cell{At(p, 3 + i), At(p, 2)};
+          listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), n - 3));
+        }
+        break;
+      case AgentMessage::kFill:
+        if ((ok = FitsRow(At(p, 0), At(p, 1), At(p, 2)))) {
+          std::array<Cell, kScreenColumns> cells;
+          cells.fill(Cell{At(p, 3), At(p, 4)});
+          listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), At(p, 2)));
+        }
+        break;
+      case AgentMessage::kCursor:
+        listener_.Cursor(At(p, 0), At(p, 1), CursorShape{At(p, 2), At(p, 3)});
+        break;
+      case AgentMessage::kOutput:
+        listener_.Output(p);
+        break;
+      case AgentMessage::kKeyWait:
+        listener_.KeyWait(At(p, 0));
+        break;
+      case AgentMessage::kEnded:
+        listener_.Ended(At(p, 0), At(p, 1));
+        break;
+      case AgentMessage::kNotStarted:
+        listener_.NotStarted(At(p, 0));
+        break;
+    }
   }
   ++(ok ? counts_.frames : counts_.dropped);
 }

@@ -1,7 +1,7 @@
-// The wire format between einricht and its resident DOS agent (agent/agent.asm) on the engine's
-// serial line, and the decoder of what the agent sends. Whatever arrives may come from a
-// program on a diskette: frames are bounded, every field is checked, and anything else is
-// dropped and counted.
+// The frames between einricht and its resident DOS agent (agent/agent.asm) on the engine's
+// serial line (defined in channel_frames.h), and the decoder of what the agent sends. Whatever
+// arrives may come from a program on a diskette: frames are bounded, every field is checked, and
+// anything else is dropped and counted.
 #pragma once
 
 #include <cstdint>
@@ -9,44 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/engine/channel_frames.h"
 #include "platform/text_screen.h"
 
 namespace einricht {
-
-// A frame: kFrameStart, its type, the payload's length (0-255), the payload, and the low byte
-// of the sum of type, length and payload.
-constexpr std::uint8_t kFrameStart = 0xA5;
-constexpr std::size_t kLongestPayload = 255;
-
-// What the agent sends.
-enum class AgentMessage : std::uint8_t {
-  kHello = 'H',       // version; said until the first run comes
-  kMode = 'M',        // video mode, columns, rows
-  kCells = 'R',       // row, column, then character and attribute of each cell
-  kText = 'T',        // row, column, attribute, then the characters
-  kFill = 'F',        // row, column, count, character, attribute
-  kCursor = 'C',      // column, row, start line, end line (the BIOS's cursor shape)
-  kOutput = 'O',      // what the program wrote through DOS to the console
-  kKeyWait = 'W',     // the program waits for a key; the count of keys taken in, modulo 256
-  kEnded = 'E',       // errorlevel, how the program ended (DOS function 4Dh's AH)
-  kNotStarted = 'N',  // the DOS code of the failed start
-};
-
-// What einricht sends.
-enum class HostCommand : std::uint8_t {
-  kKey = 'K',  // ASCII code, scan code: one entry of the BIOS keyboard buffer
-  // Before a run, in order: a drive's current directory, its listing dropped first when bit 0
-  // of the flags is set (host changes show then); and a program of the engine's own run unseen
-  // (a diskette changed in its drive).
-  kDirectory = 'D',  // flags, the directory with its drive ("C:\TALVEK")
-  kPrepare = 'P',    // the program's DOS path, a NUL, its command tail
-  // The run: the count of frames sent for it before, the run's number (1-255, another than
-  // the last run's), the current drive's letter, the program's DOS path, a NUL, the command
-  // tail (at most 126). A count that is not the agent's drops the run with its frames: they are
-  // sent again on the next hello; the last run's number again drops it as sent twice.
-  kRun = 'X',
-  kQuit = 'Q',  // the agent restores what it changed and ends
-};
 
 std::string EncodeFrame(std::uint8_t type, std::string_view payload);
 std::string KeyCommand(std::uint8_t ascii, std::uint8_t scan);

@@ -12,19 +12,19 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "platform/text/dos_name_rules.h"
-#include "platform/host/processes/child_process.h"
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/name_view.h"
 #include "platform/host/engine/session.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
-#include "platform/text/printable.h"
+#include "platform/host/processes/child_process.h"
+#include "platform/text/cp437.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {
@@ -89,8 +89,6 @@ class AgentChannel {
 };
 
 DosRunResult NotStarted(std::string reason) {
-  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
-               EscapeControls(reason).c_str());
   DosRunResult result;
   result.reason = std::move(reason);
   return result;
@@ -150,6 +148,21 @@ bool SameDrives(const std::vector<DosDrive>& one, const std::vector<DosDrive>& o
   }
   return true;
 }
+
+// The program ends from inside a run (an ending unwinds through it): the machine goes first.
+class StoppedIfUnwound {
+ public:
+  explicit StoppedIfUnwound(DosMachine& machine) : machine_(machine) {}
+  ~StoppedIfUnwound() {
+    if (std::uncaught_exceptions() > unwinding_) machine_.Stop();
+  }
+  StoppedIfUnwound(const StoppedIfUnwound&) = delete;
+  StoppedIfUnwound& operator=(const StoppedIfUnwound&) = delete;
+
+ private:
+  DosMachine& machine_;
+  int unwinding_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -217,11 +230,9 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   DosWorld seen = world;
   std::vector<SandboxBind> binds = run_options.extra_binds;
   std::vector<std::string> viewed;  // the drives' places the name view is laid over
-  std::filesystem::path view_program;
-  if (run_options.sandbox && run_options.name_view && ::access(kFuseDevice, R_OK | W_OK) == 0) {
-    view_program = run_options.name_view_program.empty() ? DosNameViewProgram()
-                                                         : run_options.name_view_program;
-  }
+  // Where the view cannot be laid over the drives, the engine sees them as they are.
+  std::string without_view;
+  const std::filesystem::path view_program = NameViewFor(run_options, without_view);
   if (run_options.sandbox) {
     for (DosDrive& drive : seen.drives) {
       if (drive.image) continue;
@@ -306,7 +317,8 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
 DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
                              const DosRunOptions& options) {
   if (!RunsAsProgram(command.program))
-    return NotStarted("DOS starts only programs named .COM or .EXE, not " + command.program);
+    return NotStarted("DOS starts only programs named .COM or .EXE, not " +
+                      Cp437ToUtf8(command.program));
   // A changed diskette is mounted anew in the running machine; anything else that changed
   // under it needs a new one.
   std::vector<DosCommand> remounts;
@@ -389,13 +401,10 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   machine.fresh = false;
   int status = 0;
   bool ended = false;
-  try {
+  {
+    const StoppedIfUnwound stopped(*this);
     const LastingChildRuns runs(machine.keeper);
     ended = session.Supervise(machine.keeper, status);
-  } catch (...) {
-    // The program ends from inside the run: the machine goes first.
-    Stop();
-    throw;
   }
   DosRunResult result = session.Result(status);
   if (!ended && session.AgentWaits()) {

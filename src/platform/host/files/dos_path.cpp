@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "platform/dos_codes.h"
-#include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {
@@ -17,10 +17,10 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-int ParseDosPath(std::string_view path, char current_drive,
-                 const std::map<char, DosDirectory>& current, bool wildcards, DosPath& parsed) {
+int ParseDosPath(std::string_view path, const CurrentDirectories& current, bool wildcards,
+                 DosPath& parsed) {
   parsed = DosPath();
-  char letter = current_drive;
+  char letter = current.drive;
   if (std::optional<char> named = DriveLetterOf(path)) {
     letter = *named;
     if (letter < 'A' || letter > 'Z') return kInvalidDrive;
@@ -31,8 +31,8 @@ int ParseDosPath(std::string_view path, char current_drive,
 
   std::vector<std::string>& components = parsed.components;
   if (path.empty() || !IsSeparator(path.front())) {
-    auto it = current.find(letter);
-    if (it != current.end()) components = it->second;
+    auto it = current.of.find(letter);
+    if (it != current.of.end()) components = it->second;
   } else {
     path.remove_prefix(1);
     parsed.trailing_separator = path.empty();

@@ -11,6 +11,12 @@ namespace einricht {
 
 using DosDirectory = std::vector<std::string>;  // DOS names below a drive's root
 
+// The current drive and each drive's current directory, as the DOS services keep them.
+struct CurrentDirectories {
+  char drive = 0;
+  std::map<char, DosDirectory> of;
+};
+
 struct DosPath {
   char drive = 0;
   std::vector<std::string> components;  // from the root; the last one is the name
@@ -21,7 +27,7 @@ struct DosPath {
 
 // A relative path starts from `current` of its drive. 15 for a drive that is no letter, 3 for
 // an empty or invalid component before the last; `wildcards` allows them in the last.
-int ParseDosPath(std::string_view path, char current_drive,
-                 const std::map<char, DosDirectory>& current, bool wildcards, DosPath& parsed);
+int ParseDosPath(std::string_view path, const CurrentDirectories& current, bool wildcards,
+                 DosPath& parsed);
 
 }  // namespace einricht

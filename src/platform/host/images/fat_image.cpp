@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
-#include "platform/host/images/volume_label.h"
+#include "platform/host/files/volume_label.h"
 
 namespace einricht {
 namespace {

@@ -14,18 +14,14 @@
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
+#include "platform/host/files/volume_label.h"
 #include "platform/host/images/image_file.h"
-#include "platform/host/images/volume_label.h"
 #include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {
 
 constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
-
-char DriveOfPath(std::string_view path, char current_drive) {
-  return DriveLetterOf(path).value_or(current_drive);
-}
 
 std::int32_t Capped(std::uint32_t size) {
   return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
@@ -83,41 +79,26 @@ std::string UnreadableImageDrive(const DriveTable& drives) {
   return {};
 }
 
-ImageDrives::ImageDrives(const DriveTable& drives, const char& current_drive,
-                         const std::map<char, DosDirectory>& current)
-    : current_drive_(current_drive), current_(current) {
-  for (const auto& [letter, file] : drives.Entries()) {
-    if (drives.KindOf(letter) == DriveKind::kImage) drives_.emplace(letter, DiskImage(file));
-  }
-}
+ImageDrive::ImageDrive(std::unique_ptr<ImageSource> source, const CurrentDirectories& current)
+    : source_(std::move(source)), current_(current) {}
 
-ImageDrives::~ImageDrives() {
+ImageDrive::~ImageDrive() {
   for (const auto& [handle, file] : files_) ::close(handle);
 }
 
-bool ImageDrives::Holds(std::string_view path) const {
-  return !drives_.empty() && HoldsDrive(DriveOfPath(path, current_drive_));
-}
-
-int ImageDrives::Resolve(std::string_view path, bool wildcards, DosPath& parsed,
-                         std::shared_ptr<const FatImage>& image, std::uint32_t& directory) {
-  int parse_code = ParseDosPath(path, current_drive_, current_, wildcards, parsed);
+int ImageDrive::Resolve(std::string_view path, bool wildcards, DosPath& parsed,
+                        std::shared_ptr<const FatImage>& image, std::uint32_t& directory) {
+  int parse_code = ParseDosPath(path, current_, wildcards, parsed);
   if (parse_code == kInvalidDrive) return kInvalidDrive;
-  auto drive = drives_.find(parsed.drive);
-  if (drive == drives_.end()) return kInvalidDrive;
-  if (int code = drive->second.Image(image)) return code;
+  if (int code = source_->Image(image)) return code;
   if (parse_code != 0) return parse_code;
   std::vector<std::string> parents = parsed.components;
   if (!parents.empty()) parents.pop_back();
   return image->Directory(parents, directory);
 }
 
-int ImageDrives::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
-                           DirectorySearch& search) {
-  search.pending.clear();
-  search.next = 0;
-  search.rest.reset();
-  search.rest_next = 0;
+int ImageDrive::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
+                          DirectorySearch& search) {
   DosPath parsed;
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
@@ -148,14 +129,10 @@ int ImageDrives::FindFirst(std::string_view pattern, std::uint8_t attribute_mask
     if (entry.attribute & kSpecialAttributes & ~attribute_mask) continue;
     search.pending.push_back(DirectoryEntry{entry.name, entry.attribute, Capped(entry.size)});
   }
-  if (search.pending.empty()) return kNoMoreFiles;
-  search.entry = search.pending[search.next++];
   return 0;
 }
 
-int ImageDrives::OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle) {
-  int access = open_mode & 7;
-  if (access > 2) return kInvalidAccessCode;
+int ImageDrive::OpenFile(std::string_view path, int access, FileHandle& handle) {
   DosPath parsed;
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
@@ -178,7 +155,11 @@ int ImageDrives::OpenFile(std::string_view path, std::uint8_t open_mode, FileHan
   return 0;
 }
 
-int ImageDrives::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
+int ImageDrive::CreateFile(std::string_view path, CreateMode, FileHandle&) {
+  return Refuse(path, kPathNotFound);
+}
+
+int ImageDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   OpenImageFile& file = files_.at(handle);
   std::size_t available = file.contents.size() - std::min(file.position, file.contents.size());
   std::size_t got = std::min<std::size_t>(count, available);
@@ -187,23 +168,48 @@ int ImageDrives::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) 
   return got == count ? 0 : kShortRead;
 }
 
-int ImageDrives::SeekFile(FileHandle handle, std::int32_t position) {
+int ImageDrive::WriteFile(FileHandle, const void*, std::uint32_t) {
+  return kAccessDenied;  // opened for reading only
+}
+
+int ImageDrive::MoveFileBytes(FileHandle, FileHandle, std::uint32_t, std::uint32_t& moved) {
+  moved = 0;  // none of its files is written
+  return 0;
+}
+
+int ImageDrive::SeekFile(FileHandle handle, std::int32_t position) {
   if (position < 0) return kInvalidFunction;
   files_.at(handle).position = static_cast<std::size_t>(position);
   return 0;
 }
 
-int ImageDrives::FileSize(FileHandle handle, std::int32_t& size) {
+int ImageDrive::FileSize(FileHandle handle, std::int32_t& size) {
   size = Capped(static_cast<std::uint32_t>(files_.at(handle).contents.size()));
   return 0;
 }
 
-int ImageDrives::CloseFile(FileHandle handle) {
+int ImageDrive::CloseFile(FileHandle handle) {
   files_.erase(handle);
   return ::close(handle) == 0 ? 0 : DosCodeFromErrno(LastHostError());
 }
 
-int ImageDrives::Refuse(std::string_view path, int missing_code) {
+bool ImageDrive::HoldsFile(FileHandle handle) const {
+  return files_.count(handle) != 0;
+}
+
+int ImageDrive::DeleteFile(std::string_view path) {
+  return Refuse(path, kFileNotFound);
+}
+
+int ImageDrive::MakeDirectory(std::string_view path) {
+  return Refuse(path, kPathNotFound);
+}
+
+int ImageDrive::RemoveDirectory(std::string_view path) {
+  return Refuse(path, kPathNotFound);
+}
+
+int ImageDrive::Refuse(std::string_view path, int missing_code) {
   DosPath parsed;
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
@@ -212,7 +218,7 @@ int ImageDrives::Refuse(std::string_view path, int missing_code) {
   return code != 0 ? code : kWriteProtected;
 }
 
-int ImageDrives::LocateDirectory(std::string_view path, char& drive, DosDirectory& names) {
+int ImageDrive::LocateDirectory(std::string_view path, DosDirectory& names) {
   DosPath parsed;
   std::shared_ptr<const FatImage> image;
   std::uint32_t directory = 0;
@@ -220,18 +226,49 @@ int ImageDrives::LocateDirectory(std::string_view path, char& drive, DosDirector
   if (parsed.bad_last) return kPathNotFound;
   std::uint32_t cluster = 0;
   if (int code = image->Directory(parsed.components, cluster)) return code;
-  drive = parsed.drive;
   // The names as the image holds them.
   for (std::string& name : parsed.components) name = DosUpper(name);
   names = std::move(parsed.components);
   return 0;
 }
 
-std::int32_t ImageDrives::FreeBytes(char letter) {
-  auto drive = drives_.find(letter);
+int ImageDrive::OpenHostDirectory(std::string_view path,
+                                  std::shared_ptr<const ResolvedDirectory>&) {
+  DosDirectory names;
+  if (int code = LocateDirectory(path, names)) return code;
+  return kAccessDenied;  // an image has no host directory to work in
+}
+
+int ImageDrive::OpenProgram(std::string_view path, std::size_t start_bytes, ProgramFile& program) {
+  // As a DOS loader reads it; DOS runs it from the engine's mount of the image.
+  FileHandle handle = 0;
+  int code = OpenFile(path, 0, handle);
+  if (code == kPathNotFound) code = kFileNotFound;
+  if (code != 0) return code;
+  std::int32_t size = 0;
+  code = FileSize(handle, size);
+  if (code == 0) {
+    program.size = static_cast<std::uint64_t>(size);
+    program.start.assign(std::min<std::size_t>(start_bytes, static_cast<std::size_t>(size)), '\0');
+    code = ReadFile(handle, program.start.data(), static_cast<std::uint32_t>(program.start.size()));
+    if (code != 0) code = kReadFault;
+  }
+  const int closed = CloseFile(handle);
+  return code != 0 ? code : closed;
+}
+
+std::int32_t ImageDrive::FreeBytes() {
   std::shared_ptr<const FatImage> image;
-  if (drive == drives_.end() || drive->second.Image(image) != 0) return -1;
+  if (source_->Image(image) != 0) return -1;
   return 0;
+}
+
+int ImageDrive::DiskReset(std::set<dev_t>&) {
+  return 0;  // nothing is written to an image
+}
+
+DriveMount ImageDrive::Mount() const {
+  return DriveMount{source_->File(), true, {}};
 }
 
 }  // namespace einricht

@@ -1,6 +1,7 @@
 // Drives mapped to diskette or disk image files: the DOS services over a FAT image, read only.
 // The image is read once for each identity of its file (device, inode, size, modification
 // time), so a file replaced while the program runs - a new diskette - is seen at the next call.
+// The drive reads it through its source, so any medium that yields an image serves as one.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,23 +10,39 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/dos.h"
 #include "platform/host/files/dos_path.h"
+#include "platform/host/files/drive.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/fat_image.h"
 
 namespace einricht {
 
+// Where an image drive's bytes come from: the image its medium holds now, read again when the
+// medium changed. A source of another medium (a device, an archived image) gives the image it
+// made of it, and the file of that image for the DOS engine.
+class ImageSource {
+ public:
+  virtual ~ImageSource() = default;
+  // 152 when there is no image that can be read now.
+  virtual int Image(std::shared_ptr<const FatImage>& image) = 0;
+  // The file the DOS engine mounts a private copy of.
+  virtual std::filesystem::path File() const = 0;
+};
+
 // The image a file holds, as the file is now.
-class DiskImage {
+class DiskImage : public ImageSource {
  public:
   explicit DiskImage(std::filesystem::path file) : file_(std::move(file)) {}
   // 152 when the file is gone, is no regular file, is larger than a small disk or holds no
   // FAT12/FAT16 file system; Why() then says what it is, in words that follow "... is".
-  int Image(std::shared_ptr<const FatImage>& image);
+  int Image(std::shared_ptr<const FatImage>& image) override;
+  std::filesystem::path File() const override { return file_; }
   const std::string& Why() const { return why_; }
 
  private:
@@ -49,35 +66,46 @@ class DiskImage {
 // naming it; empty when there is none.
 std::string UnreadableImageDrive(const DriveTable& drives);
 
-class ImageDrives {
+// A drive over an image: read only, its files read whole at their opening. A create, delete,
+// made or removed directory has its path checked as on a writable drive (a missing directory or
+// no valid name answers as there), then is refused with 150; free space is 0.
+class ImageDrive : public Drive {
  public:
-  // One drive for each entry of the table that is an image; relative paths start from the
-  // current drive and directories, which the caller keeps.
-  ImageDrives(const DriveTable& drives, const char& current_drive,
-              const std::map<char, DosDirectory>& current);
-  ~ImageDrives();  // closes the files still open
-  ImageDrives(const ImageDrives&) = delete;
-  ImageDrives& operator=(const ImageDrives&) = delete;
+  // Relative paths start from the current drive and directories, which the caller keeps.
+  ImageDrive(std::unique_ptr<ImageSource> source, const CurrentDirectories& current);
+  ~ImageDrive() override;  // closes the files still open
+  ImageDrive(const ImageDrive&) = delete;
+  ImageDrive& operator=(const ImageDrive&) = delete;
 
-  // Whether the path's drive (its own or the current one) is an image drive.
-  bool Holds(std::string_view path) const;
-  bool HoldsDrive(char letter) const { return drives_.count(letter) != 0; }
-  bool HoldsHandle(FileHandle handle) const { return files_.count(handle) != 0; }
-
-  // As Dos does; a search hands over all its entries at once, so Dos::FindNext goes on alone.
-  int FindFirst(std::string_view pattern, std::uint8_t attribute_mask, DirectorySearch& search);
-  int OpenFile(std::string_view path, std::uint8_t open_mode, FileHandle& handle);
-  int ReadFile(FileHandle handle, void* buffer, std::uint32_t count);
-  int SeekFile(FileHandle handle, std::int32_t position);
-  int FileSize(FileHandle handle, std::int32_t& size);
-  int CloseFile(FileHandle handle);
-  // Create, delete, make or remove directory: the path is checked as for a writable drive
-  // (`missing_code` when its directory is missing or its name is none), then refused with 150.
-  int Refuse(std::string_view path, int missing_code);
-  // A path that must name a directory: its names from the root.
-  int LocateDirectory(std::string_view path, char& drive, DosDirectory& names);
-  // 0 when the drive's image can be read, else -1.
-  std::int32_t FreeBytes(char letter);
+  // A search hands over all its entries at once, in `pending`.
+  int FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
+                DirectorySearch& search) override;
+  int OpenFile(std::string_view path, int access, FileHandle& handle) override;
+  int CreateFile(std::string_view path, CreateMode mode, FileHandle& handle) override;
+  int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
+  int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
+  int MoveFileBytes(FileHandle source, FileHandle destination, std::uint32_t count,
+                    std::uint32_t& moved) override;
+  int SeekFile(FileHandle handle, std::int32_t position) override;
+  int FileSize(FileHandle handle, std::int32_t& size) override;
+  int CloseFile(FileHandle handle) override;
+  bool HoldsFile(FileHandle handle) const override;
+  int DeleteFile(std::string_view path) override;
+  int MakeDirectory(std::string_view path) override;
+  int RemoveDirectory(std::string_view path) override;
+  int LocateDirectory(std::string_view path, DosDirectory& names) override;
+  int OpenHostDirectory(std::string_view path,
+                        std::shared_ptr<const ResolvedDirectory>& directory) override;
+  int OpenProgram(std::string_view path, std::size_t start_bytes, ProgramFile& program) override;
+  std::int32_t FreeBytes() override;
+  int DiskReset(std::set<dev_t>& synced) override;
+  void Forget() override {}
+  DriveMount Mount() const override;
+  std::filesystem::path CanonicalRoot() const override { return {}; }
+  std::optional<DosDirectory> DosNamesOfHost(const std::filesystem::path&) const override {
+    return std::nullopt;
+  }
+  std::filesystem::path HostPathOf(std::string_view) override { return {}; }
 
  private:
   struct OpenImageFile {
@@ -87,10 +115,12 @@ class ImageDrives {
   // The path's image and the first cluster of the directory holding its last component.
   int Resolve(std::string_view path, bool wildcards, DosPath& parsed,
               std::shared_ptr<const FatImage>& image, std::uint32_t& directory);
+  // A change: the path is checked as for a writable drive (`missing_code` when its directory is
+  // missing or its name is none), then refused with 150.
+  int Refuse(std::string_view path, int missing_code);
 
-  std::map<char, DiskImage> drives_;
-  const char& current_drive_;
-  const std::map<char, DosDirectory>& current_;
+  std::unique_ptr<ImageSource> source_;
+  const CurrentDirectories& current_;
   std::map<FileHandle, OpenImageFile> files_;
 };
 

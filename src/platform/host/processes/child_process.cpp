@@ -20,8 +20,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/processes/child_terminal_relay.h"
+#include "platform/ending/ending_registry.h"
 #include "platform/host/files/host_errors.h"
+#include "platform/host/processes/child_terminal_relay.h"
 
 extern char** environ;
 
@@ -38,36 +39,18 @@ volatile sig_atomic_t running_child_status = 0;
 volatile sig_atomic_t lasting_child = 0;
 volatile sig_atomic_t lasting_child_reaped = 0;
 
-void ForwardToChild(int signal_number) {
-  const pid_t group = running_child_group;
-  if (group > 0) ::kill(-group, signal_number);
-}
-
-}  // namespace
+// Kills every process descended from us; async-signal-safe.
+void KillDescendantsNow();
 
 // While a child runs, the terminal's interrupt and quit keys are the child's: it has a process
 // group of its own, so they are passed on to that group.
-class TerminalSignalsForwardedToChild {
+class InterruptsPassedOn {
  public:
-  TerminalSignalsForwardedToChild() {
-    struct sigaction forward {};
-    forward.sa_handler = ForwardToChild;
-    forward.sa_flags = SA_RESTART;
-    sigemptyset(&forward.sa_mask);
-    ::sigaction(SIGINT, &forward, &interrupt_);
-    ::sigaction(SIGQUIT, &forward, &quit_);
-  }
-  ~TerminalSignalsForwardedToChild() {
-    ::sigaction(SIGINT, &interrupt_, nullptr);
-    ::sigaction(SIGQUIT, &quit_, nullptr);
-  }
-
- private:
-  struct sigaction interrupt_ {};
-  struct sigaction quit_ {};
+  explicit InterruptsPassedOn(pid_t group) { PassInterruptsTo(group); }
+  ~InterruptsPassedOn() { PassInterruptsTo(0); }
+  InterruptsPassedOn(const InterruptsPassedOn&) = delete;
+  InterruptsPassedOn& operator=(const InterruptsPassedOn&) = delete;
 };
-
-namespace {
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
@@ -338,17 +321,19 @@ void KillStraysNow() {
   KillDescendantsSparing(lasting_child);
 }
 
-}  // namespace
+void KillDescendantsNow() {
+  KillDescendantsSparing(0);
+}
 
+// Kills the running child's process group, if a child runs, and every other descendant;
+// async-signal-safe, for the ending registry.
 void KillRunningChildNow() {
   const pid_t group = running_child_group;
   if (group > 0) ::kill(-group, SIGKILL);
   KillDescendantsNow();
 }
 
-void KillDescendantsNow() {
-  KillDescendantsSparing(0);
-}
+}  // namespace
 
 std::filesystem::path FindProgram(const std::filesystem::path& name) {
   if (name.empty()) return {};
@@ -410,6 +395,8 @@ ChildSetup SetupOf(const std::filesystem::path& file, ExecVectors& exec,
 pid_t StartKeeper(ChildSetup& setup, volatile sig_atomic_t& slot, int& error) {
   static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
   (void)subreaper;
+  // However the program ends, what it started goes first.
+  RegisterEndingCleanup(EndingStage::kChildren, KillRunningChildNow);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     error = errno;
@@ -469,13 +456,13 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   setup.terminal = relayed ? terminal.slave.c_str() : nullptr;
 
   {
-    TerminalSignalsForwardedToChild forwarded;
     running_child_reaped = 0;
     int error = 0;
     const pid_t child = StartKeeper(setup, running_child_group, error);
     if (child < 0) {
       result.start_error = HostError{error};
     } else {
+      const InterruptsPassedOn passed_on(child);
       int status = 0;
       const auto deadline =
           options.timeout_seconds > 0
@@ -568,12 +555,13 @@ bool LastingChildEnded(pid_t keeper, int& status) {
   return true;
 }
 
-LastingChildRuns::LastingChildRuns(pid_t keeper)
-    : forwarded_(std::make_unique<TerminalSignalsForwardedToChild>()) {
+LastingChildRuns::LastingChildRuns(pid_t keeper) {
   running_child_group = keeper;
+  PassInterruptsTo(keeper);
 }
 
 LastingChildRuns::~LastingChildRuns() {
+  PassInterruptsTo(0);
   running_child_group = 0;
 }
 

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,24 +77,14 @@ bool LastingChildEnded(pid_t keeper, int& status);
 // Kills it with all it started and reaps it.
 void StopLastingChild(pid_t keeper);
 // While it lives, the lasting child runs as a child runs: the terminal's interrupt and quit
-// are its own.
-class TerminalSignalsForwardedToChild;
+// are its own, and however the program ends it goes first.
 class LastingChildRuns {
  public:
   explicit LastingChildRuns(pid_t keeper);
   ~LastingChildRuns();
   LastingChildRuns(const LastingChildRuns&) = delete;
   LastingChildRuns& operator=(const LastingChildRuns&) = delete;
-
- private:
-  std::unique_ptr<TerminalSignalsForwardedToChild> forwarded_;
 };
-
-// Kills the running child's process group, if a child runs, and every other descendant;
-// async-signal-safe, for the handlers of the signals that end the program.
-void KillRunningChildNow();
-// Kills every process descended from us; async-signal-safe.
-void KillDescendantsNow();
 
 // `name` with a slash as it is (made absolute), else the first executable file of that name in
 // PATH's absolute directories; empty when there is none.

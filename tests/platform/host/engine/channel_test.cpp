@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/engine/agent_image.h"
+
 #include <string>
 #include <vector>
 
@@ -114,6 +116,41 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
     EXPECT_EQ(decoder.Counts().dropped, 1u);
     EXPECT_EQ(decoder.Counts().frames, 1u);
   }
+}
+
+// Every kind's bounds are the table's: a payload a byte shorter or longer is no such frame.
+TEST(DosChannelTest, AFrameOutsideItsKindsLengthsIsDropped) {
+  for (const FrameKind& kind : kAgentFrames) {
+    SCOPED_TRACE(kind.name);
+    for (std::size_t length : {std::size_t{kind.shortest} - 1, std::size_t{kind.longest} + 1}) {
+      if (length > kLongestPayload) continue;
+      Heard heard;
+      ChannelDecoder decoder(heard);
+      decoder.Feed(EncodeFrame(kind.type, std::string(length, '\1')) + Frame('W', Bytes({4})));
+      EXPECT_EQ(heard.lines, std::vector<std::string>{"wait 4"}) << length;
+      EXPECT_EQ(decoder.Counts().dropped, 1u);
+    }
+  }
+}
+
+// The agent in the binary was built from the frames the decoder reads.
+TEST(DosChannelTest, TheAgentWasBuiltWithTheDecodersFrames) {
+  const std::string agent(DosAgentImage());
+  if (agent.empty()) GTEST_SKIP() << "built without nasm: no agent";
+  const std::size_t at = agent.find(kFrameKindsMarker);
+  ASSERT_NE(at, std::string::npos);
+  std::string expected(kFrameKindsMarker);
+  expected += static_cast<char>(std::size(kAgentFrames));
+  expected += static_cast<char>(std::size(kHostFrames));
+  for (std::span<const FrameKind> table :
+       {std::span<const FrameKind>(kAgentFrames), std::span<const FrameKind>(kHostFrames)}) {
+    for (const FrameKind& kind : table) {
+      expected += static_cast<char>(kind.type);
+      expected += static_cast<char>(kind.shortest);
+      expected += static_cast<char>(kind.longest);
+    }
+  }
+  EXPECT_EQ(agent.substr(at, expected.size()), expected);
 }
 
 TEST(DosChannelTest, AStrayStartByteCostsNoFrameBehindIt) {

@@ -1,9 +1,21 @@
 ; The resident DOS agent: einricht's end of the engine's COM1 line. It mirrors the 80x25 text
 ; page, the cursor and the console output of the DOS program it runs, puts the keys it is sent
 ; into the BIOS keyboard buffer, says when the program waits for a key, and idles those waits.
-; The wire format is the one of engine/channel.h: A5h, type, length, payload, sum of the three.
+; The frames and their limits are engine/channel_frames.h's, through the equates the build
+; writes from it (channel.inc).
 cpu 286
 org 100h
+
+%include "channel.inc"
+
+; AX := the type and the length of a frame whose payload has one length only, as frame_start
+; and send_frame take them.
+%macro FIXED_FRAME 1
+%if %{1}_SHORTEST != %{1}_LONGEST
+%error %1 has payloads of more than one length
+%endif
+  mov ax, (%1 << 8) | %{1}_LONGEST
+%endmacro
 
 COM equ 3F8h                    ; COM1 and its interrupt (IRQ 4)
 RBR equ COM
@@ -15,9 +27,7 @@ MCR equ COM+4
 LSR equ COM+5
 PIT_DIVISOR equ 1193            ; a 1 kHz tick; the BIOS tick is chained at its own 18.2 Hz
 RING_SIZE equ 8192              ; what waits to be sent; a power of two
-COMMANDS_SIZE equ 4096           ; the frames that prepare a run
 KEY_QUEUE equ 64                ; keys received beyond the BIOS buffer's room; a power of two
-MAGIC equ 0A5h
 POLL_IDLE_TICKS equ 50          ; INT 16h AH 1 without a key this long: a key wait
 POLL_GAP_TICKS equ 5            ; polls further apart than this are no wait
 HELLO_TICKS equ 100
@@ -43,7 +53,7 @@ rx_type db 0
 rx_length db 0
 rx_count db 0
 rx_sum db 0
-rx_payload times 256 db 0
+rx_payload times LONGEST_PAYLOAD+1 db 0
 keys_received db 0              ; keys taken in, counted modulo 256; a key wait names it
 key_head dw 0
 key_tail dw 0
@@ -61,7 +71,7 @@ command_frames db 0             ; preparing frames received before the run comma
 command_overflow db 0
 command_length dw 0
 last_run db 0                   ; the number of the run last taken: a run sent again is dropped
-run_command times 256 db 0
+run_command times LONGEST_PAYLOAD+1 db 0
 run_length db 0
 ; The screen as last sent.
 sent_mode db 0FFh

@@ -38,7 +38,7 @@ int21:
   push cs
   pop ds
   mov si, one_byte
-  mov ax, 4F01h                 ; 'O', one byte
+  mov ax, (AGENT_OUTPUT << 8) | 1
   call send_frame
   pop ds
   pop si
@@ -113,12 +113,12 @@ send_output:
 .frame:
   jcxz .done
   mov ax, cx
-  cmp ax, 255
+  cmp ax, AGENT_OUTPUT_LONGEST
   jbe .fits
-  mov ax, 255
+  mov ax, AGENT_OUTPUT_LONGEST
 .fits:
   sub cx, ax
-  mov ah, 'O'
+  mov ah, AGENT_OUTPUT
   call send_frame
   xor ah, ah
   add si, ax

@@ -78,7 +78,7 @@ announce_wait:
   push cs
   pop ds
   mov si, wait_count
-  mov ax, 5701h                 ; 'W', one byte
+  FIXED_FRAME AGENT_KEY_WAIT    ; the keys taken in
   call send_frame
 .no_wait:
   pop ds

@@ -6,7 +6,7 @@ rx_byte:
   mov bl, [cs:rx_state]
   cmp bl, 0
   jne .not_hunt
-  cmp al, MAGIC
+  cmp al, FRAME_START
   jne .out
   mov byte [cs:rx_state], 1
   jmp .out
@@ -60,9 +60,9 @@ rx_frame:
   push si
   push di
   mov al, [cs:rx_type]
-  cmp al, 'K'
+  cmp al, HOST_KEY
   jne .not_key
-  cmp byte [cs:rx_length], 2
+  cmp byte [cs:rx_length], HOST_KEY_LONGEST
   jne .done
   mov bx, [cs:key_head]
   mov ax, bx
@@ -77,9 +77,9 @@ rx_frame:
   call move_keys
   jmp .done
 .not_key:
-  cmp al, 'D'
+  cmp al, HOST_DIRECTORY
   je .preparing
-  cmp al, 'P'
+  cmp al, HOST_PREPARE
   jne .not_preparing
 .preparing:
   cmp byte [cs:run_ready], 0
@@ -102,13 +102,13 @@ rx_frame:
   add di, commands+2
   jmp .copy_payload
 .not_preparing:
-  cmp al, 'X'
+  cmp al, HOST_RUN
   jne .not_run
   cmp byte [cs:run_ready], 0
   jne .done                     ; one run at a time
   xor ch, ch
   mov cl, [cs:rx_length]
-  cmp cl, 5
+  cmp cl, HOST_RUN_SHORTEST
   jb .drop_run
   mov al, [cs:rx_payload+1]
   cmp al, [cs:last_run]
@@ -142,7 +142,7 @@ rx_frame:
   mov byte [cs:command_overflow], 0
   jmp .done
 .not_run:
-  cmp al, 'Q'
+  cmp al, HOST_QUIT
   jne .done
   mov byte [cs:quit_ready], 1
 .done:

@@ -23,7 +23,7 @@ put_byte:
 ; Starts a frame of type AH and length AL.
 frame_start:
   push ax
-  mov al, MAGIC
+  mov al, FRAME_START
   call put_byte
   mov byte [cs:frame_sum], 0
   mov al, ah

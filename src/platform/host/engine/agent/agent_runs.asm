@@ -10,7 +10,7 @@ main_loop:
   push cs
   pop ds
   mov si, version
-  mov ax, 4801h                 ; 'H': the protocol's version
+  FIXED_FRAME AGENT_HELLO       ; the protocol's version
   call send_frame
   mov bx, [cs:ticks]
 .wait:
@@ -54,7 +54,7 @@ run:
   mov ax, si
   add ax, cx
   mov [step_next], ax
-  cmp dl, 'P'
+  cmp dl, HOST_PREPARE
   jne .directory
   call exec_command
   jmp .stepped
@@ -92,7 +92,7 @@ run:
   mov byte [quiet], 1           ; until the next run: nothing of the old one is sent
   mov byte [run_ready], 0
   mov si, result
-  mov ax, 4502h                 ; 'E': errorlevel, how it ended
+  FIXED_FRAME AGENT_ENDED       ; errorlevel, how it ended
   call send_frame
   jmp main_loop
 .not_run:
@@ -100,7 +100,7 @@ run:
   mov byte [quiet], 1
   mov byte [run_ready], 0
   mov si, result
-  mov ax, 4E01h                 ; 'N': the DOS code of the failed start
+  FIXED_FRAME AGENT_NOT_STARTED ; the DOS code of the failed start
   call send_frame
   jmp main_loop
 
@@ -144,9 +144,9 @@ exec_command:
   repne scasb
   jne .refused
   ; DI: the tail's start, CX: its length
-  cmp cx, 126
+  cmp cx, TAIL_LENGTH
   jbe .tail_fits
-  mov cx, 126
+  mov cx, TAIL_LENGTH
 .tail_fits:
   mov [command_line], cl
   mov si, di
@@ -279,7 +279,7 @@ clear_screen:
   pop ax
   ret
 
-version db 2
+version db AGENT_VERSION
 rescan_program db 'Z:\RESCAN.COM', 0
 rescan_length equ $ - rescan_program
 step_next dw 0

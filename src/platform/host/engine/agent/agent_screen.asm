@@ -35,7 +35,7 @@ check_mode:
   mov [cs:sent_columns], bl
   mov [cs:sent_rows], cl
   push ax
-  mov ax, 4D03h                 ; 'M', three bytes
+  FIXED_FRAME AGENT_MODE        ; mode, columns, rows
   call frame_start
   pop ax
   call put_byte
@@ -192,7 +192,7 @@ scan_one_row:
   pop si
   test di, 1
   jnz .not_fill
-  mov ax, 4605h                 ; 'F': row, column, count, character, attribute
+  FIXED_FRAME AGENT_FILL        ; row, column, count, character, attribute
   call frame_start
   call row_and_column
   mov al, cl
@@ -208,7 +208,7 @@ scan_one_row:
   jnz .cells
   mov al, cl
   add al, 3
-  mov ah, 'T'                   ; row, column, attribute, characters
+  mov ah, AGENT_TEXT            ; row, column, attribute, characters
   call frame_start
   call row_and_column
   mov al, dh
@@ -222,7 +222,7 @@ scan_one_row:
   mov al, cl
   shl al, 1
   add al, 2
-  mov ah, 'R'                   ; row, column, character and attribute of each cell
+  mov ah, AGENT_CELLS           ; row, column, character and attribute of each cell
   call frame_start
   call row_and_column
 .cell:
@@ -279,7 +279,7 @@ check_cursor:
   mov [cs:sent_cursor], ax
   mov [cs:sent_shape], cx
   push ax
-  mov ax, 4304h                 ; 'C': column, row, start line, end line
+  FIXED_FRAME AGENT_CURSOR      ; column, row, start line, end line
   call frame_start
   pop ax
   call put_byte

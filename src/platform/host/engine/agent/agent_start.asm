@@ -1,5 +1,7 @@
 ; Start-up, not kept: the port, the timer, the vectors, and the agent made resident.
 
+  FRAME_KINDS                   ; the frames it was built with, for the tests; never run
+
 start:
   mov sp, stack_top
   ; keep only what the agent needs; the rest is for the programs it runs

@@ -1,5 +1,5 @@
 // Volume labels in the form DOS searches answer them, and the rule of a search that finds one.
-#include "platform/host/images/volume_label.h"
+#include "platform/host/files/volume_label.h"
 
 #include "platform/host/files/dos_names.h"
 #include "platform/text/cp437.h"

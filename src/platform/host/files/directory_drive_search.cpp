@@ -1,5 +1,5 @@
-// HostDos: the directory search (find first, find next).
-#include "platform/host/host_dos.h"
+// Directory drives: the directory search (find first, and the rest examined as it is reached).
+#include "platform/host/files/directory_drive.h"
 
 #include <memory>
 #include <optional>
@@ -7,8 +7,7 @@
 
 #include "platform/dos_codes.h"
 #include "platform/host/files/dos_names.h"
-#include "platform/host/host_dos_state.h"
-#include "platform/host/images/volume_label.h"
+#include "platform/host/files/volume_label.h"
 
 namespace einricht {
 namespace {
@@ -17,7 +16,11 @@ constexpr std::uint8_t kSpecialAttributes = kHidden | kSystem | kDirectory;
 
 // What a search keeps of its directory: the names as they were when it began; each entry is
 // examined only when the search reaches it.
-struct HostSearch {
+struct HostSearch : SearchRest {
+  explicit HostSearch(KnownDirectories& known_directories) : known(known_directories) {}
+  int Next(DirectorySearch& search) const override;
+
+  KnownDirectories& known;
   KnownPlace place;
   std::shared_ptr<const KnownPlace> live;  // the token by which FromSearch finds it
   std::string pattern;
@@ -28,26 +31,19 @@ struct HostSearch {
 
 }  // namespace
 
-int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
-                       DirectorySearch& search) {
-  if (state_->images.Holds(pattern))
-    return state_->images.FindFirst(pattern, attribute_mask, search);
-  search.pending.clear();
-  search.next = 0;
-  search.rest.reset();
-  search.rest_next = 0;
+int DirectoryDrive::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
+                              DirectorySearch& search) {
   Location location;
-  if (int code = state_->Locate(pattern, true, kNoMoreFiles, location)) return code;
+  if (int code = Locate(pattern, true, kNoMoreFiles, location)) return code;
   if (location.name.empty() || location.trailing_separator) return kPathNotFound;
-  auto label = state_->options.volume_labels.find(location.drive);
-  if (label != state_->options.volume_labels.end()) {
+  if (!label_.empty()) {
     // A directory has no order of its own: the label comes first, as on a fresh diskette.
-    if (std::optional<DirectoryEntry> found = LabelEntryFound(
-            label->second, location.parents.empty(), location.name, attribute_mask)) {
+    if (std::optional<DirectoryEntry> found =
+            LabelEntryFound(label_, location.parents.empty(), location.name, attribute_mask)) {
       search.pending.push_back(*found);
     }
   }
-  if (attribute_mask == kVolumeLabel) return FindNext(search);
+  if (attribute_mask == kVolumeLabel) return 0;
   if (!location.parents.empty() && (attribute_mask & kDirectory)) {
     for (const char* dots : {".", ".."}) {
       if (MatchesPattern(dots, location.name)) {
@@ -60,60 +56,54 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
     // One name: the entry a lookup finds, so the directory is read only when that needs it.
     int code = 0;
     std::optional<HostEntry> entry =
-        state_->FindIn(*location.place, DosUpper(location.name), true, code);
+        shared_.FindIn(*location.place, DosUpper(location.name), true, code);
     if (code != 0) return code;
     if (entry && !(entry->attribute & kSpecialAttributes & ~attribute_mask)) {
       search.pending.push_back(DirectoryEntry{entry->dos_name, entry->attribute, entry->size});
     }
-    return FindNext(search);
+    return 0;
   }
-  auto rest = std::make_shared<HostSearch>();
+  auto rest = std::make_shared<HostSearch>(shared_.known);
   // A directory named by a link is listed as empty: a walk of the tree (the tree deletion) stops
   // at the link, as it stops at a file, and never reaches what the link leads to. Named, an
   // entry behind it is still reached.
   if (listing && location.Directory().reached_by_link) {
     rest->names = std::make_shared<const HostNames>();
   } else if (search.pending.empty()) {
-    if (int code = state_->known.Names(*location.place, rest->names)) return code;
+    if (int code = shared_.known.Names(*location.place, rest->names)) return code;
   }
   rest->live = std::make_shared<const KnownPlace>(location.place);
-  state_->searched.push_back(rest->live);
+  shared_.searched.push_back(rest->live);
   rest->place = std::move(location.place);
   rest->pattern = std::move(location.name);
   rest->attribute_mask = attribute_mask;
-  search.rest = std::move(rest);
-  return FindNext(search);
+  search.rest = std::shared_ptr<const SearchRest>(std::move(rest));
+  return 0;
 }
 
-int HostDos::FindNext(DirectorySearch& search) {
-  if (search.next < search.pending.size()) {
-    search.entry = search.pending[search.next++];
-    return 0;
+int HostSearch::Next(DirectorySearch& search) const {
+  if (!names) {
+    if (int code = known.Names(*place, names)) return code;
   }
-  if (!search.rest) return kNoMoreFiles;
-  const auto& rest = *std::static_pointer_cast<const HostSearch>(search.rest);
-  if (!rest.names) {
-    if (int code = state_->known.Names(*rest.place, rest.names)) return code;
-  }
-  const HostNames& names = *rest.names;
-  const ResolvedDirectory& directory = rest.place->directory;
+  const HostNames& all = *names;
+  const ResolvedDirectory& directory = place->directory;
   std::size_t& at = search.rest_next;
-  while (at < names.size()) {
-    const HostName& name = names[at];
+  while (at < all.size()) {
+    const HostName& name = all[at];
     // The names that fold to this one's DOS name: the first DOS sees stands for them all.
     std::size_t group_end = at + 1;
-    while (group_end < names.size() && names[group_end].dos_name == name.dos_name) ++group_end;
-    if (!MatchesPattern(name.dos_name, rest.pattern)) {
+    while (group_end < all.size() && all[group_end].dos_name == name.dos_name) ++group_end;
+    if (!MatchesPattern(name.dos_name, pattern)) {
       at = group_end;
       continue;
     }
     HostEntry entry;
     bool seen = false;
     for (; at < group_end && !seen; ++at) {
-      seen = DescribeHostEntry(directory, names[at], true, entry);
+      seen = DescribeHostEntry(directory, all[at], true, entry);
     }
     at = group_end;
-    if (!seen || (entry.attribute & kSpecialAttributes & ~rest.attribute_mask)) continue;
+    if (!seen || (entry.attribute & kSpecialAttributes & ~attribute_mask)) continue;
     search.entry = DirectoryEntry{entry.dos_name, entry.attribute, entry.size};
     return 0;
   }

@@ -1,0 +1,30 @@
+// The drives of a drive table.
+#include "platform/host/drives.h"
+
+#include "platform/host/images/image_drive.h"
+
+namespace einricht {
+
+std::map<char, std::unique_ptr<Drive>> MakeDrives(const DriveTable& table,
+                                                  const std::map<char, std::string>& volume_labels,
+                                                  DirectoryDrives& directories,
+                                                  const CurrentDirectories& current) {
+  std::map<char, std::unique_ptr<Drive>> drives;
+  for (const auto& [letter, path] : table.Entries()) {
+    switch (table.KindOf(letter)) {
+      case DriveKind::kImage:
+        drives[letter] = std::make_unique<ImageDrive>(std::make_unique<DiskImage>(path), current);
+        break;
+      case DriveKind::kDirectory: {
+        auto label = volume_labels.find(letter);
+        drives[letter] = std::make_unique<DirectoryDrive>(
+            letter, path, label != volume_labels.end() ? label->second : std::string(), directories,
+            current);
+        break;
+      }
+    }
+  }
+  return drives;
+}
+
+}  // namespace einricht

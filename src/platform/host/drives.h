@@ -1,0 +1,23 @@
+// The drives of a drive table, each made of the kind its entry is: the one place that knows the
+// kinds of drive.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/host/files/directory_drive.h"
+#include "platform/host/files/dos_path.h"
+#include "platform/host/files/drive.h"
+#include "platform/host/files/drive_table.h"
+
+namespace einricht {
+
+// `volume_labels` are the labels the host options give directory drives; the directory drives
+// share `directories`, and every drive reads relative paths against `current`.
+std::map<char, std::unique_ptr<Drive>> MakeDrives(const DriveTable& table,
+                                                  const std::map<char, std::string>& volume_labels,
+                                                  DirectoryDrives& directories,
+                                                  const CurrentDirectories& current);
+
+}  // namespace einricht
