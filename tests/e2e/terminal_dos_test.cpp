@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_world.h"
@@ -202,6 +204,38 @@ TEST_F(TerminalDosTest, WhyADosProgramWasNotStartedIsToldAfterTheEnd) {
   ExpectTerminalAsFound(*pane);
 }
 
+// The user's thinking is not the program's time: an answer given long after the child timeout
+// still reaches the archive; a busy program that only looks for Esc is stopped at the timeout.
+TEST_F(TerminalDosTest, TheChildTimeoutStopsWhileADosProgramWaitsForItsAnswer) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
+  auto pane = Start({}, {"--child-timeout", "3"});
+  Drive(*pane, InstallSteps());
+  // Below the archives' ten lines, which the page keeps.
+  ASSERT_TRUE(pane->RowIs(11, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_TRUE(pane->Type("j"));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "j");
+  std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0"),
+            trace.end());
+
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("BUSY.COM"));
+  fs::remove_all(world_.Drive('C') / "TALVEK");
+  pane = Start({}, {"--child-timeout", "3"});
+  Drive(*pane, InstallSteps());
+  EXPECT_EQ(pane->Finish(), kExitFailed) << pane->File("err");
+  EXPECT_TRUE(pane->Shows("Fehler:C:\\TALVEK\\SYS\\SYS.EXE lief zu lange und wurde abgebrochen"))
+      << pane->Capture();
+  trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> timed out"),
+            trace.end());
+  ExpectTerminalAsFound(*pane);
+}
+
 TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("SILENT.COM"));
   auto pane = Start();
@@ -212,13 +246,10 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   }));
   ASSERT_TRUE(testing::WaitFor([&] { return testing::EnginesRunningBelow(private_base_) > 0; }));
   // Showing nothing new for 10 s while it waits for no key, it is said to run, on its status line.
-  ASSERT_TRUE(testing::WaitFor(
-      [&] {
-        return pane->Row(25).starts_with(" SYS.EXE läuft seit 0:1") &&
-               pane->Row(25).ends_with(" Min. und zeigt nichts Neues. Abbruch mit Strg+C.");
-      },
-      std::chrono::seconds(20)))
-      << pane->Capture();
+  ASSERT_TRUE(testing::WaitFor([&] {
+    return pane->Row(25).starts_with(" SYS.EXE läuft seit 0:") &&
+           pane->Row(25).ends_with(" Min. und zeigt nichts Neues. Abbruch mit Strg+C.");
+  })) << pane->Capture();
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
   EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
   EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))

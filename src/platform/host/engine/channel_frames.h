@@ -20,24 +20,26 @@ inline constexpr std::uint8_t kFrameStart = 0xA5;
 inline constexpr std::size_t kFrameHeader = 3;  // start, type, length
 inline constexpr std::size_t kLongestPayload = 255;
 // What the agent's hello says; a new one for each change of the frames.
-inline constexpr std::uint8_t kAgentVersion = 3;
+inline constexpr std::uint8_t kAgentVersion = 4;
 // The agent keeps a run's preparing frames, each with two bytes of its own, in this much.
 inline constexpr std::size_t kAgentCommandRoom = 4096;
 
 // What the agent sends.
 enum class AgentMessage : std::uint8_t {
-  kHello = 'H',       // version; said until the first run comes
-  kMode = 'M',        // video mode, columns, rows
-  kCells = 'R',       // row, column, then character and attribute of each cell
-  kText = 'T',        // row, column, attribute, then the characters
-  kFill = 'F',        // row, column, count, character, attribute
-  kScroll = 'S',      // the page moved up by this many rows; those below are blank (20h, 07h)
-  kCursor = 'C',      // column, row, start line, end line (the BIOS's cursor shape)
-  kOutput = 'O',      // what the program wrote through DOS to the console (no output file)
+  kHello = 'H',   // version; said until the first run comes
+  kMode = 'M',    // video mode, columns, rows
+  kCells = 'R',   // row, column, then character and attribute of each cell
+  kText = 'T',    // row, column, attribute, then the characters
+  kFill = 'F',    // row, column, count, character, attribute
+  kScroll = 'S',  // the page moved up by this many rows; those below are blank (20h, 07h)
+  kCursor = 'C',  // column, row, start line, end line (the BIOS's cursor shape)
+  kOutput = 'O',  // what the program wrote through DOS to the console (no output file)
   // The output file (0 or 1) is full at its length (low byte first): the copy goes on in the
   // other. The agent writes the text copy to kOutputFileNames in its private directory.
   kOutputFileEnded = 'Y',
-  kKeyWait = 'W',     // the program waits for a key; the count of keys taken in, modulo 256
+  // The program waits for a key: the count of keys taken in, modulo 256; 1 when it blocks in a
+  // key read, 0 when it polls for one.
+  kKeyWait = 'W',
   kEnded = 'E',       // errorlevel, how the program ended (DOS function 4Dh's AH)
   kNotStarted = 'N',  // the DOS code of the failed start
 };
@@ -99,7 +101,7 @@ inline constexpr FrameKind kAgentFrames[] = {
     Kind("AGENT_CURSOR", AgentMessage::kCursor, 4, 4),
     Kind("AGENT_OUTPUT", AgentMessage::kOutput, 1, kLongestPayload),
     Kind("AGENT_OUTPUT_ENDED", AgentMessage::kOutputFileEnded, 3, 3),
-    Kind("AGENT_KEY_WAIT", AgentMessage::kKeyWait, 1, 1),
+    Kind("AGENT_KEY_WAIT", AgentMessage::kKeyWait, 2, 2),
     Kind("AGENT_ENDED", AgentMessage::kEnded, 2, 2),
     Kind("AGENT_NOT_STARTED", AgentMessage::kNotStarted, 1, 1),
 };

@@ -110,7 +110,7 @@ waits_for_input:
   call move_keys
   call keys_empty
   jnz .keys
-  call announce_wait
+  call announce_read
 .keys:
   cmp al, al                    ; sets ZF
 .out:
