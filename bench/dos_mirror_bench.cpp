@@ -238,20 +238,7 @@ void PrepareDosMirror(const Config& config) {
   MeasureEcho(drive);
   MeasureWaitingShare(drive);
 
-  // DOSBox alone, running the program from its autoexec and leaving.
-  std::ofstream(drive / "alone.conf")
-      << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[autoexec]\nMOUNT C \""
-      << drive.string() << "\"\nC:\\NOTHING.COM\nEXIT\n";
-  const std::vector<std::string> alone = {Tool("dosbox"), "-conf", (drive / "alone.conf").string()};
-  Register("dos/child-alone", kChildRepetitions, [=](benchmark::State& state) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (auto _ : state) {
-      ChildRun run = RunChild(alone, drive);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("DOSBox failed");
-    }
-  });
+  RegisterAlone("dos/child-alone", drive, "NOTHING.COM");
 
   const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
   for (const auto& [lines, program] : {std::pair{1000, "LINESNW.COM"}, {10000, "LINESNW10K.COM"}}) {

@@ -32,18 +32,10 @@ int21:
   je .chain
 .character:
   sti
-  push cx
-  push si
-  push ds
-  mov [cs:one_byte], dl
-  push cs
-  pop ds
-  mov si, one_byte
-  mov cx, 1
-  call copy_output
-  pop ds
-  pop si
-  pop cx
+  push ax
+  mov al, dl
+  call copy_one_byte
+  pop ax
   jmp .chain
 
 .string:
@@ -137,14 +129,7 @@ echoed_read:
   jne .not_one
   cmp al, 0
   je .done                      ; an extended key shows nothing
-  mov [cs:one_byte], al
-  push ds
-  push cs
-  pop ds
-  mov si, one_byte
-  mov cx, 1
-  call copy_output
-  pop ds
+  call copy_one_byte
   jmp .done
 .not_one:
   cmp ah, 0Ah
@@ -171,6 +156,22 @@ echoed_read:
   pop bp
   add sp, 4                     ; the flags, the function asked for
   iret
+
+; AL as console output.
+copy_one_byte:
+  push cx
+  push si
+  push ds
+  mov [cs:one_byte], al
+  push cs
+  pop ds
+  mov si, one_byte
+  mov cx, 1
+  call copy_output
+  pop ds
+  pop si
+  pop cx
+  ret
 
 one_byte db 0
 

@@ -140,7 +140,7 @@ next_output_file:
   push cs
   pop ds
   mov si, output_ended
-  mov ax, (AGENT_OUTPUT_ENDED << 8) | 3 ; the file, its length
+  FIXED_FRAME AGENT_OUTPUT_ENDED ; the file, its length
   call send_frame
   pop ds
   pop si

@@ -361,7 +361,7 @@ detect_scroll:
   pop ax
   jb .out
   push ax
-  mov ax, (AGENT_SCROLL << 8) | 1 ; the rows moved
+  FIXED_FRAME AGENT_SCROLL      ; the rows moved
   call frame_start
   mov al, bl
   call put_byte
