@@ -26,7 +26,7 @@
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/image_drive.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "platform/text/printable.h"
 #include "services/answers.h"
 #include "services/endings.h"

@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "platform/text/cp437.h"
 #include "platform/host/host_bios.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "platform/terminal/terminal_console.h"
 #include "platform/trace.h"
 

@@ -24,7 +24,7 @@
 
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
