@@ -7,8 +7,8 @@
 
 #include "platform/exit_codes.h"
 #include "platform/host/files/private_directory.h"
-#include "platform/text/printable.h"
 #include "platform/terminal/terminal_console.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {
@@ -20,11 +20,10 @@ std::string Incomplete(const char* what, const std::string& path, const std::str
 
 }  // namespace
 
-std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
-                                               std::vector<ScriptKey> keys,
-                                               const std::filesystem::path& host_executable,
-                                               const std::function<void(const std::string&)>& warn,
-                                               std::string& error) {
+Result<std::unique_ptr<HostSession>> HostSession::Open(
+    const HostOptions& options, std::vector<ScriptKey> keys,
+    const std::filesystem::path& host_executable,
+    const std::function<void(const std::string&)>& warn) {
   std::unique_ptr<HostSession> session(new HostSession());
   session->output_names_ = {options.trace_file, options.screen_file, options.record_file};
   TerminalConsole* terminal = nullptr;
@@ -36,9 +35,8 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     HeadlessOptions headless{options.screen_file, options.screen_on_wait, options.real_time};
     auto console = std::make_unique<HeadlessConsole>(std::move(keys), headless, *session->trace_);
     if (!console->ok()) {
-      error = "cannot write the screen file " + Printable(options.screen_file) + ": " +
-              console->ScreenFileFailure();
-      return nullptr;
+      return Failed("cannot write the screen file " + Printable(options.screen_file) + ": " +
+                    console->ScreenFileFailure());
     }
     session->headless_ = console.get();
     dos_console = console.get();
@@ -51,10 +49,9 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
                              ? "standard input and output are not a terminal"
                          : !input_is_terminal ? "standard input is not a terminal"
                                               : "standard output is not a terminal";
-      error = std::string(what) +
-              "; to run without one, give a key script with --keys FILE (--keys - reads it "
-              "from standard input)";
-      return nullptr;
+      return Failed(std::string(what) +
+                    "; to run without one, give a key script with --keys FILE (--keys - reads it "
+                    "from standard input)");
     }
     session->trace_ = options.trace_file.empty() ? std::make_unique<Trace>()
                                                  : std::make_unique<Trace>(options.trace_file);
@@ -64,19 +61,19 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     session->console_ = std::move(console);
   }
   if (!session->trace_->ok()) {
-    error = "cannot write the trace file " + Printable(options.trace_file) + ": " +
-            session->trace_->OpenFailure();
-    return nullptr;
+    return Failed("cannot write the trace file " + Printable(options.trace_file) + ": " +
+                  session->trace_->OpenFailure());
   }
   if (terminal && !options.record_file.empty()) {
-    session->recording_ =
-        SessionRecording::Open(options.record_file, kScreenColumns, kScreenRows, error);
-    if (!session->recording_) return nullptr;
+    Result<std::unique_ptr<SessionRecording>> recording =
+        SessionRecording::Open(options.record_file, kScreenColumns, kScreenRows);
+    if (!recording) return Failed(recording.reason());
+    session->recording_ = std::move(*recording);
     terminal->RecordTo(session->recording_.get());
   }
   if (terminal) {
     if (std::string notice = LocaleNotice(); !notice.empty()) warn(notice);
-    if (!terminal->Start(error)) return nullptr;
+    if (Result<> started = terminal->Start(); !started) return Failed(started.reason());
   }
 
   // What a killed run left of its DOS engine's private directory goes now.
@@ -110,24 +107,25 @@ HostSession::~HostSession() {
 }
 
 int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
-  std::string reason;
   if (headless_) {
     key_script_ran_out_ = headless_->RanOutOfKeys();
     headless_->DumpScreenAtExit();
-    if (!headless_->CloseScreenFile(reason))
-      failures.push_back(Incomplete("screen file", output_names_.screen, reason));
+    if (Result<> closed = headless_->CloseScreenFile(); !closed)
+      failures.push_back(Incomplete("screen file", output_names_.screen, closed.reason()));
     headless_ = nullptr;
   }
   // The console's end writes the farewell, which the recording still takes.
   dos_.reset();
   bios_.reset();
   console_.reset();
-  if (recording_ && !recording_->Close(reason))
-    failures.push_back(Incomplete("recording", output_names_.record, reason));
+  if (recording_) {
+    if (Result<> closed = recording_->Close(); !closed)
+      failures.push_back(Incomplete("recording", output_names_.record, closed.reason()));
+  }
   if (exit_code == kExitFinished && !failures.empty()) exit_code = kExitIncompleteOutput;
   trace_->Record("exit " + std::to_string(exit_code));
-  if (!trace_->CloseFile(reason)) {
-    failures.push_back(Incomplete("trace file", output_names_.trace, reason));
+  if (Result<> closed = trace_->CloseFile(); !closed) {
+    failures.push_back(Incomplete("trace file", output_names_.trace, closed.reason()));
     if (exit_code == kExitFinished) exit_code = kExitIncompleteOutput;
   }
   return exit_code;

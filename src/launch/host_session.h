@@ -23,14 +23,14 @@ namespace einricht {
 
 class HostSession {
  public:
-  // `keys`: the parsed key script when headless. Null with a one-line message for standard
+  // `keys`: the parsed key script when headless. Fails with a one-line message for standard
   // error when the run cannot start (no terminal without --keys, a file that cannot be
   // written); the run then ends with kExitWrongOptions.
   // `warn` takes a line for standard error while the terminal is not yet the console's.
-  static std::unique_ptr<HostSession> Open(const HostOptions& options, std::vector<ScriptKey> keys,
-                                           const std::filesystem::path& host_executable,
-                                           const std::function<void(const std::string&)>& warn,
-                                           std::string& error);
+  static Result<std::unique_ptr<HostSession>> Open(
+      const HostOptions& options, std::vector<ScriptKey> keys,
+      const std::filesystem::path& host_executable,
+      const std::function<void(const std::string&)>& warn);
   ~HostSession();  // the console goes last but one, leaving the terminal as it was found
 
   Console& console() { return *console_; }

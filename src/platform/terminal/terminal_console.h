@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_child_console.h"
 #include "platform/model_console.h"
+#include "platform/result.h"
 #include "platform/terminal/session_recording.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
@@ -21,8 +22,8 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   explicit TerminalConsole(Trace& trace);
   ~TerminalConsole() override;  // restores the terminal, the last screen stays readable
 
-  // False with the reason when standard input or output is no terminal, or one it cannot use.
-  bool Start(std::string& problem);
+  // Fails when standard input or output is no terminal, or one it cannot use.
+  Result<> Start();
   // Everything written to and read from the terminal from now on also goes to the recording,
   // which outlives the console.
   void RecordTo(SessionRecording* recording);

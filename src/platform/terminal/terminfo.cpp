@@ -25,19 +25,18 @@ std::string Capability(const char* name, std::string fallback) {
 }  // namespace
 
 // Everything is copied out, so nothing of the library is needed afterwards.
-bool ReadTerminfo(TerminalCapabilities& capabilities, std::string& problem) {
+Result<TerminalCapabilities> ReadTerminfo() {
   int error = 0;
   if (setupterm(nullptr, kOutput, &error) != 0) {
     const char* term = std::getenv("TERM");
-    problem = "the terminal type \"" + Printable(term ? term : "") + "\" is unknown";
-    return false;
+    return Failed("the terminal type \"" + Printable(term ? term : "") + "\" is unknown");
   }
   char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
     del_curterm(cur_term);
-    problem = "the terminal cannot place the cursor";
-    return false;
+    return Failed("the terminal cannot place the cursor");
   }
+  TerminalCapabilities capabilities;
   TerminalCapabilities ansi = AnsiCapabilities(8);
   std::string setaf = Capability("setaf", "");
   std::string setab = Capability("setab", "");
@@ -64,7 +63,7 @@ bool ReadTerminfo(TerminalCapabilities& capabilities, std::string& problem) {
   capabilities.foreground = [foregrounds](int colour) { return foregrounds[colour]; };
   capabilities.background = [backgrounds](int colour) { return backgrounds[colour]; };
   del_curterm(cur_term);
-  return true;
+  return capabilities;
 }
 
 }  // namespace einricht

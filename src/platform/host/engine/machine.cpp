@@ -18,13 +18,13 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/text/dos_name_rules.h"
-#include "platform/host/processes/child_process.h"
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/name_view.h"
 #include "platform/host/engine/session.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
+#include "platform/host/processes/child_process.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
@@ -170,9 +170,10 @@ class StoppedIfUnwound {
 }  // namespace
 
 struct DosMachine::Started {
-  explicit Started(std::string& error) : private_dir(error) {}
+  explicit Started(std::unique_ptr<PrivateDirectory> directory)
+      : private_dir(std::move(directory)) {}
 
-  PrivateDirectory private_dir;
+  std::unique_ptr<PrivateDirectory> private_dir;
   AgentChannel channel;
   std::vector<Descriptor> held;  // what the sandbox binds, by descriptor
   std::vector<DosDrive> drives;  // as the run that started it named them
@@ -204,22 +205,15 @@ void DosMachine::Stop() {
   started_.reset();
 }
 
-std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
-                                                       const DosRunOptions& run_options,
-                                                       DosRunResult& failure) {
+Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& world,
+                                                               const DosRunOptions& run_options) {
   SweepEndedPrivateDirectories();
-  std::string error;
-  auto machine = std::make_unique<Started>(error);
-  if (machine->private_dir.Path().empty()) {
-    failure = NotStarted(error);
-    return nullptr;
-  }
-  const std::filesystem::path& private_path = machine->private_dir.Path();
+  Result<std::unique_ptr<PrivateDirectory>> private_dir = PrivateDirectory::Make();
+  if (!private_dir) return Failed(private_dir.reason());
+  auto machine = std::make_unique<Started>(std::move(*private_dir));
+  const std::filesystem::path& private_path = machine->private_dir->Path();
   const std::filesystem::path engine_program = FindProgram(engine_.Program());
-  if (engine_program.empty()) {
-    failure = NotStarted("no DOS engine " + engine_.Program().string());
-    return nullptr;
-  }
+  if (engine_program.empty()) return Failed("no DOS engine " + engine_.Program().string());
   machine->drives = world.drives;
   machine->sandbox = run_options.sandbox;
   machine->name_view = run_options.name_view;
@@ -266,19 +260,15 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
     if (!unresolved && !SandboxShowsSystemPath(real))
       binds.push_back({SandboxBind::Kind::kReadOnly, -1, real, engine_program});
   }
-  if (!machine->channel.Open()) {
-    failure = NotStarted("no pseudo-terminal for the DOS agent");
-    return nullptr;
-  }
+  if (!machine->channel.Open()) return Failed("no pseudo-terminal for the DOS agent");
   std::string channel_name = machine->channel.Path().substr(5);
   if (run_options.sandbox) {
     binds.push_back({SandboxBind::Kind::kDevice, -1, machine->channel.Path(),
                      std::filesystem::path("/dev") / kChannelInSandbox});
     channel_name = kChannelInSandbox;
   }
-  if (!engine_.Prepare(seen, private_path, channel_name, error)) {
-    failure = NotStarted(error);
-    return nullptr;
+  if (Result<> prepared = engine_.Prepare(seen, private_path, channel_name); !prepared) {
+    return Failed(prepared.reason());
   }
 
   ChildOptions options;
@@ -287,7 +277,6 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   std::filesystem::path program = engine_program;
   std::vector<std::string> arguments = engine_.Arguments(private_path);
   if (run_options.sandbox) {
-    SandboxCommand sandboxed;
     std::filesystem::path inner = engine_program;
     if (!viewed.empty()) {
       // The view's server runs the engine once the views lie over the drives.
@@ -298,22 +287,19 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
       arguments = std::move(served);
       inner = kViewProgramInside;
     }
-    if (!MakeSandboxCommand(binds, private_path, inner, arguments, sandboxed, error,
-                            !viewed.empty())) {
-      failure = NotStarted(error);
-      return nullptr;
-    }
-    program = sandboxed.program;
-    arguments = sandboxed.arguments;
-    options.inherited_fds = sandboxed.inherited_fds;
+    Result<SandboxCommand> sandboxed =
+        MakeSandboxCommand(binds, private_path, inner, arguments, !viewed.empty());
+    if (!sandboxed) return Failed(sandboxed.reason());
+    program = sandboxed->program;
+    arguments = sandboxed->arguments;
+    options.inherited_fds = sandboxed->inherited_fds;
   }
   const LastingChild child =
       StartLastingChild(program, arguments, private_path,
                         EnvironmentWith(engine_.Environment(private_path)), options);
   if (child.start_error) {
-    failure = NotStarted(program.string() + ": " +
-                         std::generic_category().message(child.start_error.number));
-    return nullptr;
+    return Failed(program.string() + ": " +
+                  std::generic_category().message(child.start_error.number));
   }
   machine->keeper = child.pid;
   return machine;
@@ -336,13 +322,15 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     for (std::size_t i = 0; fits && i < world.drives.size(); ++i) {
       const DriveIdentity now = IdentityOf(world.drives[i]);
       if (now == started_->identities[i]) continue;
-      std::string error;
-      fits =
-          world.drives[i].image && engine_.Remount(world.drives[i], started_->private_dir.Path(),
-                                                   started_->image_changes[i] + 1, remounts, error);
-      if (!error.empty()) {
-        Stop();
-        return NotStarted(error);
+      fits = world.drives[i].image;
+      if (fits) {
+        const Result<bool> remount = engine_.Remount(world.drives[i], started_->private_dir->Path(),
+                                                     started_->image_changes[i] + 1, remounts);
+        if (!remount) {
+          Stop();
+          return NotStarted(remount.reason());
+        }
+        fits = *remount;
       }
       remounted.emplace_back(i, now);
     }
@@ -354,9 +342,9 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     }
   }
   if (!started_) {
-    DosRunResult failure;
-    started_ = Start(world, options, failure);
-    if (!started_) return failure;
+    Result<std::unique_ptr<Started>> started = Start(world, options);
+    if (!started) return NotStarted(started.reason());
+    started_ = std::move(*started);
   }
   for (const auto& [drive, identity] : remounted) {
     started_->identities[drive] = identity;
@@ -417,7 +405,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     return result;
   }
   // A run that did not end in the agent leaves no machine to trust.
-  const std::string printed = ReadLog(machine.private_dir.Path() / "engine.log");
+  const std::string printed = ReadLog(machine.private_dir->Path() / "engine.log");
   const bool sandboxed = machine.sandbox;
   Stop();
   if (result.outcome != DosRunResult::Outcome::kNotStarted) return result;

@@ -56,17 +56,16 @@ bool SandboxShowsSystemPath(const std::filesystem::path& path) {
   return false;
 }
 
-bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
-                        const std::filesystem::path& working_directory,
-                        const std::filesystem::path& program,
-                        const std::vector<std::string>& arguments, SandboxCommand& command,
-                        std::string& error, bool mounts_views) {
-  command = SandboxCommand{};
+Result<SandboxCommand> MakeSandboxCommand(const std::vector<SandboxBind>& binds,
+                                          const std::filesystem::path& working_directory,
+                                          const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          bool mounts_views) {
+  SandboxCommand command;
   command.program = FindProgram(kSandboxProgram);
   if (command.program.empty()) {
-    error = std::string("no sandbox for the DOS engine: ") + kSandboxProgram +
-            " (Debian bubblewrap) is not installed";
-    return false;
+    return Failed(std::string("no sandbox for the DOS engine: ") + kSandboxProgram +
+                  " (Debian bubblewrap) is not installed");
   }
   std::vector<std::string>& out = command.arguments;
   out = {"--die-with-parent", "--new-session", "--unshare-pid",
@@ -110,7 +109,7 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
   }
   out.insert(out.end(), {"--chdir", working_directory.string(), "--", program.string()});
   out.insert(out.end(), arguments.begin(), arguments.end());
-  return true;
+  return command;
 }
 
 std::string SandboxFailure(const std::string& printed) {

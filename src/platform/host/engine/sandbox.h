@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace einricht {
 
 // One thing of the host made visible in the sandbox at `inside`.
@@ -31,14 +33,14 @@ struct SandboxCommand {
 };
 
 // The command that runs `program` (absolute, as seen inside) with `arguments` in the sandbox,
-// its working directory `working_directory` (inside). False with a reason when there is no
-// sandbox program. `mounts_views`: the program lays FUSE views (it gets the one capability to
-// mount, in a user namespace of its own, and must drop it before it runs anything else).
-bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
-                        const std::filesystem::path& working_directory,
-                        const std::filesystem::path& program,
-                        const std::vector<std::string>& arguments, SandboxCommand& command,
-                        std::string& error, bool mounts_views = false);
+// its working directory `working_directory` (inside). Fails when there is no sandbox program.
+// `mounts_views`: the program lays FUSE views (it gets the one capability to mount, in a user
+// namespace of its own, and must drop it before it runs anything else).
+Result<SandboxCommand> MakeSandboxCommand(const std::vector<SandboxBind>& binds,
+                                          const std::filesystem::path& working_directory,
+                                          const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          bool mounts_views = false);
 
 // Whether `path` (absolute, no links) lies in what the sandbox shows of the system anyway.
 bool SandboxShowsSystemPath(const std::filesystem::path& path);

@@ -76,7 +76,7 @@ bool WriteAll(int fd, const char* bytes, std::size_t count, off_t at) {
 }
 
 // `size` bytes of the source from its start, to `at` in the destination.
-bool CopyBytes(int source, int destination, std::uint64_t size, off_t at, std::string& error) {
+Result<> CopyBytes(int source, int destination, std::uint64_t size, off_t at) {
   std::vector<char> buffer(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(size, 1)));
   std::uint64_t done = 0;
   while (done < size) {
@@ -84,31 +84,26 @@ bool CopyBytes(int source, int destination, std::uint64_t size, off_t at, std::s
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
     const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
+    if (got < 0) return Failed(std::strerror(errno));
     if (got == 0) break;  // shorter than it was: what there is
     if (!WriteAll(destination, buffer.data(), static_cast<std::size_t>(got),
                   at + static_cast<off_t>(done))) {
-      error = std::strerror(errno);
-      return false;
+      return Failed(std::strerror(errno));
     }
     done += static_cast<std::uint64_t>(got);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::path& copy,
-                        EngineDiskImage& disk, std::string& error) {
-  disk = {};
+Result<EngineDiskImage> CopyImageForEngine(int source, std::uint64_t size,
+                                           const std::filesystem::path& copy) {
+  EngineDiskImage disk;
   std::string first(kSectorBytes, '\0');
   const ssize_t got = ::pread(source, first.data(), first.size(), 0);
   if (got < 0) {
-    error = "cannot read the image for the DOS engine: " + std::string(std::strerror(errno));
-    return false;
+    return Failed("cannot read the image for the DOS engine: " + std::string(std::strerror(errno)));
   }
   first.resize(static_cast<std::size_t>(got));
   const std::optional<FatVolume> volume = FatVolumeAtStart(first);
@@ -136,7 +131,11 @@ bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::p
   bool written = destination >= 0;
   if (!written) reason = std::strerror(errno);
   written = written && WriteAll(destination, table.data(), table.size(), 0);
-  written = written && CopyBytes(source, destination, size, volume_at, reason);
+  if (written) {
+    const Result<> copied = CopyBytes(source, destination, size, volume_at);
+    written = copied.ok();
+    reason = copied.reason();
+  }
   // The rest of the last cylinder, as zeros the file system need not store.
   written = written && ::ftruncate(destination, static_cast<off_t>(disk_size)) == 0;
   if (!written && reason.empty()) reason = std::strerror(errno);
@@ -144,8 +143,8 @@ bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::p
     written = false;
     reason = std::strerror(errno);
   }
-  if (!written) error = "cannot copy the image for the DOS engine: " + reason;
-  return written;
+  if (!written) return Failed("cannot copy the image for the DOS engine: " + reason);
+  return disk;
 }
 
 }  // namespace einricht

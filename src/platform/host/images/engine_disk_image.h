@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/result.h"
+
 namespace einricht {
 
 // How the engine is to mount the copy.
@@ -22,9 +24,9 @@ constexpr std::uint32_t kEngineSectorsPerTrack = 63;
 
 // Copies the image open at `source` (its first `size` bytes, as far as it has them) into the new
 // file `copy`: a diskette image (at most 2.88 MB) and a partitioned disk image as they are, a
-// larger image that starts with its FAT volume behind a partition table made for it. False with
-// a reason when it cannot be read or the copy written.
-bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::path& copy,
-                        EngineDiskImage& disk, std::string& error);
+// larger image that starts with its FAT volume behind a partition table made for it; answers
+// how the engine is to mount it. Fails when it cannot be read or the copy written.
+Result<EngineDiskImage> CopyImageForEngine(int source, std::uint64_t size,
+                                           const std::filesystem::path& copy);
 
 }  // namespace einricht

@@ -66,13 +66,13 @@ int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
   return code_;
 }
 
-std::string UnreadableImageDrive(const DriveTable& drives) {
+Result<> ImageDrivesReadable(const DriveTable& drives) {
   for (const auto& [letter, file] : drives.Entries()) {
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
     std::shared_ptr<const FatImage> image;
     if (DiskImage(file).Image(image) != 0) {
-      return std::string("drive ") + letter + ": " + file.string() +
-             " is no FAT12 or FAT16 image of at most 32 MB (or it is damaged)";
+      return Failed(std::string("drive ") + letter + ": " + file.string() +
+                    " is no FAT12 or FAT16 image of at most 32 MB (or it is damaged)");
     }
   }
   return {};

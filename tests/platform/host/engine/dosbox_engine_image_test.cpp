@@ -33,8 +33,8 @@ TEST(DosBoxEngineImageTest, AnImageIsMountedFromAPrivateCopy) {
       {'D', root.Path() / "disk.img", false, true},
   };
   std::vector<std::string> lines;
-  std::string error;
-  ASSERT_TRUE(MountCommands(drives, private_dir, lines, error)) << error;
+  Result<> mounted = MountCommands(drives, private_dir, lines);
+  ASSERT_TRUE(mounted) << mounted.reason();
   const std::vector<std::string> expected = {
       "IMGMOUNT A \"" + (private_dir / "A.IMG").string() + "\" -t floppy",
       "MOUNT C \"" + (root.Path() / "C").string() + "\"",
@@ -46,7 +46,8 @@ TEST(DosBoxEngineImageTest, AnImageIsMountedFromAPrivateCopy) {
   // An image taken away is an empty drive: not mounted, the others still are.
   fs::remove(root.Path() / "talvek.img");
   lines.clear();
-  ASSERT_TRUE(MountCommands(drives, private_dir, lines, error)) << error;
+  mounted = MountCommands(drives, private_dir, lines);
+  ASSERT_TRUE(mounted) << mounted.reason();
   EXPECT_EQ(lines, std::vector<std::string>(expected.begin() + 1, expected.end()));
 }
 
@@ -64,8 +65,9 @@ TEST(DosBoxEngineImageTest, ADiskImageWithoutPartitionTableGetsOneInItsCopy) {
   const fs::path copy = root.Path() / "copy.img";
   auto copied = [&](const fs::path& image, EngineDiskImage& disk) {
     const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string error;
-    EXPECT_TRUE(CopyImageForEngine(fd, fs::file_size(image), copy, disk, error)) << error;
+    const Result<EngineDiskImage> made = CopyImageForEngine(fd, fs::file_size(image), copy);
+    EXPECT_TRUE(made) << made.reason();
+    disk = made ? *made : EngineDiskImage{};
     ::close(fd);
     return ReadHostFileOrEmpty(copy);
   };
