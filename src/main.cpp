@@ -102,8 +102,10 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   std::vector<std::string> failures;
   exit_code = session->Finish(exit_code, failures);  // restores the terminal
   const bool ran_out = session->KeyScriptRanOut();
+  const std::vector<std::string> reasons = session->Reasons();
   session.reset();
   if (!internal_error.empty()) ReportInternalError(internal_error);
+  for (const std::string& reason : reasons) Report(reason);
   if (!report.empty()) Report(report);
   if (ran_out) {
     Report((options.answers_file.empty() ? "the key script has no key left at "

@@ -114,6 +114,7 @@ int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
       failures.push_back(Incomplete("screen file", output_names_.screen, closed.reason()));
     headless_ = nullptr;
   }
+  reasons_ = dos_->Reasons();
   // The console's end writes the farewell, which the recording still takes.
   dos_.reset();
   bios_.reset();

@@ -51,6 +51,8 @@ class HostSession {
   int Finish(int exit_code, std::vector<std::string>& failures);
   // Headless: whether the run ended because the key script had no key left.
   bool KeyScriptRanOut() const { return key_script_ran_out_; }
+  // After Finish: why runs of the session went wrong where no screen could say, a line each.
+  const std::vector<std::string>& Reasons() const { return reasons_; }
 
  private:
   HostSession() = default;
@@ -65,6 +67,7 @@ class HostSession {
   std::unique_ptr<Console> console_;
   HeadlessConsole* headless_ = nullptr;  // console_ when headless
   bool key_script_ran_out_ = false;
+  std::vector<std::string> reasons_;
   std::unique_ptr<HostDos> dos_;
   std::unique_ptr<HostBios> bios_;
   std::unique_ptr<Heap> heap_;

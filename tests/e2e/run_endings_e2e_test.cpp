@@ -23,20 +23,6 @@ const std::vector<std::string> kInstalled = {"--cd", "C:\\TALVEK", "--program",
 constexpr char kInstallKeys[] = "<Return> <Return> <Esc> <Return>";
 constexpr char kCancelled[] = "Die Installation wurde durch den Benutzer abgebrochen!";
 
-// The lines of the binary's output that start with "einricht: ".
-std::vector<std::string> Told(const RunResult& result) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < result.output.size()) {
-    std::size_t end = result.output.find('\n', start);
-    if (end == std::string::npos) end = result.output.size();
-    std::string line = result.output.substr(start, end - start);
-    if (line.rfind("einricht: ", 0) == 0) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 void Fresh(E2eWorld& world) {
   world.MakeDemoWorld();
 }
@@ -82,7 +68,7 @@ TEST(RunEndingsE2eTest, AKeyScriptThatRanOutNamesTheScreenItStoppedAt) {
     if (::testing::Test::HasFatalFailure()) return;
     const RunResult result = world.Run(c.keys, c.arguments);
     EXPECT_EQ(result.exit_code, kExitScriptRanOut) << result.output;
-    EXPECT_EQ(Told(result),
+    EXPECT_EQ(result.Told(),
               std::vector<std::string>{std::string("einricht: the key script has no key left at ") +
                                        c.screen});
   }
@@ -97,7 +83,7 @@ TEST(RunEndingsE2eTest, AMappedDirectoryThatIsNotThereIsToldAtStartAndTheRunGoes
   const RunResult result = world.Run(kInstallKeys, arguments);
   EXPECT_EQ(result.exit_code, kExitFinished) << result.output;
   // The path as every message quotes one: cut to a readable length.
-  const std::vector<std::string> told = Told(result);
+  const std::vector<std::string> told = result.Told();
   ASSERT_EQ(told.size(), 1u) << result.output;
   EXPECT_EQ(told[0].rfind("einricht: warning: drive D: " + missing.string().substr(0, 20), 0), 0u)
       << told[0];

@@ -54,6 +54,10 @@ void HostDos::MirrorDosChildrenOn(DosChildConsole* console, TextScreen* screen) 
   state_->dos_screen = screen;
 }
 
+const std::vector<std::string>& HostDos::Reasons() const {
+  return state_->reasons;
+}
+
 std::string HostDos::ProgramPath() {
   return state_->program_path;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -90,6 +91,9 @@ class HostDos : public Dos {
   // exists, else the name as written in its existing directory; empty when the directory cannot
   // be resolved inside its drive.
   std::filesystem::path HostPathOf(std::string_view dos_path);
+  // Why DOS programs could not be started, as the engine said: a line each (UTF-8), for
+  // standard error once the terminal is given back; the screen tells only that they could not.
+  const std::vector<std::string>& Reasons() const;
 
  private:
   struct State;

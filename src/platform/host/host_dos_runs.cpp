@@ -19,6 +19,7 @@
 #include "platform/host/processes/child_process.h"
 #include "platform/host/processes/program_kind.h"
 #include "platform/text/cp437.h"
+#include "platform/text/printable.h"
 #include "platform/text_screen.h"
 
 namespace einricht {
@@ -98,8 +99,11 @@ struct RunLine {
     trace.Record("run " + std::string(program) + " \"" + std::string(tail) + "\" in " + directory +
                  " -> " + status);
   }
-  int NotStarted(int code) const {
-    Record("not started (" + std::to_string(code) + ")");
+  // With the reason in plain words where one is known.
+  int NotStarted(int code, const std::string& reason = {}) const {
+    std::string status = "not started (" + std::to_string(code) + ")";
+    if (!reason.empty()) status += ": " + Text(EscapeControls(reason));
+    Record(status);
     return code;
   }
 };
@@ -159,12 +163,20 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
                      child.dos ? state_->dos_screen : nullptr);
     end = child.dos ? state_->RunDosChild(child, child_tail)
                     : state_->RunHostChild(child, child_tail);
+    // Its screen stays on show as the screen at exit.
+    if (end.keys_ran_out) {
+      line.Record("no key left");
+      state_->dos_console->EndForLackOfKeys();
+    }
     // The child may have changed any directory.
     for (const auto& [letter, drive] : state_->drives) drive->Forget();
   }
-  // The user's cancel ends the installation; the run is not traced as one that ended.
-  if (end.cancelled) return kRunCancelled;
-  if (end.start_code != 0) return line.NotStarted(end.start_code);
+  // The user's cancel ends the installation.
+  if (end.cancelled) {
+    line.Record("cancelled");
+    return kRunCancelled;
+  }
+  if (end.start_code != 0) return line.NotStarted(end.start_code, end.start_reason);
   if (end.timed_out) {
     line.Record("timed out");
     return kRunTimedOut;
@@ -221,10 +233,18 @@ HostDos::State::ChildEnd HostDos::State::RunDosChild(const Child& child, std::st
   const DosRunResult run =
       dos_machine->Run(world, DosCommand{std::string(child.path), std::string(tail)}, run_options);
   shown.Finish();
-  if (run.outcome == DosRunResult::Outcome::kKeysRanOut) dos_console->EndForLackOfKeys();
   ChildEnd end;
-  // No engine, or one that failed: the program cannot be started.
-  if (run.outcome == DosRunResult::Outcome::kNotStarted) end.start_code = kAccessDenied;
+  end.keys_ran_out = run.outcome == DosRunResult::Outcome::kKeysRanOut;
+  // No engine, or one that failed: the program cannot be started. The screen says so as the
+  // setup always did; why goes to the trace, and to standard error once the terminal is back.
+  if (run.outcome == DosRunResult::Outcome::kNotStarted) {
+    end.start_code = kAccessDenied;
+    end.start_reason = run.reason;
+    if (!run.reason.empty()) {
+      reasons.push_back("the DOS program " + Cp437ToUtf8(child.path) +
+                        " was not started: " + run.reason);
+    }
+  }
   end.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
   end.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
   end.exit_status = run.errorlevel;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host/engine/dos_engine.h"
 #include "platform/host/engine/dosbox_engine.h"
@@ -44,6 +45,8 @@ struct HostDos::State {
   // The drives whose names changed since the last DOS program ran (the setup made or removed
   // something there, or a host program ran): the engine's listing of them is dropped.
   std::set<char> changed_for_dos;
+  // Why runs could not be started, where the engine said, for standard error at the end.
+  std::vector<std::string> reasons;
 
   DirectoryDrives directories;  // what the directory drives share
   std::map<char, std::unique_ptr<Drive>> drives;
@@ -80,7 +83,9 @@ struct HostDos::State {
   };
   // How a child's run ended.
   struct ChildEnd {
-    int start_code = 0;  // the DOS code of a child that could not be started
+    int start_code = 0;         // the DOS code of a child that could not be started
+    std::string start_reason;   // why, where the engine said
+    bool keys_ran_out = false;  // headless, the keys ran out while it waited for one
     bool timed_out = false;
     bool cancelled = false;
     int exit_status = 0;

@@ -1,12 +1,16 @@
 // DOS programs run by HostDos through the real DOS engine: the world they see, their tail, their
-// errorlevel and output, a missing or failing engine, and the child timeout.
+// errorlevel and output, a missing or failing engine, the child timeout and a key script that
+// runs out.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/exit_codes.h"
+#include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
+#include "platform/ending/process_end.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 
@@ -134,6 +138,25 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
+// A program that waits for a key when the key script has none left ends the run, and the
+// program, as a key read of the setup's own does; the run is traced as such, and the engine
+// goes with it.
+TEST_F(HostDosDosProgramsTest, AKeyScriptRunningOutInADosProgramEndsItsRun) {
+  SKIP_WITHOUT_DOS();
+  Place("C/WAITKEY.COM", "WAITKEY.COM");
+  HeadlessConsole console({}, {}, trace_);
+  MakeDos().MirrorDosChildrenOn(&console, &console.Screen());
+  try {
+    dos().RunProgram("C:\\WAITKEY.COM", "");
+    ADD_FAILURE() << "the run came back";
+  } catch (const ProcessEnd& end) {
+    EXPECT_EQ(end.exit_code, kExitScriptRanOut);
+  }
+  EXPECT_TRUE(console.RanOutOfKeys());
+  EXPECT_EQ(trace_.Lines().back(), "run C:\\WAITKEY.COM \"\" in C:\\ -> no key left");
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
 // A file that is neither ELF nor a script is a DOS program, with or without an engine to run it
 // or a sandbox to run the engine in.
 TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
@@ -142,12 +165,16 @@ TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
     const char* name;
     std::filesystem::path engine;
     const char* path;  // PATH for the run; null: ours
+    std::string reason;
   };
   const Case cases[] = {
-      {"missing", root_ / "no-such-engine", nullptr},
-      {"not on PATH", "no-such-engine-on-path", nullptr},
-      {"fails at once", "/bin/false", nullptr},
-      {"no sandbox program", "/usr/bin/dosbox", "/nonexistent"},
+      {"missing", root_ / "no-such-engine", nullptr,
+       "no DOS engine " + (root_ / "no-such-engine").string()},
+      {"not on PATH", "no-such-engine-on-path", nullptr, "no DOS engine no-such-engine-on-path"},
+      {"fails at once", "/bin/false", nullptr,
+       "the DOS engine ended with status 1 before the program did"},
+      {"no sandbox program", "/usr/bin/dosbox", "/nonexistent",
+       "no sandbox for the DOS engine: bwrap (Debian bubblewrap) is not installed"},
   };
   const std::string path = std::getenv("PATH");
   for (const Case& c : cases) {
@@ -157,8 +184,12 @@ TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
     if (c.path) ::setenv("PATH", c.path, 1);
     EXPECT_EQ(dos().RunProgram("C:\\TOOL.EXE", " /new"), 5) << c.name;
     ::setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.EXE \" /new\" in C:\\ -> not started (5)")
+    // Why goes to the trace, and is kept for the end of the session.
+    EXPECT_EQ(trace_.Lines().back(),
+              "run C:\\TOOL.EXE \" /new\" in C:\\ -> not started (5): " + c.reason)
         << c.name;
+    const std::string told = "the DOS program C:\\TOOL.EXE was not started: " + c.reason;
+    EXPECT_EQ(dos().Reasons(), std::vector<std::string>{told}) << c.name;
   }
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
@@ -214,7 +245,9 @@ TEST_F(HostDosDosProgramsTest, AProgramTheEngineShellRefusesIsNotStarted) {
   Write("C/TOOL.DAT", kEndsAtOnce);
   MakeDos();
   EXPECT_EQ(dos().RunProgram("C:\\TOOL.DAT", ""), 5);
-  EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5)");
+  EXPECT_EQ(trace_.Lines().back(),
+            "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5): DOS starts only programs named .COM "
+            "or .EXE, not C:\\TOOL.DAT");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 

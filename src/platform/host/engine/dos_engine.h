@@ -81,7 +81,7 @@ struct DosRunResult {
   Outcome outcome = Outcome::kNotStarted;
   int errorlevel = 0;
   std::string output;  // without a console or an output sink: its first kHeldOutput bytes
-  std::string reason;  // for kNotStarted
+  std::string reason;  // for kNotStarted: why, in plain words (UTF-8)
 };
 
 class DosChildConsole;

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -24,8 +23,8 @@
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/processes/child_process.h"
+#include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
-#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {
@@ -90,8 +89,6 @@ class AgentChannel {
 };
 
 DosRunResult NotStarted(std::string reason) {
-  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
-               EscapeControls(reason).c_str());
   DosRunResult result;
   result.reason = std::move(reason);
   return result;
@@ -308,7 +305,8 @@ Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& w
 DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
                              const DosRunOptions& options) {
   if (!RunsAsProgram(command.program))
-    return NotStarted("DOS starts only programs named .COM or .EXE, not " + command.program);
+    return NotStarted("DOS starts only programs named .COM or .EXE, not " +
+                      Cp437ToUtf8(command.program));
   // A changed diskette is mounted anew in the running machine; anything else that changed
   // under it needs a new one.
   std::vector<DosCommand> remounts;
