@@ -148,6 +148,23 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
+// A program flooding the serial lines with the agent's hello fails its run instead of keeping
+// the host answering it past every timeout.
+TEST_F(HostDosDosProgramsTest, AFloodOfTheAgentsHelloIsAFailedRunNotAHang) {
+  SKIP_WITHOUT_DOS();
+  Place("C/HELLOS.COM", "HELLOS.COM");
+  HostDosOptions options;
+  options.child_timeout_seconds = 5;
+  RelayingTerminal terminal;
+  MakeDos(options, &terminal);
+  EXPECT_NE(dos().RunProgram("C:\\HELLOS.COM", ""), 0);
+  const std::string run = trace_.Lines().back();
+  EXPECT_TRUE(run == "run C:\\HELLOS.COM \"\" in C:\\ -> timed out" ||
+              run.rfind("run C:\\HELLOS.COM \"\" in C:\\ -> not started (", 0) == 0)
+      << run;
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
 // A program that waits for a key when the key script has none left ends the run, and the
 // program, as a key read of the setup's own does; the run is traced as such, and the engine
 // goes with it.
