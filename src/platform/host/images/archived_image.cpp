@@ -17,8 +17,8 @@
 #include "platform/dos_codes.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
+#include "platform/host/images/confined_child.h"
 #include "platform/host/images/libdsk_reading.h"
-#include "platform/host/processes/confined_child.h"
 
 namespace einricht {
 namespace {

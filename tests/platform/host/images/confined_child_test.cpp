@@ -1,7 +1,7 @@
 // The confined child: what it may do (compute, write its descriptors, use its own directory),
 // what it may not (reach other files, start programs, the network, signal others), and how it
 // ends (its answer, a crash, the time limit).
-#include "platform/host/processes/confined_child.h"
+#include "platform/host/images/confined_child.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -66,7 +66,8 @@ TEST(ConfinedChildTest, ACrashOrTheTimeLimitEndsItAndNotUs) {
       },
       {}, root.Path());
   EXPECT_EQ(crashed.end, ConfinedResult::End::kSignalled);
-  EXPECT_EQ(crashed.signal, SIGSEGV);
+  // Under AddressSanitizer the crash is reported, then aborts.
+  EXPECT_TRUE(crashed.signal == SIGSEGV || crashed.signal == SIGABRT) << crashed.signal;
 
   ConfinedLimits limits;
   limits.seconds = 1;

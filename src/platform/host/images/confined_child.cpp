@@ -1,6 +1,6 @@
 // The confined child: forked (no program is started, so nothing is looked up or loaded), its
 // descriptors and limits set, then Landlock and a seccomp filter, then the work.
-#include "platform/host/processes/confined_child.h"
+#include "platform/host/images/confined_child.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>
