@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "platform/host/engine/agent_image.h"
+#include "platform/host/files/private_directory.h"
 #include "platform/host/images/engine_disk_image.h"
 #include "platform/host/images/image_file.h"
-#include "platform/host/files/private_directory.h"
 
 namespace einricht {
 namespace {
@@ -16,7 +16,6 @@ namespace {
 constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
 constexpr char kAgentFile[] = "AGENT.COM";
-constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 // DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
 constexpr std::size_t kLongestMountedPath = 238;
 constexpr std::size_t kLongestImageName = 7;  // "/A1.IMG" in the private directory
