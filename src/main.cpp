@@ -20,6 +20,7 @@
 #include "launch/host_session.h"
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
+#include "launch/messages.h"
 #include "launch/printer_listing.h"
 #include "platform/ending/ending_registry.h"
 #include "platform/exit_codes.h"
@@ -63,11 +64,6 @@ void ArmTestCrash(const char* how) {
   }).detach();
 }
 
-// Every message goes out as one line, whatever the text it quotes holds.
-void Report(const std::string& line) {
-  std::fprintf(stderr, "einricht: %s\n", EscapeControls(line).c_str());
-}
-
 int WrongOptions(const std::string& error) {
   Report(error);
   std::fprintf(stderr, "%s\n", kHelpPointer);
@@ -75,10 +71,11 @@ int WrongOptions(const std::string& error) {
 }
 
 int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys,
-                         AnswerKeys* answers, const std::filesystem::path& executable) {
+                         AnswerKeys* answers, const std::filesystem::path& executable,
+                         std::vector<std::string> warnings) {
   std::string error;
   std::unique_ptr<HostSession> session =
-      HostSession::Open(options, std::move(keys), executable, Report, error);
+      HostSession::Open(options, std::move(keys), executable, std::move(warnings), error);
   if (!session) return WrongOptions(error);
   if (answers) session->SupplyKeysFrom(answers);
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
@@ -101,8 +98,11 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   std::vector<std::string> failures;
   exit_code = session->Finish(exit_code, failures);  // restores the terminal
   const bool ran_out = session->KeyScriptRanOut();
+  // What the first screen wiped is said again below the last one.
+  const std::vector<std::string> told_again = session->WarningsToTellAgain();
   const std::vector<std::string> reasons = session->Reasons();
   session.reset();
+  for (const std::string& warning : told_again) Report(warning);
   if (!internal_error.empty()) ReportInternalError(internal_error);
   for (const std::string& reason : reasons) Report(reason);
   if (!report.empty()) Report(report);
@@ -120,7 +120,7 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
   if (!parsed.error.empty()) return WrongOptions(parsed.error);
   HostOptions& options = parsed.options;
   if (options.help) {
-    std::fputs(HostUsage().c_str(), stdout);
+    PrintPlain(HostUsage());
     return kExitFinished;
   }
   if (options.version) {
@@ -128,8 +128,8 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     return kExitFinished;
   }
   if (options.list_printers) {
-    std::fputs(PrinterListing().c_str(), stdout);
-    return 0;
+    PrintPlain(PrinterListing());
+    return kExitFinished;
   }
   // A script that will be refused must be refused before anything is made.
   std::vector<ScriptKey> keys;
@@ -158,15 +158,16 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     Report(unreadable);
     return kExitFailed;
   }
-  // A mistyped directory is told now, not only as a refused path much later; the run goes on,
-  // since a diskette drive may get its diskette later.
+  // A mistyped directory is told at start, not only as a refused path much later; the run goes
+  // on, since a diskette drive may get its diskette later.
+  std::vector<std::string> warnings;
   for (char letter : MissingDirectoryDrives(options.drives))
-    Report(std::string("warning: drive ") + letter + ": " +
-           Printable(options.drives.DirectoryOf(letter)->string()) +
-           " does not exist; the drive is not ready until it does");
+    warnings.push_back(std::string("warning: drive ") + letter + ": " +
+                       Printable(options.drives.DirectoryOf(letter)->string()) +
+                       " does not exist; the drive is not ready until it does");
   if (const char* how = std::getenv("EINRICHT_TEST_CRASH")) ArmTestCrash(how);
   return RunProgramOnPlatform(options, std::move(keys), answers ? &*answers : nullptr,
-                              HostExecutable(argv0));
+                              HostExecutable(argv0), std::move(warnings));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/ending/ending_registry.h"
 #include "platform/exit_codes.h"
 #include "platform/text/printable.h"
+#include "platform/terminal/plain_text.h"
 
 namespace einricht {
 namespace {
@@ -18,7 +19,8 @@ namespace {
 constexpr std::size_t kWhatLength = 200;
 
 std::string ReportLine(std::string_view what) {
-  return "einricht: internal error: " + Printable(what, kWhatLength) + "\n";
+  return PlainText("einricht: internal error: " + Printable(what, kWhatLength) + "\n",
+                   LocaleCharset());
 }
 
 void WriteToStandardError(std::string_view text) {

@@ -197,7 +197,7 @@ namespace {
 // A target path beyond ASCII: the DOS archives unpack into C:\MÜLLER and the tools run there,
 // with their tails as the setup gives them (Ü as 9Ah).
 TEST(DosE2eTest, FreshInstallationIntoADirectoryWithAnUmlaut) {
-  SKIP_WITHOUT_DOS();
+  SKIP_WITHOUT_NAME_VIEW();
   E2eWorld world;
   world.MakeDosDemoWorld(testing::DosProgramsDirectory());
   const RunResult result = world.Run(

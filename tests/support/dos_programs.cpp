@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/host/engine/dos_engine.h"
 #include "support/host_files.h"
 
 namespace einricht::testing {
@@ -35,6 +36,19 @@ std::string MissingForDosTests() {
   if (DosProgramsDirectory().empty()) return "nasm was missing at build time: no DOS programs";
   if (!OnPath("dosbox")) return "dosbox is not installed (Debian dosbox): no DOS engine";
   return "";
+}
+
+std::string MissingForNameViewTests() {
+  if (std::string missing = MissingForDosTests(); !missing.empty()) return missing;
+#ifdef EINRICHT_DOS_VIEW_BINARY
+  DosRunOptions options;
+  options.name_view_program = EINRICHT_DOS_VIEW_BINARY;
+  std::string without;
+  if (NameViewFor(options, without).empty()) return "no name view: " + without;
+  return "";
+#else
+  return "libfuse3-dev was missing at build time: no name view";
+#endif
 }
 
 int EnginesRunningBelow(const std::filesystem::path& base) {

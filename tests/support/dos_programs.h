@@ -11,6 +11,9 @@ namespace einricht::testing {
 
 // Empty when the DOS tests can run; else the line saying what is missing.
 std::string MissingForDosTests();
+// The same for the tests of DOS programs seeing the drives through the name view, which also
+// need its program built and a /dev/fuse they may use (as the program itself decides).
+std::string MissingForNameViewTests();
 // The bytes of one of our DOS programs ("LEVEL3.COM", "ARCHIVE.EXE", ...).
 std::string DosProgram(const std::string& name);
 std::filesystem::path DosProgramsDirectory();
@@ -18,6 +21,12 @@ std::filesystem::path DosProgramsDirectory();
 int EnginesRunningBelow(const std::filesystem::path& base);
 
 }  // namespace einricht::testing
+
+#define SKIP_WITHOUT_NAME_VIEW()                                                                \
+  do {                                                                                          \
+    if (std::string missing = ::einricht::testing::MissingForNameViewTests(); !missing.empty()) \
+      GTEST_SKIP() << missing;                                                                  \
+  } while (false)
 
 #define SKIP_WITHOUT_DOS()                                                                 \
   do {                                                                                     \

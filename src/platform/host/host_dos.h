@@ -87,6 +87,10 @@ class HostDos : public Dos {
   void ResizeMemoryBlock(std::uint32_t paragraphs) override;
   void SwapInterruptVectors() override;
 
+  // Why DOS programs would see the directory drives without the name view, where a DOS engine
+  // is there to run them; empty when they see them through it, or no engine is there.
+  std::string DosRunsWithoutNameView() const;
+
   // The host path a DOS path names (for tests and diagnostics): the entry's own host name when it
   // exists, else the name as written in its existing directory; empty when the directory cannot
   // be resolved inside its drive.

@@ -146,7 +146,23 @@ class ConsoleLent {
   int unwinding_ = std::uncaught_exceptions();
 };
 
+// How the options have the engine confined and the drives shown to it.
+void ViewOptions(const HostDosOptions& options, DosRunOptions& run_options) {
+  run_options.sandbox = options.dos_sandbox;
+  run_options.name_view = options.dos_name_view;
+  run_options.name_view_program = options.dos_name_view_program;
+}
+
 }  // namespace
+
+std::string HostDos::DosRunsWithoutNameView() const {
+  if (FindProgram(state_->options.dos_engine).empty()) return {};
+  DosRunOptions run_options;
+  ViewOptions(state_->options, run_options);
+  std::string without;
+  NameViewFor(run_options, without);
+  return without;
+}
 
 int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   std::string directory;
@@ -213,9 +229,7 @@ HostDos::State::ChildEnd HostDos::State::RunDosChild(const Child& child, std::st
   DosOutputShown shown(child_terminal);
   DosRunOptions run_options;
   run_options.timeout_seconds = options.child_timeout_seconds;
-  run_options.sandbox = options.dos_sandbox;
-  run_options.name_view = options.dos_name_view;
-  run_options.name_view_program = options.dos_name_view_program;
+  ViewOptions(options, run_options);
   if (dos_console == nullptr || child_terminal == nullptr) {
     run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
   } else {

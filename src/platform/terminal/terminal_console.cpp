@@ -3,8 +3,6 @@
 #include "platform/terminal/terminal_console.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -27,6 +25,7 @@
 #include "platform/process_end.h"
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/plain_text.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
@@ -48,15 +47,6 @@ constexpr std::chrono::milliseconds kEscapeDelay{25};
 constexpr std::chrono::milliseconds kFrameInterval{20};
 // How often a key read looks whether a window too small for the screen has grown.
 constexpr int kTooSmallLookMilliseconds = 50;
-
-// The character set of the locale the environment names; empty when it names none usable.
-std::string LocaleCodeset() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return {};
-  std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return codeset;
-}
 
 bool ColourWanted() {
   const char* no_colour = std::getenv("NO_COLOR");
@@ -178,7 +168,7 @@ struct TerminalConsole::State {
     too_small = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
                 (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
     if (too_small) {
-      too_small_message = TooSmallMessage(size.ws_col, size.ws_row);
+      too_small_message = TooSmallMessage(size.ws_col, size.ws_row, spell_out);
       too_small_shown = false;
     }
   }
@@ -212,8 +202,7 @@ struct TerminalConsole::State {
     std::string frame = controls.reset + controls.clear;
     for (std::size_t line = 0; line < lines.size(); ++line) {
       if (line > 0) frame += "\r\n";
-      for (unsigned char c : spell_out ? SpellOutGermanLetters(lines[line]) : lines[line])
-        frame += glyphs[c];
+      for (unsigned char c : lines[line]) frame += glyphs[c];
     }
     return frame + controls.show_cursor;
   }
@@ -386,6 +375,26 @@ struct TerminalConsole::State {
     return too_small;
   }
 
+  // Before the painter starts: the lines where the shell left the cursor, read until a key
+  // comes or the time is up. The first frame clears them away.
+  void ShowNotices(std::string_view notices, int milliseconds) {
+    std::string lines;
+    for (char c : notices) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      Send(lines);
+    }
+    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (keys.empty()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) break;
+      Pump(static_cast<int>(left));
+    }
+    const bool cancel = TakeCtrlC();
+    keys.clear();
+    if (cancel) keys.push_back(kCtrlC);
+  }
+
   // Takes the first Ctrl-C out of the keyboard buffer; every other key stays where it was.
   bool TakeCtrlC() {
     auto found = std::find(keys.begin(), keys.end(), kCtrlC);
@@ -429,7 +438,8 @@ void TerminalConsole::RecordTo(SessionRecording* recording) {
   state_->recording = recording;
 }
 
-bool TerminalConsole::Start(std::string& problem) {
+bool TerminalConsole::Start(std::string& problem, std::string_view notices,
+                            int notice_milliseconds) {
   if (state_->started) return true;
   if (!isatty(kInput) || !isatty(kOutput)) {
     problem = "standard input and output must be a terminal (use --keys FILE to run without one)";
@@ -462,6 +472,7 @@ bool TerminalConsole::Start(std::string& problem) {
     return false;
   }
   s.started = true;
+  if (!notices.empty()) s.ShowNotices(notices, notice_milliseconds);
   {
     std::lock_guard<std::mutex> guard(s.lock);
     s.latest = ViewOf(s.screen);

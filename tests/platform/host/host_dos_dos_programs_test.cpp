@@ -1,16 +1,23 @@
 // DOS programs run by HostDos through the real DOS engine: the world they see, their tail, their
 // errorlevel and output, a missing or failing engine, the child timeout and a key script that
-// runs out.
+// runs out, and a /dev/fuse that cannot serve the name view.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
 #include "platform/process_end.h"
+#include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 
@@ -355,7 +362,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) 
 // what DOS hands back (its current directory, what a search finds, a true name) holds the page's
 // letters.
 TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
-  SKIP_WITHOUT_DOS();
+  SKIP_WITHOUT_NAME_VIEW();
   Place("C/NAMES.COM", "NAMES.COM");
   Write("C/MÜLLER/straße.txt", "");
   HostDosOptions options;
@@ -392,6 +399,60 @@ TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
   FileHandle handle = -1;
   ASSERT_EQ(dos().OpenFile("C:\\M\x9ALLER\\\x8ENDERUNG.TXT", 0, handle), 0);
   EXPECT_EQ(dos().CloseFile(handle), 0);
+}
+
+// A /dev/fuse that is there but cannot serve the view (a container's device rules, something
+// else bound in its place) leaves the drives as they are, as a missing one does; the reason is
+// there for the start to tell. Laid over the real one in a mount namespace of the test's own.
+TEST_F(HostDosDosProgramsTest, AFuseDeviceThatCannotServeTheViewLeavesTheDrivesAsTheyAre) {
+  SKIP_WITHOUT_DOS();
+  if (::geteuid() != 0) GTEST_SKIP() << "lays something over /dev/fuse, which needs root";
+  Place("C/LEVEL3.COM", "LEVEL3.COM");
+  const std::filesystem::path devices = Host("devices");
+  std::filesystem::create_directories(devices);
+  struct Case {
+    const char* name;
+    std::function<bool()> lay;
+    std::string without;
+  };
+  const Case cases[] = {
+      {"/dev/null in its place",
+       [] { return ::mount("/dev/null", "/dev/fuse", nullptr, MS_BIND, nullptr) == 0; },
+       "/dev/fuse is no FUSE device"},
+      {"the device where no device may be opened",
+       [&devices] {
+         const std::string fuse = (devices / "fuse").string();
+         return ::mount("none", devices.c_str(), "tmpfs", MS_NODEV, nullptr) == 0 &&
+                ::mknod(fuse.c_str(), S_IFCHR | 0666, ::makedev(10, 229)) == 0 &&
+                ::mount(fuse.c_str(), "/dev/fuse", nullptr, MS_BIND, nullptr) == 0;
+       },
+       "/dev/fuse cannot be opened (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path told = Host("without");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      LeaveTheTerminal();
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !c.lay())
+        ::_exit(90);
+      HostDosOptions options;
+      options.start_directory = "C:\\";
+      options.dos_name_view_program = EINRICHT_DOS_VIEW_BINARY;
+      int code = 0;
+      {
+        HostDos dos(Drives(), options, trace_, nullptr);
+        WriteHostFile(told, dos.DosRunsWithoutNameView());
+        code = dos.RunProgram("C:\\LEVEL3.COM", "");
+      }
+      ::_exit(code == 0 && trace_.Lines().back().ends_with(" -> 3") ? 0 : 91);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadHostFileOrEmpty(told), c.without);
+  }
 }
 #endif
 

@@ -113,6 +113,12 @@ std::filesystem::path SandboxDrivePath(char letter);
 // installed; empty when there is none.
 std::filesystem::path DosNameViewProgram();
 
+// The name view's program for runs with these options; empty when the engine is to see the
+// drives as they are, and then, where the view was wanted, `without` says why in a few words:
+// the engine runs unconfined, the view's program is not there, or /dev/fuse is missing, cannot
+// be opened or is no FUSE device (each of which a run would meet only inside the sandbox).
+std::filesystem::path NameViewFor(const DosRunOptions& options, std::string& without);
+
 // Runs the program on a machine of its own (machine.h), stopped afterwards: the engine runs
 // in a private temporary directory that is removed however the run ends; it reads nothing from
 // our standard input and its own messages stay in that directory. A run that is not started

@@ -230,11 +230,9 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   DosWorld seen = world;
   std::vector<SandboxBind> binds = run_options.extra_binds;
   std::vector<std::string> viewed;  // the drives' places the name view is laid over
-  std::filesystem::path view_program;
-  if (run_options.sandbox && run_options.name_view && ::access(kFuseDevice, R_OK | W_OK) == 0) {
-    view_program = run_options.name_view_program.empty() ? DosNameViewProgram()
-                                                         : run_options.name_view_program;
-  }
+  // Where the view cannot be laid over the drives, the engine sees them as they are.
+  std::string without_view;
+  const std::filesystem::path view_program = NameViewFor(run_options, without_view);
   if (run_options.sandbox) {
     for (DosDrive& drive : seen.drives) {
       if (drive.image) continue;

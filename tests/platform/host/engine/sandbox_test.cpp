@@ -126,7 +126,10 @@ class DosSandboxTest : public HostDosTest {
       for (fs::path above = root_.parent_path(); !above.empty(); above = above.parent_path()) {
         struct stat status {};
         if (::stat(above.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
-          GTEST_SKIP() << above << " is closed to other users, so the test's tree is";
+          GTEST_SKIP() << above
+                       << " is closed to other users, so the test's tree is out of their reach (a "
+                          "TMPDIR open to all"
+                       << " lets this test run)";
         if (above == above.root_path()) break;
       }
     }
