@@ -27,6 +27,7 @@
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/image_drive.h"
+#include "platform/host/processes/child_process.h"
 #include "platform/process_end.h"
 #include "platform/text/printable.h"
 #include "services/answers.h"
@@ -179,6 +180,7 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace einricht;
+  MarkInheritedDescriptorsCloseOnExec();
   InstallEndingHandlers();
   InstallLastResort();
   try {

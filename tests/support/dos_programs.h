@@ -3,9 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace einricht::testing {
 
@@ -19,6 +21,8 @@ std::string DosProgram(const std::string& name);
 std::filesystem::path DosProgramsDirectory();
 // How many DOS engines run whose private directory lies below `base` (a TMPDIR of the test's).
 int EnginesRunningBelow(const std::filesystem::path& base);
+// The processes below this one whose command name is `name`.
+std::vector<pid_t> DescendantsNamed(const std::string& name);
 
 }  // namespace einricht::testing
 

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -20,6 +22,7 @@
 #include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
+#include "support/tmux_pane.h"
 
 namespace einricht::testing {
 namespace {
@@ -142,6 +145,23 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   }
   // What the DOS program wrote before it was stopped is shown.
   EXPECT_EQ(terminal.events, "release output reclaim release reclaim ");
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+// A program flooding the serial lines with the agent's hello fails its run instead of keeping
+// the host answering it past every timeout.
+TEST_F(HostDosDosProgramsTest, AFloodOfTheAgentsHelloIsAFailedRunNotAHang) {
+  SKIP_WITHOUT_DOS();
+  Place("C/HELLOS.COM", "HELLOS.COM");
+  HostDosOptions options;
+  options.child_timeout_seconds = 5;
+  RelayingTerminal terminal;
+  MakeDos(options, &terminal);
+  EXPECT_NE(dos().RunProgram("C:\\HELLOS.COM", ""), 0);
+  const std::string run = trace_.Lines().back();
+  EXPECT_TRUE(run == "run C:\\HELLOS.COM \"\" in C:\\ -> timed out" ||
+              run.rfind("run C:\\HELLOS.COM \"\" in C:\\ -> not started (", 0) == 0)
+      << run;
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
@@ -338,6 +358,83 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesADiskImageMadeWithoutPartitionTabl
 
 namespace einricht::testing {
 namespace {
+
+// The digits of the free bytes mtools tells for an image's volume.
+std::string FreeBytesOf(const std::string& volume) {
+  const ToolResult listed = RunTool({"mdir", "-i", volume, "::/"});
+  const std::size_t end = listed.output.rfind("bytes free");
+  const std::size_t begin = listed.output.rfind('\n', end);
+  std::string digits;
+  for (std::size_t i = begin + 1; i < end; ++i)
+    if (std::isdigit(static_cast<unsigned char>(listed.output[i]))) digits += listed.output[i];
+  return digits;
+}
+
+// Every image the setup reads is seen by DOS programs: a disk partitioned where today's tools
+// put the partition or where DOS put it, sectors larger than 512 bytes, and a DOS 1 diskette
+// that has no BPB.
+TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
+  SKIP_WITHOUT_DOS();
+  if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
+  if (std::string missing = MissingPartitionTool(); !missing.empty()) GTEST_SKIP() << missing;
+  Write("files/LISTFREE.COM", DosProgram("LISTFREE.COM"));
+  Write("files/BRIEF.TXT", std::string(5000, 'b'));
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::filesystem::path&)> make;  // the volume for mtools
+    bool dos1 = false;
+  };
+  const auto partitioned = [](int start) {
+    return [=](const std::filesystem::path& image) {
+      EXPECT_TRUE(MakePartitionedImage(image, 20480, start));
+      return PartitionOf(image, start);
+    };
+  };
+  const Case cases[] = {
+      {"20 MB partitioned at 2048", partitioned(2048)},
+      {"20 MB partitioned at 63", partitioned(63)},
+      {"1.44 MB of 1024-byte sectors",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeImageOfSectorSize(image, 1024));
+         return image.string();
+       }},
+      {"a DOS 1 diskette of 360 KB",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeDiskette(image, 360));
+         return image.string();
+       },
+       true},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path image = Host("disk" + std::to_string(++made) + ".img");
+    const std::string volume = c.make(image);
+    ASSERT_TRUE(CopyToImage(volume, Host("files/LISTFREE.COM"), "::/TOOLS/LISTFREE.COM"));
+    ASSERT_TRUE(CopyToImage(volume, Host("files/BRIEF.TXT"), "::/TOOLS/BRIEF.TXT"));
+    const std::string free_bytes = FreeBytesOf(volume);
+    if (c.dos1) StripBootParameters(image);
+    DriveTable drives = Drives();
+    drives.Map('A', image);
+    RelayingTerminal terminal;
+    MakeDos(drives, {}, &terminal);
+    ASSERT_EQ(dos().ChangeDirectory("A:\\TOOLS"), 0);
+    EXPECT_EQ(dos().RunProgram("A:\\TOOLS\\LISTFREE.COM", ""), 0);
+    EXPECT_EQ(trace_.Lines().back(), "run A:\\TOOLS\\LISTFREE.COM \"\" in A:\\TOOLS -> 0");
+    // The two files, and the free space as mtools counts it.
+    const std::string shown = terminal.shown;
+    EXPECT_EQ(shown.substr(0, shown.find("free")), "LISTFREE.COM\nBRIEF.TXT\n");
+    unsigned free = 0, total = 0, sectors = 0, bytes = 0;
+    ASSERT_EQ(std::sscanf(shown.c_str() + shown.find("free"), "free %u of %u clusters of %u x %u",
+                          &free, &total, &sectors, &bytes),
+              4)
+        << shown;
+    EXPECT_EQ(std::to_string(std::uint64_t{free} * sectors * bytes), free_bytes) << shown;
+    EXPECT_EQ(bytes, 512u);
+    dos_.reset();
+  }
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
 
 // A DOS program asking for its drive's label finds the one the setup finds (a blank in it keeps
 // the engine's own, which takes a label of one word).

@@ -6,9 +6,10 @@
 #include <fstream>
 
 #include "platform/host/engine/agent_image.h"
-#include "platform/host/images/engine_disk_image.h"
-#include "platform/host/images/image_file.h"
 #include "platform/host/files/private_directory.h"
+#include "platform/host/images/engine_disk_image.h"
+#include "platform/host/images/fat_image.h"
+#include "platform/host/images/image_file.h"
 
 namespace einricht {
 namespace {
@@ -133,22 +134,26 @@ namespace {
 
 // The private copy of image drive `drive` in `private_dir` (`second`: under the other of its two
 // names), and the IMGMOUNT command's arguments that mount it; empty arguments when the image is
-// gone (no diskette in the drive). The copy is made from one descriptor, within the size checked
-// on it.
+// gone or holds no FAT volume (no diskette in the drive, as the setup sees it). The copy is made
+// from what one descriptor read, within the size checked on it.
 bool CopyForMount(const DosDrive& drive, const std::filesystem::path& private_dir, bool second,
                   std::string& arguments, std::string& error) {
   arguments.clear();
   Descriptor image;
   struct stat status;
-  if (OpenImageFile(drive.directory, image, status) != 0) return true;
+  std::string bytes;
+  if (OpenImageFile(drive.directory, image, status) != 0 ||
+      ReadImageBytes(image.Get(), status.st_size, bytes) != 0)
+    return true;
+  FatVolume volume;
+  std::string why;
+  if (LocateFatVolume(bytes, volume, why) != 0) return true;
   const std::filesystem::path copy =
       private_dir / (std::string(1, drive.letter) + (second ? "1" : "") + ".IMG");
   std::error_code ignored;
   std::filesystem::remove(copy, ignored);
   EngineDiskImage disk;
-  if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
-                          error))
-    return false;
+  if (!CopyImageForEngine(bytes, copy, disk, error)) return false;
   std::string quoted;
   if (!QuotedHostPath(copy, quoted, error)) return false;
   arguments =

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +12,10 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/text/dos_name_rules.h"
 #include "platform/host/engine/bios_keys.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {
@@ -23,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 
 // A frame begun and silent this long was begun by a stray byte.
 constexpr int kSilenceMs = 100;
+// The agent says hello every 100 ms until a run reached it whole: one is answered at most this
+// often, and more than this many in a run are no agent's but a program flooding its line.
+constexpr auto kHelloGap = std::chrono::milliseconds(50);
+constexpr int kMostHellos = 200;
+// What is read of the line at one time, so the clock is looked at whatever arrives.
+constexpr int kMostReadsAtOnce = 16;
 
 }  // namespace
 
@@ -50,6 +57,7 @@ void DosSession::Send(const std::string& frames) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) {
+      if (Clock::now() >= deadline_) return;  // the run's time is up; its end follows
       pollfd room{channel_, POLLOUT, 0};
       ::poll(&room, 1, 10);
       continue;
@@ -80,7 +88,7 @@ void DosSession::Typed(const std::vector<ChildKey>& keys) {
 bool DosSession::ReadChannel() {
   std::array<char, 4096> bytes;
   bool any = false;
-  while (!done_) {
+  for (int reads = 0; !done_ && reads < kMostReadsAtOnce; ++reads) {
     const ssize_t got = ::read(channel_, bytes.data(), bytes.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -145,17 +153,34 @@ DosRunResult DosSession::Result(int engine_status) const {
   DosRunResult result = result_;
   if (!done_ && result.reason.empty()) {
     // As the shell says it, not the raw wait status.
-    const std::string how = WIFSIGNALED(engine_status)
-                                ? "was killed by signal " + std::to_string(WTERMSIG(engine_status))
-                                : "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    std::string how;
+    if (WIFSIGNALED(engine_status)) {
+      const char* name = ::sigabbrev_np(WTERMSIG(engine_status));
+      how = "was killed by signal " + std::to_string(WTERMSIG(engine_status));
+      if (name != nullptr) how += std::string(" (SIG") + name + ")";
+    } else {
+      how = "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    }
     result.reason = "the DOS engine " + how + " before the program did";
   }
   return result;
 }
 
-// The agent says hello until a run reached it whole: each hello is answered.
+// The agent says hello until a run reached it whole: each hello is answered, at most once in
+// kHelloGap; a flood of them fails the run.
 void DosSession::Hello(int) {
   if (done_) return;
+  const auto now = Clock::now();
+  if (run_sent_) {
+    if (++hellos_ > kMostHellos) {
+      result_.reason = "more than " + std::to_string(kMostHellos) +
+                       " hellos of the DOS agent in one run: its line is flooded";
+      done_ = true;
+      return;
+    }
+    if (now - last_hello_ < kHelloGap) return;
+  }
+  last_hello_ = now;
   Send(frames_);
   run_sent_ = true;
 }

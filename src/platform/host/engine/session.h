@@ -62,6 +62,8 @@ class DosSession : public AgentListener {
   std::chrono::steady_clock::time_point deadline_;
   ChannelDecoder decoder_{*this};
   bool run_sent_ = false;
+  int hellos_ = 0;  // after the run was sent
+  std::chrono::steady_clock::time_point last_hello_;
   std::uint8_t keys_sent_ = 0;
   bool done_ = false;  // the run has its outcome
   DosRunResult result_;

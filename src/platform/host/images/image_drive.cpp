@@ -46,7 +46,7 @@ int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
   // One descriptor for the check and the read, so what is checked is what is read.
   Descriptor fd;
   struct stat status;
-  if (OpenImageFile(file_, fd, status) != 0) {
+  if (OpenImageFile(file_, fd, status, &why_) != 0) {
     read_ = false;
     image_.reset();
     return kDriveNotReady;
@@ -58,8 +58,10 @@ int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
     image_.reset();
     std::string bytes;
     code_ = ReadImageBytes(fd.Get(), status.st_size, bytes);
+    why_ = code_ != 0 ? std::string("a file that cannot be read (") + std::strerror(errno) + ")"
+                      : std::string();
     std::unique_ptr<FatImage> parsed;
-    if (code_ == 0) code_ = FatImage::Parse(std::move(bytes), parsed);
+    if (code_ == 0) code_ = FatImage::Parse(bytes, parsed, &why_);
     if (code_ == 0) image_ = std::move(parsed);
   }
   image = image_;
@@ -70,10 +72,9 @@ std::string UnreadableImageDrive(const DriveTable& drives) {
   for (const auto& [letter, file] : drives.Entries()) {
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
     std::shared_ptr<const FatImage> image;
-    if (DiskImage(file).Image(image) != 0) {
-      return std::string("drive ") + letter + ": " + file.string() +
-             " is no FAT12 or FAT16 image of at most 32 MB (or it is damaged)";
-    }
+    DiskImage disk(file);
+    if (disk.Image(image) != 0)
+      return std::string("drive ") + letter + ": " + file.string() + " is " + disk.Why();
   }
   return {};
 }

@@ -40,9 +40,10 @@ class DiskImage : public ImageSource {
  public:
   explicit DiskImage(std::filesystem::path file) : file_(std::move(file)) {}
   // 152 when the file is gone, is no regular file, is larger than a small disk or holds no
-  // FAT12/FAT16 file system.
+  // FAT12/FAT16 file system; Why() then says what it is, in words that follow "... is".
   int Image(std::shared_ptr<const FatImage>& image) override;
   std::filesystem::path File() const override { return file_; }
+  const std::string& Why() const { return why_; }
 
  private:
   struct Identity {
@@ -57,6 +58,7 @@ class DiskImage : public ImageSource {
   bool read_ = false;
   Identity identity_;
   int code_ = 152;
+  std::string why_;
   std::shared_ptr<const FatImage> image_;
 };
 

@@ -35,6 +35,20 @@ struct ChildOptions {
   int program_fd = -1;
   bool program_fd_stays_open = false;
   std::vector<int> inherited_fds;  // descriptors the child gets open, under the same numbers
+  // Standard output and error go to this descriptor (in place of `output_file`); -1: not.
+  int output_fd = -1;
+  // When set, the child starts in a mount namespace of its own where a fresh file system lies
+  // over this directory, holding each of `placed_mounts` (a detached mount, whose descriptor
+  // then holds its place) and each of `placed_devices` (a device as stat gives it, usable by
+  // the child's user alone) under its name.
+  std::filesystem::path places;
+  std::vector<std::pair<int, std::string>> placed_mounts;
+  std::vector<std::pair<std::string, dev_t>> placed_devices;
+  // When set, the child runs as this user and group alone, and can gain no privileges; made
+  // devices are theirs.
+  bool unprivileged = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
   // When set, the child runs on a pseudo-terminal of its own, made like our terminal on
   // `relay_terminal_fd` (whose keys it then reads), and what it prints goes to `relay_output`.
   int relay_terminal_fd = -1;
@@ -85,6 +99,10 @@ class LastingChildRuns {
   LastingChildRuns(const LastingChildRuns&) = delete;
   LastingChildRuns& operator=(const LastingChildRuns&) = delete;
 };
+
+// Marks every descriptor above standard error close-on-exec: what we inherited (a lock's, a
+// shell's redirection) is ours to read, as /dev/fd/N too, and no child's.
+void MarkInheritedDescriptorsCloseOnExec();
 
 // `name` with a slash as it is (made absolute), else the first executable file of that name in
 // PATH's absolute directories; empty when there is none.
