@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
+#include "platform/keys.h"
 #include "platform/process_end.h"
 #include "support/child_run.h"
 #include "support/dos_programs.h"
@@ -146,6 +150,70 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   // What the DOS program wrote before it was stopped is shown.
   EXPECT_EQ(terminal.events, "release output reclaim release reclaim ");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+// A user at a terminal who answers `delay` after the program first waits for a key, with `key`.
+class LateUser : public DosChildConsole {
+ public:
+  explicit LateUser(std::chrono::milliseconds delay, ChildKey key = {'j', 0})
+      : delay_(delay), key_(key) {}
+  void BeginDosChild() override {}
+  void EndDosChild() override {}
+  void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override {
+    std::vector<pollfd> watched;
+    for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+    ::poll(watched.data(), watched.size(), std::min(timeout_ms, 10));
+    if (asked_ && !answered_ && Clock::now() >= *asked_ + delay_) {
+      typed.push_back(key_);
+      answered_ = true;
+    }
+  }
+  KeyAnswer KeysForChild(std::vector<ChildKey>&) override {
+    if (!asked_) asked_ = Clock::now();
+    return KeyAnswer::kTyped;
+  }
+  void EndForLackOfKeys() override { std::abort(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::chrono::milliseconds delay_;
+  ChildKey key_;
+  std::optional<Clock::time_point> asked_;
+  bool answered_ = false;
+};
+
+// The child timeout counts the program's own time: not while it blocks in a key read (through
+// DOS or the BIOS), but while it polls for a key between its work.
+TEST_F(HostDosDosProgramsTest, TheTimeoutStopsWhileTheProgramBlocksInAKeyRead) {
+  SKIP_WITHOUT_DOS();
+  for (const char* name : {"ASKDOS.COM", "ASKBIOS.COM", "BUSY.COM"}) {
+    Place(std::string("C/") + name, name);
+  }
+  HostDosOptions options;
+  options.child_timeout_seconds = 1;
+  MakeDos(options);
+  struct Case {
+    const char* program;
+    std::uint8_t answer;  // Esc ends BUSY.COM
+    const char* status;
+  };
+  const Case cases[] = {
+      {"C:\\ASKDOS.COM", 'j', "0"},
+      {"C:\\ASKBIOS.COM", 'j', "0"},
+      {"C:\\BUSY.COM", kEscape, "timed out"},
+  };
+  for (const Case& c : cases) {
+    // The answer comes half a timeout late.
+    LateUser user(std::chrono::milliseconds(1500), {c.answer, 0});
+    dos().MirrorDosChildrenOn(&user, nullptr);
+    std::filesystem::remove(Host("C/ANTWORT.TXT"));
+    dos().RunProgram(c.program, "");
+    EXPECT_EQ(trace_.Lines().back(),
+              std::string("run ") + c.program + " \"\" in C:\\ -> " + c.status);
+    if (c.answer == 'j') {
+      EXPECT_EQ(Read("C/ANTWORT.TXT"), "j") << c.program;
+    }
+  }
 }
 
 // A program flooding the serial lines with the agent's hello fails its run instead of keeping

@@ -22,8 +22,10 @@ constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 constexpr std::size_t kLongestMountedPath = 238;
 constexpr std::size_t kLongestImageName = 7;  // "/A1.IMG" in the private directory
 
-// No window, no sound devices, and a fixed pace of cycles: a machine kept between runs idles
-// in HLT, and the engine's own adjustment of "max" then slows the next run down to a crawl.
+// No window, no sound devices, and a fixed pace. DOS's clock is the engine's and keeps real time
+// only while the host keeps up: at 200,000 cycles a millisecond a busy program saw 5 s take 8 s
+// here, 60,000 take about half a core. "max" keeps the clock too, but after the kept machine's
+// HLT idling it doubles a later child's cost; "auto" runs real mode at 3,000 cycles.
 constexpr char kSettings[] = R"([sdl]
 fullscreen=false
 output=surface
@@ -32,7 +34,7 @@ machine=svga_s3
 memsize=16
 [cpu]
 core=auto
-cycles=fixed 200000
+cycles=fixed 60000
 [mixer]
 nosound=true
 [speaker]

@@ -70,6 +70,11 @@ void DosSession::SendKey(const ChildKey& key) {
   const BiosKey bios = BiosKeyOf(key.code, key.scan);
   Send(KeyCommand(bios.ascii, bios.scan));
   ++keys_sent_;
+  // The key ends the program's key read: the timeout counts again, from where it stopped.
+  if (key_read_since_) {
+    deadline_ += Clock::now() - *key_read_since_;
+    key_read_since_.reset();
+  }
 }
 
 // Ctrl-C is the user's cancel, never a key for the program.
@@ -119,13 +124,15 @@ bool DosSession::Supervise(pid_t child, int& status) {
       break;
     }
     const auto now = Clock::now();
-    if (now >= deadline_) {
+    if (!key_read_since_ && now >= deadline_) {
       result_.outcome = DosRunResult::Outcome::kTimedOut;
       done_ = true;
       break;
     }
     const long long left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
+        key_read_since_
+            ? kSilenceMs
+            : std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
     // Without a descriptor of the child (an old kernel), its end is looked for often.
     const int timeout = static_cast<int>(std::min<long long>(left, pidfd >= 0 ? kSilenceMs : 5));
     std::vector<ChildKey> typed;
@@ -206,9 +213,12 @@ void DosSession::Output(std::string_view cp437) {
 }
 
 // A key is given only when every key sent has been taken and the program waits with an empty
-// buffer: a wait announced before the last key arrived is an old one.
-void DosSession::KeyWait(std::uint8_t keys_taken) {
+// buffer: a wait announced before the last key arrived is an old one. While the program blocks
+// in a key read, the time is the user's: the timeout stops until a key is sent. A program that
+// polls for keys between its work is timed on.
+void DosSession::KeyWait(std::uint8_t keys_taken, bool blocked) {
   if (console_ == nullptr || done_ || !run_sent_ || keys_taken != keys_sent_) return;
+  if (blocked && !key_read_since_) key_read_since_ = Clock::now();
   std::vector<ChildKey> keys;
   switch (console_->KeysForChild(keys)) {
     case DosChildConsole::KeyAnswer::kTyped:
