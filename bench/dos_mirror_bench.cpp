@@ -153,7 +153,7 @@ class LookingConsole : public DosChildConsole {
   [[noreturn]] void EndForLackOfKeys() override { std::abort(); }
 };
 
-// LINESNW.COM or LINESNW10K.COM on the machine a first run (not timed) started: looked at as on
+// LINESNW.COM or LINESNWX.COM on the machine a first run (not timed) started: looked at as on
 // a terminal (the screen live, no text copy) or as headless (the text copy, the screen at its
 // end). A run that lost a line or whose last screen is wrong fails.
 void RegisterLines(const std::string& name, const fs::path& drive, const fs::path& view,
@@ -227,7 +227,7 @@ void PrepareDosMirror(const Config& config) {
   const fs::path drive = config.work / "dos-mirror";
   fs::create_directories(drive);
   for (const char* program :
-       {"ECHOKEY.COM", "WAITKEY.COM", "NOTHING.COM", "LINESNW.COM", "LINESNW10K.COM"}) {
+       {"ECHOKEY.COM", "WAITKEY.COM", "NOTHING.COM", "LINESNW.COM", "LINESNWX.COM"}) {
     fs::copy_file(DosPrograms() / program, drive / program, fs::copy_options::overwrite_existing);
   }
   try {
@@ -241,7 +241,7 @@ void PrepareDosMirror(const Config& config) {
   RegisterAlone("dos/child-alone", drive, "NOTHING.COM");
 
   const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
-  for (const auto& [lines, program] : {std::pair{1000, "LINESNW.COM"}, {10000, "LINESNW10K.COM"}}) {
+  for (const auto& [lines, program] : {std::pair{1000, "LINESNW.COM"}, {10000, "LINESNWX.COM"}}) {
     const std::string count = std::to_string(lines);
     RegisterLines("dos/lines-" + count + "-terminal", drive, view, program, lines, true);
     RegisterLines("dos/lines-" + count + "-headless", drive, view, program, lines, false);
