@@ -74,7 +74,8 @@ void DosSession::SendKey(const ChildKey& key) {
   ++keys_sent_;
   // The key ends the program's key read: the timeout counts again, from where it stopped.
   if (key_read_since_) {
-    deadline_ += Clock::now() - *key_read_since_;
+    // A run without a limit keeps none (its end of time cannot be moved on).
+    if (deadline_ != Clock::time_point::max()) deadline_ += Clock::now() - *key_read_since_;
     key_read_since_.reset();
   }
 }
