@@ -204,8 +204,10 @@ class OptionParser {
       if (!o.drives.IsMapped(letter))
         return Fail(std::string("--label ") + letter + "=: drive " + letter + " is not mapped");
       if (o.drives.KindOf(letter) != DriveKind::kDirectory) {
+        const bool device = o.drives.KindOf(letter) == DriveKind::kDevice;
         return Fail(std::string("--label ") + letter + "=: drive " + letter +
-                    " is an image, which holds its own label");
+                    (device ? " is a diskette drive, whose diskette holds its own label"
+                            : " is an image, which holds its own label"));
       }
     }
     for (const auto& [name, path] :
