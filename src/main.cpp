@@ -107,10 +107,14 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   if (!internal_error.empty()) ReportInternalError(internal_error);
   for (const std::string& reason : reasons) Report(reason);
   if (!report.empty()) Report(report);
-  if (ran_out) {
+  // A screen that waits for what no key gives says what it lacks: to an answers file that is
+  // all there is to say.
+  if (ran_out && !options.answers_file.empty() && !ScreenLacks.empty()) {
+    Report(ScreenLacks);
+  } else if (ran_out) {
     Report((options.answers_file.empty() ? "the key script has no key left at "
                                          : "the answers have no key for ") +
-           ScreenReadingKeys);
+           ScreenReadingKeys + (ScreenLacks.empty() ? "" : "; " + ScreenLacks));
   }
   for (const std::string& failure : failures) Report(failure);
   return exit_code;
