@@ -103,7 +103,7 @@ std::filesystem::path DiskImage::File() const {
   return "/proc/self/fd/" + std::to_string(converted_.Get());
 }
 
-std::string UnreadableImageDrive(const DriveTable& drives) {
+Result<> ImageDrivesReadable(const DriveTable& drives) {
   for (const auto& [letter, file] : drives.Entries()) {
     if (drives.KindOf(letter) == DriveKind::kDevice) {
       // A drive without its diskette is no wrong drive: the prompt asks for one.
@@ -114,8 +114,9 @@ std::string UnreadableImageDrive(const DriveTable& drives) {
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
     std::shared_ptr<const FatImage> image;
     DiskImage disk(file);
-    if (disk.Image(image) != 0)
-      return std::string("drive ") + letter + ": " + file.string() + " is " + disk.Why();
+    if (disk.Image(image) != 0) {
+      return Failed(std::string("drive ") + letter + ": " + file.string() + " is " + disk.Why());
+    }
   }
   return {};
 }
