@@ -108,7 +108,7 @@ Result<> ImageDrivesReadable(const DriveTable& drives) {
     if (drives.KindOf(letter) == DriveKind::kDevice) {
       // A drive without its diskette is no wrong drive: the prompt asks for one.
       if (std::string why = UnreadableDevice(file); !why.empty())
-        return std::string("drive ") + letter + ": " + file.string() + " is " + why;
+        return Failed(std::string("drive ") + letter + ": " + file.string() + " is " + why);
       continue;
     }
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
