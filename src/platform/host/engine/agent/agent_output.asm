@@ -67,8 +67,7 @@ file_output:
   sub cx, ax
   test ax, ax
   jz .failed                    ; the drive is full
-  ; the engine's commit does nothing; a seek writes out what its file holds back (also before
-  ; the file is closed: the running program shares it, so the close leaves it open)
+  ; the engine's commit does nothing; a seek writes out what its file holds back
   push cx
   xor cx, cx
   xor dx, dx
@@ -101,8 +100,7 @@ file_output:
 
 ; The file in use is full: the other one, once the host has read it, is emptied and written
 ; from its start, then the host is told the length of the full one. Both stay open for the run
-; of the machine: a program shares what is open when it starts, and a file closed under it is
-; not closed for the engine.
+; of the machine.
 next_output_file:
   push ax
   push bx
@@ -189,15 +187,11 @@ open_output:
   mov al, [es:di+4]
   mov [output_name], al
   mov dx, output_name
-  xor cx, cx
-  mov ah, 3Ch
-  int 21h
+  call open_output_file
   jc .out
   mov [output_handles], ax
   mov byte [output_digit], '1'
-  xor cx, cx
-  mov ah, 3Ch
-  int 21h
+  call open_output_file
   jc .out
   mov [output_handles+2], ax
   mov ax, [output_handles]
@@ -208,4 +202,24 @@ open_output:
   pop dx
   pop cx
   pop ax
+  ret
+
+; The file named at DX created empty and opened for the agent alone: the programs it runs do
+; not share it, so they have all their handles and cannot write to it. AX the handle, CF on
+; failure.
+open_output_file:
+  push bx
+  push cx
+  xor cx, cx
+  mov ah, 3Ch
+  int 21h
+  jc .out
+  mov bx, ax
+  mov ah, 3Eh
+  int 21h
+  mov ax, 3DC2h                 ; read and write, shared, not inherited
+  int 21h
+.out:
+  pop cx
+  pop bx
   ret
