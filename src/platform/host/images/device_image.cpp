@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,13 +97,7 @@ int DeviceImage::ReadWhole(int fd, std::uint64_t size) {
   LocateFatVolume(raw_.bytes, volume, ignored);
   volume_start_ = volume.start;
   image_ = std::move(parsed);
-  copy_ = Descriptor(::memfd_create("einricht-diskette", MFD_CLOEXEC));
-  std::size_t done = 0;
-  while (copy_ && done < raw_.bytes.size()) {
-    const ssize_t wrote = ::write(copy_.Get(), raw_.bytes.data() + done, raw_.bytes.size() - done);
-    if (wrote <= 0) copy_ = Descriptor();
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
+  copy_ = PrivateCopy(raw_.bytes);
   return 0;
 }
 
@@ -137,8 +130,7 @@ int DeviceImage::Image(std::shared_ptr<const FatImage>& image) {
 }
 
 std::filesystem::path DeviceImage::File() const {
-  if (!copy_) return "/proc/self/fd/-1";
-  return "/proc/self/fd/" + std::to_string(copy_.Get());
+  return PrivateCopyFile(copy_);
 }
 
 std::string UnreadableDevice(const std::filesystem::path& device) {
