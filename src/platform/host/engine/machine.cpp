@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -15,15 +16,16 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
-#include "platform/text/dos_name_rules.h"
-#include "platform/host/processes/child_process.h"
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/name_view.h"
 #include "platform/host/engine/session.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
+#include "platform/host/processes/child_process.h"
+#include "platform/text/dos_name_rules.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
@@ -87,6 +89,30 @@ class AgentChannel {
   int slave_ = -1;
   std::string path_;
 };
+
+// Random, never none and never the last one's.
+std::uint32_t NewRunNumber(std::uint32_t last) {
+  std::uint32_t number = 0;
+  while (number == 0 || number == last) {
+    if (::getrandom(&number, sizeof number, 0) == static_cast<ssize_t>(sizeof number)) continue;
+    if (errno != EINTR) number = std::random_device()();
+  }
+  return number;
+}
+
+// In place, under the name the engine already lists; the agent reads it on the run command.
+bool WriteRunFile(const std::filesystem::path& path, std::string_view records) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return false;
+  std::size_t written = 0;
+  while (written < records.size()) {
+    const ssize_t wrote = ::write(file.Get(), records.data() + written, records.size() - written);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    written += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
 
 DosRunResult NotStarted(std::string reason) {
   std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
@@ -167,9 +193,9 @@ struct DosMachine::Started {
   std::filesystem::path name_view_program;
   bool viewed = false;  // the engine sees the drives through the name view
   pid_t keeper = -1;
-  bool agent_waits = false;   // the last run ended in the agent, which waits for the next
-  bool fresh = true;          // no run yet: the engine's listings are new
-  std::uint8_t last_run = 0;  // the number of the last run sent
+  bool agent_waits = false;  // the last run ended in the agent, which waits for the next
+  bool fresh = true;         // no run yet: the engine's listings are new
+  std::uint32_t taken = 0;   // the number of the last run the agent took; 0: none yet
 };
 
 DosMachine::DosMachine(const DosEngine& engine) : engine_(engine) {}
@@ -353,38 +379,45 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
 
   // The diskettes changed, each drive's current directory as the setup holds it, the listings
   // of hard disks changed since dropped first (a diskette's the engine reads afresh), then the
-  // run.
-  std::string frames;
-  int preparing = 0;
+  // program: the run file's records.
+  std::string records;
   for (const DosCommand& remount : remounts) {
-    const std::string frame = PrepareCommand(remount.program, remount.tail);
-    if (frame.empty()) {
+    const std::string record = PrepareRecord(remount.program, remount.tail);
+    if (record.empty()) {
       Stop();
       return NotStarted("the DOS engine cannot be told to change its diskette");
     }
-    frames += frame;
-    ++preparing;
+    records += record;
   }
   for (const DosDrive& drive : world.drives) {
     auto held = world.current_directories.find(drive.letter);
     const std::string directory = held == world.current_directories.end() ? "\\" : held->second;
     const bool rescan = !machine.fresh && !drive.image && !drive.diskette && drive.changed;
-    frames += DirectoryCommand(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
-    ++preparing;
+    records += DirectoryRecord(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
   }
-  // A run sent again on a late hello is known by its number and not run twice.
-  machine.last_run = static_cast<std::uint8_t>(machine.last_run % 255 + 1);
-  const std::string run = RunCommand(static_cast<std::uint8_t>(preparing), machine.last_run,
-                                     world.current_drive, spelled(command.program), command.tail);
-  if (run.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
-  frames += run;
+  const std::string program =
+      ProgramRecord(world.current_drive, spelled(command.program), command.tail);
+  if (program.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
+  records += program;
+  if (records.size() > kAgentCommandRoom) {
+    Stop();
+    return NotStarted("the DOS engine cannot be told the run: its directories are too long");
+  }
+  if (!WriteRunFile(machine.private_dir.Path() / kRunFileName, records)) {
+    Stop();
+    return NotStarted("cannot write the DOS engine's run file");
+  }
+  // The run's number is known to us and the agent alone: whatever else speaks on the line
+  // cannot pass for the run.
+  const std::uint32_t run = NewRunNumber(machine.taken);
 
   const auto deadline =
       options.timeout_seconds > 0
           ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
           : std::chrono::steady_clock::time_point::max();
-  DosSession session(machine.channel.Master(), frames, machine.agent_waits, options.console,
-                     options.screen, options.output, deadline);
+  DosSession session(machine.channel.Master(), run, machine.taken, RunCommand(run, records),
+                     machine.agent_waits, options.console, options.screen, options.output,
+                     deadline);
   machine.agent_waits = false;
   machine.fresh = false;
   int status = 0;
@@ -400,6 +433,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   DosRunResult result = session.Result(status);
   if (!ended && session.AgentWaits()) {
     machine.agent_waits = true;
+    machine.taken = run;
     if (result.outcome == DosRunResult::Outcome::kNotStarted) return NotStarted(result.reason);
     return result;
   }

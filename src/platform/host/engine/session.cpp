@@ -11,10 +11,10 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/text/dos_name_rules.h"
 #include "platform/host/engine/bios_keys.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"
+#include "platform/text/dos_name_rules.h"
 
 namespace einricht {
 namespace {
@@ -26,11 +26,13 @@ constexpr int kSilenceMs = 100;
 
 }  // namespace
 
-DosSession::DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
-                       TextScreen* screen, std::function<void(std::string_view)> output,
-                       Clock::time_point deadline)
+DosSession::DosSession(int channel, std::uint32_t run, std::uint32_t taken, std::string command,
+                       bool agent_waits, DosChildConsole* console, TextScreen* screen,
+                       std::function<void(std::string_view)> output, Clock::time_point deadline)
     : channel_(channel),
-      frames_(std::move(frames)),
+      run_(run),
+      taken_(taken),
+      command_(std::move(command)),
       agent_waits_(agent_waits),
       console_(console),
       output_(std::move(output)),
@@ -58,13 +60,22 @@ void DosSession::Send(const std::string& frames) {
   }
 }
 
+// Sent again on each hello; the keys typed before it follow it once.
+void DosSession::SendRun() {
+  Send(command_);
+  run_sent_ = true;
+  for (const ChildKey& key : typed_ahead_) SendKey(key);
+  typed_ahead_.clear();
+}
+
 void DosSession::SendKey(const ChildKey& key) {
   const BiosKey bios = BiosKeyOf(key.code, key.scan);
-  Send(KeyCommand(bios.ascii, bios.scan));
+  Send(KeyCommand(run_, bios.ascii, bios.scan));
   ++keys_sent_;
 }
 
-// Ctrl-C is the user's cancel, never a key for the program.
+// Ctrl-C is the user's cancel, never a key for the program. Keys typed before the run is sent
+// wait for it, as many as the BIOS buffer would have kept.
 void DosSession::Typed(const std::vector<ChildKey>& keys) {
   for (const ChildKey& key : keys) {
     if (done_) return;
@@ -73,7 +84,11 @@ void DosSession::Typed(const std::vector<ChildKey>& keys) {
       done_ = true;
       return;
     }
-    SendKey(key);
+    if (run_sent_) {
+      SendKey(key);
+    } else if (typed_ahead_.size() < kTypedAheadKeys) {
+      typed_ahead_.push_back(key);
+    }
   }
 }
 
@@ -94,13 +109,15 @@ bool DosSession::Supervise(pid_t child, int& status) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
   if (agent_waits_) {
-    // Whatever came after the last run's end is no part of this one.
+    // Whatever came after the last run's end is no part of this one: dropped and counted.
     std::array<char, 4096> stale;
-    while (::read(channel_, stale.data(), stale.size()) > 0) {
-    }
+    for (ssize_t got; (got = ::read(channel_, stale.data(), stale.size())) > 0;)
+      decoder_.Feed(std::string_view(stale.data(), static_cast<std::size_t>(got)));
+  }
+  decoder_.Expect(run_, taken_);
+  if (agent_waits_) {
     agent_waits_ = false;
-    Send(frames_);
-    run_sent_ = true;
+    SendRun();
   }
   auto last_byte = Clock::now();
   bool ended = false;
@@ -156,8 +173,7 @@ DosRunResult DosSession::Result(int engine_status) const {
 // The agent says hello until a run reached it whole: each hello is answered.
 void DosSession::Hello(int) {
   if (done_) return;
-  Send(frames_);
-  run_sent_ = true;
+  SendRun();
 }
 
 void DosSession::Mode(int, bool text_80x25) {

@@ -10,6 +10,47 @@ start:
   mov ah, 4Ah
   int 21h
   call clear_screen
+  ; the run file's name: the command tail's first word
+  mov si, 81h
+  mov di, run_file_name
+  mov cx, 79
+.skip:
+  lodsb
+  cmp al, ' '
+  je .skip
+.name:
+  cmp al, ' '
+  jbe .named
+  stosb
+  lodsb
+  loop .name
+.named:
+  mov byte [di], 0
+  ; the port is ours alone: programs that look for serial ports in the BIOS's data find the
+  ; others, not this one
+  push ds
+  mov ax, 40h
+  mov ds, ax
+  mov ax, [(COM_PORT - 1) * 2]
+  mov [cs:saved_port], ax
+  mov word [(COM_PORT - 1) * 2], 0
+  mov ax, [10h]
+  mov [cs:saved_equipment], ax
+  xor bx, bx
+  xor cx, cx
+.count:
+  cmp word [bx], 0
+  je .counted
+  inc cx
+.counted:
+  add bx, 2
+  cmp bx, 8
+  jb .count
+  shl cx, 9
+  and ax, 0F1FFh
+  or ax, cx
+  mov [10h], ax
+  pop ds
   ; the port: 115200 baud, 8N1, FIFOs where the UART has them
   mov dx, LCR
   mov al, 80h
@@ -45,10 +86,10 @@ start:
   int 21h
   mov [old08], bx
   mov [old08+2], es
-  mov ax, 350Ch
+  mov ax, 3500h + SERIAL_VECTOR
   int 21h
-  mov [old0C], bx
-  mov [old0C+2], es
+  mov [old_serial], bx
+  mov [old_serial+2], es
   mov ax, 3516h
   int 21h
   mov [old16], bx
@@ -61,7 +102,7 @@ start:
   pop es
   cli
   mov dx, serial_irq
-  mov ax, 250Ch
+  mov ax, 2500h + SERIAL_VECTOR
   int 21h
   mov dx, timer
   mov ax, 2508h
@@ -80,7 +121,7 @@ start:
   out 40h, al
   in al, 21h
   mov [saved_mask], al
-  and al, 0EFh
+  and al, ~SERIAL_MASK & 0FFh
   out 21h, al
   mov dx, IER
   mov al, 03h                   ; received data, transmitter empty
