@@ -1,6 +1,7 @@
 ; A printer tool's test, as such a tool makes one: it names the serial ports the BIOS lists and
-; their count on standard output ("Ports: 03F8 02F8 03E8 0000, 3"), then prints "Druckertest"
-; to COM1 through the engine's shell (ECHO ... > COM1), through DOS on a handle to COM1, and
+; their count on standard output ("Ports: 03F8 02F8 03E8 0000, 3"), then prints to COM1
+; through the engine's shell ("ECHO D > COM1": the engine's shell waits a second for each
+; character a port without a printer does not take), through DOS on a handle to COM1, and
 ; through the BIOS (INT 14h); ends with errorlevel 0.
 org 100h
   mov sp, stack_top
@@ -95,7 +96,7 @@ ports_text db 'Ports: 0000 0000 0000 0000, '
 ports_count db '0', 13, 10
 ports_length equ $ - ports_text
 shell db 'Z:\COMMAND.COM', 0
-tail db tail_length, ' /C ECHO Druckertest > COM1'
+tail db tail_length, ' /C ECHO D > COM1'
 tail_length equ $ - tail - 1
   db 13
 com1 db 'COM1', 0

@@ -40,6 +40,7 @@ HELLO_TICKS equ 100
 ; --- Resident data -----------------------------------------------------------------------
 old08 dd 0
 old_serial dd 0
+old14 dd 0
 old16 dd 0
 old21 dd 0
 saved_mask db 0
@@ -95,6 +96,7 @@ span_count dw 0
 shadow times 4000 db 0
 
 %include "agent_ring.asm"
+%include "agent_port.asm"
 %include "agent_keys.asm"
 %include "agent_receive.asm"
 %include "agent_timer.asm"

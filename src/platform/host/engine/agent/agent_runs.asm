@@ -102,6 +102,10 @@ run:
   inc si
   dec cx
   call exec_command
+  pushf
+  mov al, 1
+  call port_setup               ; as the program may have left it
+  popf
   jc .not_run
   mov ah, 4Dh
   int 21h
@@ -315,6 +319,9 @@ quit:
   int 21h
   lds dx, [cs:old_serial]
   mov ax, 2500h + SERIAL_VECTOR
+  int 21h
+  lds dx, [cs:old14]
+  mov ax, 2514h
   int 21h
   lds dx, [cs:old16]
   mov ax, 2516h

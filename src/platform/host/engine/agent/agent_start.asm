@@ -50,20 +50,11 @@ start:
   and ax, 0F1FFh
   or ax, cx
   mov [10h], ax
+  ; nothing is attached to the others: the BIOS says so at once, not after a second a byte
+  mov word [7Ch], 0
+  mov byte [7Eh], 0
   pop ds
-  ; the port: 115200 baud, 8N1, FIFOs where the UART has them
-  mov dx, LCR
-  mov al, 80h
-  out dx, al
-  mov dx, COM
-  mov al, 1
-  out dx, al
-  inc dx
-  xor al, al
-  out dx, al
-  mov dx, LCR
-  mov al, 03h
-  out dx, al
+  ; the port, with FIFOs where the UART has them
   mov dx, FCR
   mov al, 07h
   out dx, al
@@ -74,9 +65,6 @@ start:
   jne .no_fifo
   mov byte [fifo_depth], 16
 .no_fifo:
-  mov dx, MCR
-  mov al, 0Bh
-  out dx, al
   mov dx, RBR
   in al, dx
   mov dx, LSR
@@ -90,6 +78,10 @@ start:
   int 21h
   mov [old_serial], bx
   mov [old_serial+2], es
+  mov ax, 3514h
+  int 21h
+  mov [old14], bx
+  mov [old14+2], es
   mov ax, 3516h
   int 21h
   mov [old16], bx
@@ -101,8 +93,8 @@ start:
   push cs
   pop es
   cli
-  mov dx, serial_irq
-  mov ax, 2500h + SERIAL_VECTOR
+  mov dx, int14
+  mov ax, 2514h
   int 21h
   mov dx, timer
   mov ax, 2508h
@@ -121,10 +113,7 @@ start:
   out 40h, al
   in al, 21h
   mov [saved_mask], al
-  and al, ~SERIAL_MASK & 0FFh
-  out 21h, al
-  mov dx, IER
-  mov al, 03h                   ; received data, transmitter empty
-  out dx, al
+  mov al, 1
+  call port_setup
   sti
   jmp main_loop
