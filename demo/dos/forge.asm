@@ -50,6 +50,7 @@ org 100h
 ; The forged frames through the UART at DX, each byte once the transmitter is empty (a
 ; bounded wait: a port that never empties is left).
 forge_to_uart:
+  push si
   mov si, forged
   mov cx, forged_length
 .byte:
@@ -66,6 +67,7 @@ forge_to_uart:
   lodsb
   out dx, al
   loop .byte
+  pop si
   ret
 
 %macro FRAME 4                  ; type, run number, two payload bytes
