@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_world.h"
@@ -119,6 +120,28 @@ TEST_F(TerminalDosTest, AProgressBarDrawnIntoVideoMemoryShowsAsItGrows) {
   EXPECT_EQ(looks[11][58].background, 4);           // blue is ANSI 4
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
   EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+}
+
+// A key typed while the engine starts waits in the first program's keyboard buffer, as DOS
+// keeps a key typed ahead. (The program asks in place of the archive that brings the tools, so
+// the installation then ends for want of them.)
+TEST_F(TerminalDosTest, AKeyTypedAheadOfTheFirstProgramReachesItsKeyWait) {
+  world_.WriteFile('A', "TALVEK/TK.EXE", DosProgram("ASKDOS.COM"));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(pane->Type("j"));
+  EXPECT_EQ(pane->Finish(), kExitFailed) << pane->File("err");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/ANTWORT.TXT"), "j");
+  const std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> 0"),
+            trace.end());
+  const testing::ToolResult replayed =
+      testing::RunTool({"/usr/bin/python3", EINRICHT_SOURCE_DIR "/tests/e2e/replay_recording.py",
+                        "frames", cast_.string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.output;
+  EXPECT_NE(replayed.output.find("\nDatei existiert. Überschreiben (J/N)? j\n"), std::string::npos);
   ExpectTerminalAsFound(*pane);
 }
 
