@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "demo/demo_world.h"
@@ -19,13 +20,16 @@
 #include "launch/host_session.h"
 #include "launch/key_script_file.h"
 #include "launch/last_resort.h"
+#include "launch/messages.h"
 #include "launch/printer_listing.h"
+#include "platform/ending/ending_registry.h"
 #include "platform/exit_codes.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/image_drive.h"
-#include "platform/text/printable.h"
+#include "platform/host/processes/child_process.h"
 #include "platform/process_end.h"
+#include "platform/text/printable.h"
 #include "services/answers.h"
 #include "services/endings.h"
 #include "shared/program_state.h"
@@ -42,31 +46,23 @@ std::filesystem::path HostExecutable(const char* argv0) {
 
 // Test-only: with EINRICHT_TEST_CRASH in the environment, SIGUSR1 makes the program touch a
 // page it may not touch, so the terminal tests can provoke a real crash at a moment they choose;
-// with EINRICHT_TEST_CRASH=terminate it calls std::terminate, as an internal error would.
-volatile int* forbidden_page = nullptr;
-
-void Crash(int) {
-  *forbidden_page = 1;
-}
-
-void Terminate(int) {
-  std::terminate();
-}
-
+// with EINRICHT_TEST_CRASH=terminate it calls std::terminate, as an internal error would. A
+// thread of its own waits for the signal, so that both come as they would, outside a handler.
 void ArmTestCrash(const char* how) {
-  if (std::strcmp(how, "terminate") == 0) {
-    signal(SIGUSR1, Terminate);
-    return;
-  }
+  const bool terminate = std::strcmp(how, "terminate") == 0;
   void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) return;
-  forbidden_page = static_cast<volatile int*>(page);
-  signal(SIGUSR1, Crash);
-}
-
-// Every message goes out as one line, whatever the text it quotes holds.
-void Report(const std::string& line) {
-  std::fprintf(stderr, "einricht: %s\n", EscapeControls(line).c_str());
+  if (!terminate && page == MAP_FAILED) return;
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  sigaddset(&awaited, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
+  std::thread([awaited, terminate, page] {
+    int signal_number = 0;
+    while (sigwait(&awaited, &signal_number) != 0) {
+    }
+    if (terminate) std::terminate();
+    *static_cast<volatile int*>(page) = 1;
+  }).detach();
 }
 
 int WrongOptions(const std::string& error) {
@@ -76,10 +72,11 @@ int WrongOptions(const std::string& error) {
 }
 
 int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys,
-                         AnswerKeys* answers, const std::filesystem::path& executable) {
+                         AnswerKeys* answers, const std::filesystem::path& executable,
+                         std::vector<std::string> warnings) {
   std::string error;
   std::unique_ptr<HostSession> session =
-      HostSession::Open(options, std::move(keys), executable, Report, error);
+      HostSession::Open(options, std::move(keys), executable, std::move(warnings), error);
   if (!session) return WrongOptions(error);
   if (answers) session->SupplyKeysFrom(answers);
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
@@ -102,8 +99,13 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   std::vector<std::string> failures;
   exit_code = session->Finish(exit_code, failures);  // restores the terminal
   const bool ran_out = session->KeyScriptRanOut();
+  // What the first screen wiped is said again below the last one.
+  const std::vector<std::string> told_again = session->WarningsToTellAgain();
+  const std::vector<std::string> reasons = session->Reasons();
   session.reset();
+  for (const std::string& warning : told_again) Report(warning);
   if (!internal_error.empty()) ReportInternalError(internal_error);
+  for (const std::string& reason : reasons) Report(reason);
   if (!report.empty()) Report(report);
   if (ran_out) {
     Report((options.answers_file.empty() ? "the key script has no key left at "
@@ -119,7 +121,7 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
   if (!parsed.error.empty()) return WrongOptions(parsed.error);
   HostOptions& options = parsed.options;
   if (options.help) {
-    std::fputs(HostUsage().c_str(), stdout);
+    PrintPlain(HostUsage());
     return kExitFinished;
   }
   if (options.version) {
@@ -127,8 +129,8 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     return kExitFinished;
   }
   if (options.list_printers) {
-    std::fputs(PrinterListing().c_str(), stdout);
-    return 0;
+    PrintPlain(PrinterListing());
+    return kExitFinished;
   }
   // A script that will be refused must be refused before anything is made.
   std::vector<ScriptKey> keys;
@@ -157,15 +159,16 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
     Report(unreadable);
     return kExitFailed;
   }
-  // A mistyped directory is told now, not only as a refused path much later; the run goes on,
-  // since a diskette drive may get its diskette later.
+  // A mistyped directory is told at start, not only as a refused path much later; the run goes
+  // on, since a diskette drive may get its diskette later.
+  std::vector<std::string> warnings;
   for (char letter : MissingDirectoryDrives(options.drives))
-    Report(std::string("warning: drive ") + letter + ": " +
-           Printable(options.drives.DirectoryOf(letter)->string()) +
-           " does not exist; the drive is not ready until it does");
+    warnings.push_back(std::string("warning: drive ") + letter + ": " +
+                       Printable(options.drives.DirectoryOf(letter)->string()) +
+                       " does not exist; the drive is not ready until it does");
   if (const char* how = std::getenv("EINRICHT_TEST_CRASH")) ArmTestCrash(how);
   return RunProgramOnPlatform(options, std::move(keys), answers ? &*answers : nullptr,
-                              HostExecutable(argv0));
+                              HostExecutable(argv0), std::move(warnings));
 }
 
 }  // namespace
@@ -173,6 +176,8 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace einricht;
+  MarkInheritedDescriptorsCloseOnExec();
+  InstallEndingHandlers();
   InstallLastResort();
   try {
     return Main(std::vector<std::string>(argv + 1, argv + argc), argv[0]);

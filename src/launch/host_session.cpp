@@ -3,12 +3,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "launch/messages.h"
 #include "platform/exit_codes.h"
 #include "platform/host/files/private_directory.h"
-#include "platform/text/printable.h"
 #include "platform/terminal/terminal_console.h"
+#include "platform/text/cp437.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {
@@ -18,12 +21,27 @@ std::string Incomplete(const char* what, const std::string& path, const std::str
   return std::string("the ") + what + " " + name + " is incomplete: " + reason;
 }
 
+// A --cd into a directory that is not there is no installation to add printers to: the setup
+// installs afresh, which the user should know before it starts.
+std::string StartDirectoryWarning(const HostOptions& options, Dos& dos) {
+  const std::string& start = options.start_directory;
+  if (start.size() < 3) return {};
+  const std::vector<char> missing = MissingDirectoryDrives(options.drives);
+  if (std::find(missing.begin(), missing.end(), start[0]) != missing.end()) return {};
+  DirectorySearch search;
+  const std::string pattern = start + (start.back() == '\\' ? "" : "\\") + "*.*";
+  if (dos.FindFirst(pattern, kDirectory | kHidden | kSystem, search) != kPathNotFound) return {};
+  return "warning: --cd " + Printable(Cp437ToUtf8(start)) +
+         ": the directory does not exist, so no installation is found there and the setup "
+         "installs afresh";
+}
+
 }  // namespace
 
 std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
                                                std::vector<ScriptKey> keys,
                                                const std::filesystem::path& host_executable,
-                                               const std::function<void(const std::string&)>& warn,
+                                               std::vector<std::string> warnings,
                                                std::string& error) {
   std::unique_ptr<HostSession> session(new HostSession());
   session->output_names_ = {options.trace_file, options.screen_file, options.record_file};
@@ -74,10 +92,6 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     if (!session->recording_) return nullptr;
     terminal->RecordTo(session->recording_.get());
   }
-  if (terminal) {
-    if (std::string notice = LocaleNotice(); !notice.empty()) warn(notice);
-    if (!terminal->Start(error)) return nullptr;
-  }
 
   // What a killed run left of its DOS engine's private directory goes now.
   SweepEndedPrivateDirectories();
@@ -99,6 +113,26 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
   session->bios_ = std::make_unique<HostBios>(
       session->console_->Screen(), options.drives.IsMapped('B') ? 2 : 1, options.monochrome);
   session->heap_ = std::make_unique<Heap>();
+
+  if (std::string warning = StartDirectoryWarning(options, *session->dos_); !warning.empty())
+    warnings.push_back(warning);
+  if (std::string without = session->dos_->DosRunsWithoutNameView(); !without.empty()) {
+    warnings.push_back("warning: the name view is off, as " + without +
+                       ": DOS programs cannot reach names beyond ASCII, such as C:\\MÜLLER");
+  }
+  if (!terminal) {
+    for (const std::string& warning : warnings) Report(warning);
+    return session;
+  }
+  if (std::string notice = LocaleNotice(); !notice.empty()) warnings.push_back(notice);
+  std::string shown;
+  for (const std::string& warning : warnings) shown += MessageLine(warning);
+  if (!shown.empty()) {
+    shown += MessageLine("the setup starts at a key, or by itself in " +
+                         std::to_string(kWarningsShownMilliseconds / 1000) + " seconds");
+  }
+  if (!terminal->Start(error, shown, kWarningsShownMilliseconds)) return nullptr;
+  session->warnings_ = std::move(warnings);
   return session;
 }
 
@@ -118,6 +152,7 @@ int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
       failures.push_back(Incomplete("screen file", output_names_.screen, reason));
     headless_ = nullptr;
   }
+  reasons_ = dos_->Reasons();
   // The console's end writes the farewell, which the recording still takes.
   dos_.reset();
   bios_.reset();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,16 +20,21 @@
 
 namespace einricht {
 
+inline constexpr int kWarningsShownMilliseconds = 3000;
+
 class HostSession {
  public:
   // `keys`: the parsed key script when headless. Null with a one-line message for standard
   // error when the run cannot start (no terminal without --keys, a file that cannot be
   // written); the run then ends with kExitWrongOptions.
-  // `warn` takes a line for standard error while the terminal is not yet the console's.
+  // `warnings`: what the run warns about at start, each a message without the program's name;
+  // the session adds its own (a --cd directory that does not exist, DOS programs without the
+  // name view, a locale without the German letters). Headless they go to standard error at
+  // once; on a terminal they stand on it before the first screen until a key is pressed or
+  // kWarningsShownMilliseconds pass, and WarningsToTellAgain() holds them for the end.
   static std::unique_ptr<HostSession> Open(const HostOptions& options, std::vector<ScriptKey> keys,
                                            const std::filesystem::path& host_executable,
-                                           const std::function<void(const std::string&)>& warn,
-                                           std::string& error);
+                                           std::vector<std::string> warnings, std::string& error);
   ~HostSession();  // the console goes last but one, leaving the terminal as it was found
 
   Console& console() { return *console_; }
@@ -51,6 +55,11 @@ class HostSession {
   int Finish(int exit_code, std::vector<std::string>& failures);
   // Headless: whether the run ended because the key script had no key left.
   bool KeyScriptRanOut() const { return key_script_ran_out_; }
+  // On a terminal: the warnings of the start, which its first screen wiped, to be told again
+  // once the terminal is given back.
+  const std::vector<std::string>& WarningsToTellAgain() const { return warnings_; }
+  // After Finish: why runs of the session went wrong where no screen could say, a line each.
+  const std::vector<std::string>& Reasons() const { return reasons_; }
 
  private:
   HostSession() = default;
@@ -65,6 +74,8 @@ class HostSession {
   std::unique_ptr<Console> console_;
   HeadlessConsole* headless_ = nullptr;  // console_ when headless
   bool key_script_ran_out_ = false;
+  std::vector<std::string> warnings_;
+  std::vector<std::string> reasons_;
   std::unique_ptr<HostDos> dos_;
   std::unique_ptr<HostBios> bios_;
   std::unique_ptr<Heap> heap_;

@@ -7,10 +7,10 @@
 #include <exception>
 #include <string>
 
+#include "platform/ending/ending_registry.h"
 #include "platform/exit_codes.h"
-#include "platform/host/files/temporary_files.h"
 #include "platform/text/printable.h"
-#include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/plain_text.h"
 
 namespace einricht {
 namespace {
@@ -19,7 +19,8 @@ namespace {
 constexpr std::size_t kWhatLength = 200;
 
 std::string ReportLine(std::string_view what) {
-  return "einricht: internal error: " + Printable(what, kWhatLength) + "\n";
+  return PlainText("einricht: internal error: " + Printable(what, kWhatLength) + "\n",
+                   LocaleCharset());
 }
 
 void WriteToStandardError(std::string_view text) {
@@ -32,9 +33,9 @@ void WriteToStandardError(std::string_view text) {
 
 [[noreturn]] void OnTerminate() {
   static bool entered = false;
-  // The terminal first: whatever fails below, the user's shell must be usable.
-  RestoreTerminalNow();
-  RemoveTemporaryFilesNow();
+  // Before anything that may fail: the children stopped, nothing left behind, the terminal
+  // usable.
+  RunEndingCleanupsNow();
   if (entered) ::_exit(kExitInternalError);
   entered = true;
   std::string what = "the program ended where it cannot go on";
@@ -58,7 +59,7 @@ void InstallLastResort() {
 }
 
 int ReportInternalError(std::string_view what) {
-  RemoveTemporaryFilesNow();
+  RunEndingCleanupsNow();
   std::fflush(stdout);
   WriteToStandardError(ReportLine(what));
   return kExitInternalError;

@@ -10,8 +10,8 @@ namespace einricht {
 
 // Installs the handler of std::terminate, which ends the process with kExitInternalError.
 void InstallLastResort();
-// For an exception caught in main once everything has unwound: removes the files written
-// aside, reports `what` on standard error and answers kExitInternalError.
+// For an exception caught in main once everything has unwound: runs the ending cleanups, reports
+// `what` on standard error and answers kExitInternalError.
 int ReportInternalError(std::string_view what);
 
 }  // namespace einricht

@@ -159,6 +159,7 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
     const char* engine_variable;  // TALVEK_DOS_ENGINE; empty: unset
     const char* status;           // row 24
     const char* run;
+    const char* told;  // on standard error at the end; empty: nothing
   };
   const Case cases[] = {
       {"no such engine",
@@ -166,31 +167,40 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
        {"--dos-engine", "/nonexistent/dosbox"},
        "",
        "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
-       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5)"},
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5): no DOS engine "
+       "/nonexistent/dosbox",
+       "einricht: the DOS program C:\\TALVEK\\TK.EXE was not started: no DOS engine "
+       "/nonexistent/dosbox"},
       {"no such engine in the environment",
        std::nullopt,
        {},
        "/nonexistent/dosbox",
        "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
-       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5)"},
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5): no DOS engine "
+       "/nonexistent/dosbox",
+       "einricht: the DOS program C:\\TALVEK\\TK.EXE was not started: no DOS engine "
+       "/nonexistent/dosbox"},
       {"it never ends",
        DosProgram("FOREVER.COM"),
        {"--child-timeout", "1"},
        "",
        "Fehler:C:\\TALVEK\\TK.EXE lief zu lange und wurde abgebrochen",
-       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> timed out"},
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> timed out",
+       ""},
       {"an empty program",
        "",
        {},
        "",
        "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
-       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (11)"},
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (11)",
+       ""},
       {"a header cut off",
        std::string("MZ\x01", 3),
        {},
        "",
        "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden",
-       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (11)"},
+       "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (11)",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +215,8 @@ TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
     EXPECT_EQ(result.exit_code, kExitFailed) << result.TraceText() << result.output;
     EXPECT_EQ(result.Last().RowText(24), c.status);
     EXPECT_EQ(result.TraceStarting("run "), std::vector<std::string>{c.run});
+    EXPECT_EQ(result.Told(),
+              *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
     for (const ScreenDump& screen : result.screens) EXPECT_FALSE(screen.Contains("fertig"));
     EXPECT_EQ(result.trace.back(), "exit 1");
   }
@@ -219,7 +231,7 @@ namespace {
 // A target path beyond ASCII: the DOS archives unpack into C:\MÜLLER and the tools run there,
 // with their tails as the setup gives them (Ü as 9Ah).
 TEST(DosE2eTest, FreshInstallationIntoADirectoryWithAnUmlaut) {
-  SKIP_WITHOUT_DOS();
+  SKIP_WITHOUT_NAME_VIEW();
   E2eWorld world;
   world.MakeDosDemoWorld(testing::DosProgramsDirectory());
   const RunResult result = world.Run(

@@ -80,6 +80,19 @@ std::vector<std::string> RunResult::TraceStarting(const std::string& prefix) con
   return found;
 }
 
+std::vector<std::string> RunResult::Told() const {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (line.rfind("einricht: ", 0) == 0) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
 E2eWorld::E2eWorld() {
   fs::create_directories(Root() / "run");
 }

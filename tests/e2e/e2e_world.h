@@ -36,6 +36,8 @@ struct RunResult {
   std::string TraceText() const;
   // The trace lines that start with `prefix`.
   std::vector<std::string> TraceStarting(const std::string& prefix) const;
+  // The lines of the output that start with "einricht: ", what the binary itself told.
+  std::vector<std::string> Told() const;
 };
 
 // Path of every file below a directory (relative, '/'-separated) with its contents.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/exit_codes.h"
 #include "support/child_run.h"
 #include "support/host_files.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
@@ -260,6 +262,48 @@ TEST_F(HeadlessRunTest, HelpAndVersion) {
     RunResult version = Run({option});
     EXPECT_EQ(version.exit_code, einricht::kExitFinished) << option;
     EXPECT_EQ(version.out.rfind("einricht ", 0), 0u) << option << ": " << version.out;
+  }
+}
+
+// Plain text is written in the locale's charset: the printer list, and a message quoting the
+// path dialog ("nicht möglich"). A Latin-1 locale is made for the test where localedef can.
+TEST_F(HeadlessRunTest, PlainTextIsInTheLocalesCharset) {
+  const fs::path locales = root_ / "locales";
+  fs::create_directories(locales);
+  const bool latin1 = einricht::testing::RunTool({"localedef", "-i", "de_DE", "-f", "ISO-8859-1",
+                                                  (locales / "de_DE.ISO-8859-1").string()})
+                          .status == 0;
+  const fs::path answers = Write("refused.answers", "path = A:\\TALVEK\n");
+  struct Case {
+    const char* lang;
+    std::string epson, possible;  // as the printer list and the message spell them
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "9-Nadeldrucker (Epson°)", "nicht möglich"},
+      {"de_DE.ISO-8859-1", "9-Nadeldrucker (Epson\xB0)", "nicht m\xF6glich"},
+      {"C", "9-Nadeldrucker (Epson)", "nicht moeglich"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    if (std::string(c.lang).starts_with("de_DE") && !latin1) {
+      std::cout << "no Latin-1 locale made (localedef, Debian locales): " << c.lang
+                << " left out\n";
+      continue;
+    }
+    const auto in_locale = [&] {
+      ::unsetenv("LC_ALL");
+      ::unsetenv("LC_CTYPE");
+      ::setenv("LANG", c.lang, 1);
+      ::setenv("LOCPATH", locales.c_str(), 1);
+    };
+    const RunResult listed = Run({"--list-printers"}, "", std::nullopt, {}, in_locale);
+    EXPECT_EQ(listed.exit_code, einricht::kExitFinished) << listed.err;
+    EXPECT_NE(listed.out.find("1   " + c.epson + " "), std::string::npos) << listed.out;
+    std::vector<std::string> arguments = Drives();
+    arguments.insert(arguments.end(), {"--cd", "A:\\", "--answers", answers.string()});
+    const RunResult refused = Run(arguments, "", std::nullopt, {}, in_locale);
+    EXPECT_EQ(refused.exit_code, einricht::kExitScriptRanOut) << refused.err;
+    EXPECT_NE(refused.err.find(c.possible), std::string::npos) << refused.err;
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "e2e/e2e_world.h"
 #include "platform/exit_codes.h"
+#include "support/dos_programs.h"
 
 namespace einricht::e2e {
 namespace {
@@ -22,20 +23,6 @@ const std::vector<std::string> kInstalled = {"--cd", "C:\\TALVEK", "--program",
                                              "C:\\TALVEK\\EINRICHT.EXE"};
 constexpr char kInstallKeys[] = "<Return> <Return> <Esc> <Return>";
 constexpr char kCancelled[] = "Die Installation wurde durch den Benutzer abgebrochen!";
-
-// The lines of the binary's output that start with "einricht: ".
-std::vector<std::string> Told(const RunResult& result) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < result.output.size()) {
-    std::size_t end = result.output.find('\n', start);
-    if (end == std::string::npos) end = result.output.size();
-    std::string line = result.output.substr(start, end - start);
-    if (line.rfind("einricht: ", 0) == 0) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 void Fresh(E2eWorld& world) {
   world.MakeDemoWorld();
@@ -82,27 +69,54 @@ TEST(RunEndingsE2eTest, AKeyScriptThatRanOutNamesTheScreenItStoppedAt) {
     if (::testing::Test::HasFatalFailure()) return;
     const RunResult result = world.Run(c.keys, c.arguments);
     EXPECT_EQ(result.exit_code, kExitScriptRanOut) << result.output;
-    EXPECT_EQ(Told(result),
+    EXPECT_EQ(result.Told(),
               std::vector<std::string>{std::string("einricht: the key script has no key left at ") +
                                        c.screen});
   }
 }
 
-TEST(RunEndingsE2eTest, AMappedDirectoryThatIsNotThereIsToldAtStartAndTheRunGoesOn) {
-  E2eWorld world;
-  world.MakeDemoWorld();
-  const fs::path missing = world.Root() / "fehlt";
-  std::vector<std::string> arguments = kFromDiskette;
-  arguments.insert(arguments.end(), {"--drive", "D=" + missing.string()});
-  const RunResult result = world.Run(kInstallKeys, arguments);
-  EXPECT_EQ(result.exit_code, kExitFinished) << result.output;
-  // The path as every message quotes one: cut to a readable length.
-  const std::vector<std::string> told = Told(result);
-  ASSERT_EQ(told.size(), 1u) << result.output;
-  EXPECT_EQ(told[0].rfind("einricht: warning: drive D: " + missing.string().substr(0, 20), 0), 0u)
-      << told[0];
-  EXPECT_TRUE(told[0].ends_with(" does not exist; the drive is not ready until it does"))
-      << told[0];
+// Headless, what the start warns about goes to standard error, and the run goes on.
+TEST(RunEndingsE2eTest, WhatTheStartWarnsAboutIsToldOnStandardErrorAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "MISSING" stands for a path that is not there
+    std::string starts, ends;            // the one line told
+    bool dos = false;                    // told where a DOS engine is there to run programs
+  };
+  const Case kCases[] = {
+      // The path as every message quotes one: cut to a readable length.
+      {"a mapped directory that is not there",
+       {"--cd", "A:\\", "--drive", "D=MISSING"},
+       "einricht: warning: drive D: ",
+       " does not exist; the drive is not ready until it does"},
+      {"a start directory that is not there",
+       {"--cd", "C:\\NICHTDA"},
+       "einricht: warning: --cd C:\\NICHTDA: the directory does not exist",
+       "the setup installs afresh"},
+      {"DOS programs without the name view",
+       {"--cd", "A:\\", "--dos-sandbox=off"},
+       "einricht: warning: the name view is off, as --dos-sandbox=off runs the DOS engine "
+       "unconfined: DOS programs cannot reach names beyond ASCII",
+       "such as C:\\MÜLLER",
+       true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.dos && !testing::MissingForDosTests().empty()) continue;
+    E2eWorld world;
+    world.MakeDemoWorld();
+    std::vector<std::string> arguments = {"--program", "A:\\EINRICHT.EXE"};
+    for (const std::string& argument : c.arguments)
+      arguments.push_back(argument == "D=MISSING" ? "D=" + (world.Root() / "fehlt").string()
+                                                  : argument);
+    const RunResult result = world.Run(kInstallKeys, arguments);
+    EXPECT_EQ(result.exit_code, kExitFinished) << result.output;
+    EXPECT_TRUE(world.Exists('C', "TALVEK/ANLAGE.DAT")) << result.TraceText();
+    const std::vector<std::string> told = result.Told();
+    ASSERT_EQ(told.size(), 1u) << result.output;
+    EXPECT_EQ(told[0].rfind(c.starts, 0), 0u) << told[0];
+    EXPECT_TRUE(told[0].ends_with(c.ends)) << told[0];
+  }
 }
 
 TEST(RunEndingsE2eTest, ACtrlCTypedAheadCancelsTheWorkBetweenKeyReads) {

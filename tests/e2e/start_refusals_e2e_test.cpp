@@ -46,19 +46,24 @@ TEST(StartRefusalsE2eTest, WhatCannotBeTakenIsRefusedBeforeAnythingIsWritten) {
        "longer than 238 bytes"},
       // In its sandbox the engine sees the drives at paths of its own: the run starts.
       {"a quote in a drive's path, in the sandbox", "c\"d", {}, nullptr, 65, ""},
-      {"a FIFO as an image", "c", {"--drive", "B=@fifo"}, nullptr, 1, "is no FAT12 or FAT16 image"},
+      {"a FIFO as an image",
+       "c",
+       {"--drive", "B=@fifo"},
+       nullptr,
+       1,
+       "is a FIFO, no diskette image"},
       {"a device as an image",
        "c",
        {"--drive", "B=/dev/zero"},
        nullptr,
        1,
-       "B: /dev/zero is no FAT12 or FAT16 image"},
+       "B: /dev/zero is a character device, no diskette drive"},
       {"the null device as an image",
        "c",
        {"--drive", "B=/dev/null"},
        nullptr,
        1,
-       "B: /dev/null is no FAT12 or FAT16 image"},
+       "B: /dev/null is a character device, no diskette drive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 // recording holds their frames, and Ctrl-C during one cancels the installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -30,15 +32,31 @@ class TerminalDosTest : public ::testing::Test {
     world_.MakeDosDemoWorld(testing::DosProgramsDirectory());
     fs::create_directories(private_base_);
   }
-  std::unique_ptr<testing::TmuxPane> Start() {
-    testing::PaneOptions options;
-    options.environment = {"TMPDIR=" + private_base_.string()};
-    return std::make_unique<testing::TmuxPane>(
-        std::vector<std::string>{EINRICHT_BINARY, "--drive", "A=" + world_.Drive('A').string(),
-                                 "--drive", "C=" + world_.Drive('C').string(), "--cd", "A:\\",
-                                 "--program", "A:\\EINRICHT.EXE", "--record", cast_.string(),
-                                 "--trace", trace_.string()},
-        options);
+  std::unique_ptr<testing::TmuxPane> Start(testing::PaneOptions options = {},
+                                           const std::vector<std::string>& more = {}) {
+    options.environment.push_back("TMPDIR=" + private_base_.string());
+    std::vector<std::string> command = {EINRICHT_BINARY,
+                                        "--drive",
+                                        "A=" + world_.Drive('A').string(),
+                                        "--drive",
+                                        "C=" + world_.Drive('C').string(),
+                                        "--cd",
+                                        "A:\\",
+                                        "--program",
+                                        "A:\\EINRICHT.EXE",
+                                        "--record",
+                                        cast_.string(),
+                                        "--trace",
+                                        trace_.string()};
+    command.insert(command.end(), more.begin(), more.end());
+    return std::make_unique<testing::TmuxPane>(command, options);
+  }
+  std::string Replayed(const char* how) const {
+    const testing::ToolResult replayed =
+        testing::RunTool({"/usr/bin/python3", EINRICHT_SOURCE_DIR "/tests/e2e/replay_recording.py",
+                          how, cast_.string()});
+    EXPECT_EQ(replayed.status, 0) << replayed.output;
+    return replayed.output;
   }
   std::vector<std::string> Trace() const {
     std::vector<std::string> lines;
@@ -89,13 +107,10 @@ TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
             trace.end());
 
   // The recording holds the frames as they were shown: replayed, they show its screens.
-  const testing::ToolResult replayed =
-      testing::RunTool({"/usr/bin/python3", EINRICHT_SOURCE_DIR "/tests/e2e/replay_recording.py",
-                        "frames", cast_.string()});
-  ASSERT_EQ(replayed.status, 0) << replayed.output;
+  const std::string replayed = Replayed("frames");
   for (const char* row : {"\n    Achtung: Diskette 2 einlegen\n", "\n    Weiter mit einer Taste\n",
                           "\nDatei existiert. Überschreiben (J/N)? j\n"}) {
-    EXPECT_NE(replayed.output.find(row), std::string::npos) << row;
+    EXPECT_NE(replayed.find(row), std::string::npos) << row;
   }
   ExpectTerminalAsFound(*pane);
 }
@@ -137,11 +152,73 @@ TEST_F(TerminalDosTest, AKeyTypedAheadOfTheFirstProgramReachesItsKeyWait) {
   const std::vector<std::string> trace = Trace();
   EXPECT_NE(std::find(trace.begin(), trace.end(), "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> 0"),
             trace.end());
-  const testing::ToolResult replayed =
-      testing::RunTool({"/usr/bin/python3", EINRICHT_SOURCE_DIR "/tests/e2e/replay_recording.py",
-                        "frames", cast_.string()});
-  ASSERT_EQ(replayed.status, 0) << replayed.output;
-  EXPECT_NE(replayed.output.find("\nDatei existiert. Überschreiben (J/N)? j\n"), std::string::npos);
+  EXPECT_NE(Replayed("frames").find("\nDatei existiert. Überschreiben (J/N)? j\n"),
+            std::string::npos);
+  ExpectTerminalAsFound(*pane);
+}
+
+// No engine to run a DOS program: the status line says that it cannot be started, as it always
+// did; why is in the trace, and on the terminal below the last screen once the program has given
+// the terminal back, never drawn into the screen meanwhile nor into the recording.
+TEST_F(TerminalDosTest, WhyADosProgramWasNotStartedIsToldAfterTheEnd) {
+  testing::PaneOptions options;
+  options.errors_shown = true;
+  auto pane = Start(options, {"--dos-engine", "/nonexistent/dosbox"});
+  Drive(*pane, InstallSteps());
+  const std::string status = "Fehler:C:\\TALVEK\\TK.EXE kann nicht gestartet werden";
+  const std::string told =
+      "einricht: the DOS program C:\\TALVEK\\TK.EXE was not started: no DOS engine "
+      "/nonexistent/dosbox";
+  EXPECT_EQ(pane->Finish(), kExitFailed);
+  ASSERT_TRUE(pane->Shows("einricht: ")) << pane->Capture();
+  // Right below the status line, in one line the width of the terminal wraps.
+  const std::vector<std::string> rows = pane->Rows();
+  const auto status_row = std::find(rows.begin(), rows.end(), status);
+  ASSERT_LT(status_row + 2, rows.end()) << pane->Capture();
+  EXPECT_EQ(status_row[1] + status_row[2], told) << pane->Capture();
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                          [](const std::string& row) { return row.starts_with("einricht: "); }),
+            1)
+      << pane->Capture();
+  const std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> not started (5): no DOS "
+                      "engine /nonexistent/dosbox"),
+            trace.end());
+  const std::string recorded = Replayed("text");
+  EXPECT_NE(recorded.find("kann nicht gestartet werden"), std::string::npos);
+  EXPECT_EQ(recorded.find("not started"), std::string::npos) << recorded;
+  ExpectTerminalAsFound(*pane);
+}
+
+// The user's thinking is not the program's time: an answer given long after the child timeout
+// still reaches the archive; a busy program that only looks for Esc is stopped at the timeout.
+TEST_F(TerminalDosTest, TheChildTimeoutStopsWhileADosProgramWaitsForItsAnswer) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
+  auto pane = Start({}, {"--child-timeout", "3"});
+  Drive(*pane, InstallSteps());
+  ASSERT_TRUE(pane->RowIs(1, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_TRUE(pane->Type("j"));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "j");
+  std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0"),
+            trace.end());
+
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("BUSY.COM"));
+  fs::remove_all(world_.Drive('C') / "TALVEK");
+  pane = Start({}, {"--child-timeout", "3"});
+  Drive(*pane, InstallSteps());
+  EXPECT_EQ(pane->Finish(), kExitFailed) << pane->File("err");
+  EXPECT_TRUE(pane->Shows("Fehler:C:\\TALVEK\\SYS\\SYS.EXE lief zu lange und wurde abgebrochen"))
+      << pane->Capture();
+  trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> timed out"),
+            trace.end());
   ExpectTerminalAsFound(*pane);
 }
 
@@ -159,8 +236,10 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
       << pane->Capture();
   const std::vector<std::string> trace = Trace();
-  ASSERT_GE(trace.size(), 2u);
-  EXPECT_EQ(trace[trace.size() - 2], "chdir C:\\TALVEK\\SYS");
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[trace.size() - 3], "chdir C:\\TALVEK\\SYS");
+  EXPECT_EQ(trace[trace.size() - 2],
+            "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> cancelled");
   EXPECT_EQ(trace.back(), "exit 2");
   EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
   EXPECT_TRUE(fs::is_empty(private_base_));

@@ -99,6 +99,36 @@ TEST_F(TerminalE2eTest, KeysTypedWhileTooSmallReachTheDialogOnceLargeEnough) {
   EXPECT_EQ(pane->Finish(), kExitCancelled);
 }
 
+// What the start warns about stands on the terminal until a key is pressed (or 3 s pass), which
+// the first screen takes no notice of; once the program ends it is told again below its screen.
+TEST_F(TerminalE2eTest, TheStartsWarningsStandBeforeTheFirstScreenAndComeAgainAtTheEnd) {
+  auto pane = Start({}, {"--drive", "D=" + (Root() / "fehlt").string(), "--cd", "C:\\NICHTDA",
+                         "--program", "A:\\EINRICHT.EXE"});
+  // Each by its start: the pane is 80 columns wide, and a long path is cut.
+  const std::string drive = "einricht: warning: drive D: ";
+  const std::string start = "einricht: warning: --cd C:\\NICHTDA: the directory does not exist";
+  ASSERT_TRUE(pane->Shows("the setup starts at a key")) << pane->Capture();
+  const std::string shown = pane->Capture();
+  EXPECT_NE(shown.find(drive), std::string::npos) << shown;
+  EXPECT_NE(shown.find(start.substr(0, 80)), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Willkommen"), std::string::npos) << shown;
+  ASSERT_TRUE(pane->SendKeys({"Enter"}));
+  ASSERT_TRUE(pane->Shows("Willkommen zur Installation", std::chrono::milliseconds(2500)))
+      << pane->Capture();
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\_")) << pane->Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\_", std::chrono::milliseconds(0)))
+      << "the key that ended the warnings answered the path dialog\n"
+      << pane->Capture();
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), kExitCancelled);
+  ExpectTerminalAsFound(*pane);
+  const std::string told = pane->File("err");
+  EXPECT_NE(told.find(drive), std::string::npos) << told;
+  EXPECT_NE(told.find("fehlt does not exist; the drive is not ready"), std::string::npos) << told;
+  EXPECT_NE(told.find(start), std::string::npos) << told;
+}
+
 // The 25 rows of the last dump in a screen file.
 std::vector<std::string> LastScreen(const fs::path& screen_file) {
   std::ifstream in(screen_file);

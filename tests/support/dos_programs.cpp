@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 
+#include "platform/host/engine/dos_engine.h"
 #include "support/host_files.h"
 
 namespace einricht::testing {
@@ -35,6 +39,48 @@ std::string MissingForDosTests() {
   if (DosProgramsDirectory().empty()) return "nasm was missing at build time: no DOS programs";
   if (!OnPath("dosbox")) return "dosbox is not installed (Debian dosbox): no DOS engine";
   return "";
+}
+
+// The processes below this one whose command name is `name`.
+std::vector<pid_t> DescendantsNamed(const std::string& name) {
+  std::map<pid_t, pid_t> parent_of;
+  std::map<pid_t, std::string> name_of;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid_text = entry.path().filename();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const pid_t pid = std::stoi(pid_text);
+    name_of[pid] = line.substr(open + 1, close - open - 1);
+    parent_of[pid] = std::stoi(line.substr(close + 4));  // ") S PPID"
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, command] : name_of) {
+    if (command != name) continue;
+    for (pid_t up = parent_of[pid]; up > 1; up = parent_of[up]) {
+      if (up == ::getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string MissingForNameViewTests() {
+  if (std::string missing = MissingForDosTests(); !missing.empty()) return missing;
+#ifdef EINRICHT_DOS_VIEW_BINARY
+  DosRunOptions options;
+  options.name_view_program = EINRICHT_DOS_VIEW_BINARY;
+  std::string without;
+  if (NameViewFor(options, without).empty()) return "no name view: " + without;
+  return "";
+#else
+  return "libfuse3-dev was missing at build time: no name view";
+#endif
 }
 
 int EnginesRunningBelow(const std::filesystem::path& base) {

@@ -73,6 +73,60 @@ bool MakeImage(const fs::path& image, int kilobytes, const std::vector<std::stri
   return Run(command);
 }
 
+std::string MissingPartitionTool() {
+  return OnPath("sfdisk") ? std::string() : std::string("sfdisk (Debian fdisk)");
+}
+
+bool MakePartitionedImage(const fs::path& image, int kilobytes, int start) {
+  WriteHostFile(image, "");
+  fs::resize_file(image, std::uintmax_t(kilobytes) * 1024);
+  const std::string script = "label: dos\nstart=" + std::to_string(start) + ", type=6\n";
+  const ToolResult partitioned = RunQuietly({"sh", "-c", "printf \"$2\" | \"$1\" -q \"$3\"", "sh",
+                                             Tool("sfdisk"), script, image.string()});
+  EXPECT_EQ(partitioned.status, 0) << "sfdisk: " << partitioned.output;
+  if (partitioned.status != 0) return false;
+  const int volume = kilobytes - (start + 1) / 2;
+  return Run({"mkfs.fat", "-F", "16", "-n", "TALVEK", "--offset=" + std::to_string(start),
+              image.string(), std::to_string(volume)});
+}
+
+std::string PartitionOf(const fs::path& image, int start) {
+  return image.string() + "@@" + std::to_string(std::uint64_t(start) * 512);
+}
+
+bool MakeImageOfSectorSize(const fs::path& image, int sector_size) {
+  int code = 2;
+  while ((128 << code) < sector_size) ++code;
+  const int sectors = 1474560 / sector_size / 160;
+  return Run({"mformat", "-C", "-v", "TALVEK", "-i", image.string(), "-S", std::to_string(code),
+              "-t", "80", "-h", "2", "-s", std::to_string(sectors), "::"});
+}
+
+bool MakeDiskette(const fs::path& image, int kilobytes) {
+  return Run({"mformat", "-C", "-f", std::to_string(kilobytes), "-v", "TALVEK", "-i",
+              image.string(), "::"});
+}
+
+void StripBootParameters(const fs::path& image) {
+  std::string bytes = ReadHostFileOrEmpty(image);
+  ASSERT_GE(bytes.size(), 512u);
+  bytes.replace(11, 51, std::string(51, '\x90'));
+  bytes.replace(510, 2, std::string(2, '\0'));
+  WriteHostFile(image, bytes);
+}
+
+std::string MissingArchiveTool() {
+  return OnPath("dsktrans") ? std::string() : std::string("dsktrans (Debian libdsk-utils)");
+}
+
+bool ArchiveImage(const fs::path& raw, const fs::path& archived, const std::string& type,
+                  const std::string& format) {
+  std::vector<std::string> command = {"dsktrans", "-itype", "raw", "-otype", type};
+  if (!format.empty()) command.insert(command.end(), {"-format", format});
+  command.insert(command.end(), {raw.string(), archived.string()});
+  return Run(command);
+}
+
 bool MakeImageWithoutLabel(const fs::path& image) {
   return Run({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"});
 }

@@ -16,6 +16,28 @@ std::string MissingImageTool();
 // Each of these fails the test and answers false when a tool fails.
 bool MakeImage(const std::filesystem::path& image, int kilobytes,
                const std::vector<std::string>& options = {});
+// The partitioning tool, when it is missing (Debian fdisk's sfdisk); empty when it is there.
+std::string MissingPartitionTool();
+// A new disk image of `kilobytes` partitioned as sfdisk partitions one today, its one partition
+// (type 6) from sector `start` to the end formatted FAT16 by mkfs.fat with the label TALVEK.
+// Its volume is "IMAGE@@OFFSET" to the mtools helpers below (PartitionOf).
+bool MakePartitionedImage(const std::filesystem::path& image, int kilobytes, int start);
+std::string PartitionOf(const std::filesystem::path& image, int start);
+// A new empty image made by mformat with sectors of `sector_size` bytes, of the size of a
+// 1.44 MB diskette, with the volume label TALVEK.
+bool MakeImageOfSectorSize(const std::filesystem::path& image, int sector_size);
+// A new empty diskette image of a standard size (`kilobytes` 160 to 2880) made by mformat, with
+// the volume label TALVEK.
+bool MakeDiskette(const std::filesystem::path& image, int kilobytes);
+// Strips the BIOS parameter block (and the signature) from a 160, 180, 320 or 360 KB diskette
+// image, as DOS 1 wrote them: only the media byte in its FAT tells the medium.
+void StripBootParameters(const std::filesystem::path& image);
+// libdsk's converter, when it is missing (Debian libdsk-utils' dsktrans); empty when it is there.
+std::string MissingArchiveTool();
+// Writes the raw image as an archived one of libdsk's type ("imd", "tele", "copyqm"), with the
+// geometry of libdsk's `format` ("ibm360") where the raw image has no boot parameters.
+bool ArchiveImage(const std::filesystem::path& raw, const std::filesystem::path& archived,
+                  const std::string& type, const std::string& format = "");
 // A new empty 1.44 MB image made by mformat, without a volume label.
 bool MakeImageWithoutLabel(const std::filesystem::path& image);
 // Gives the image the volume label `label` (mlabel): a new entry in the root's first free slot.

@@ -91,7 +91,8 @@ TmuxPane::TmuxPane(const std::vector<std::string>& command, const PaneOptions& o
   script << "cd " << ShellQuoted(directory_.string()) << "\n"
          << "stty -a > before\n"
          << "(cd " << ShellQuoted(working.string()) << " && exec sh -c 'echo $$ > "
-         << ShellQuoted(directory_.string()) << "/pid; exec \"$@\"' sh" << program << ") 2> err\n"
+         << ShellQuoted(directory_.string()) << "/pid; exec \"$@\"' sh" << program << ")"
+         << (options.errors_shown ? "" : " 2> err") << "\n"
          << "echo $? > status\n"
          << "stty -a > after.part && mv after.part after\n"
          << "exec sleep 600\n";

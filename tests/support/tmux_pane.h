@@ -29,13 +29,15 @@ struct PaneOptions {
   std::vector<std::string> environment;  // further NAME=VALUE; NO_COLOR is unset otherwise
   int width = 80, height = 25;
   std::filesystem::path directory;  // the program's working directory; empty: the pane's own
+  bool errors_shown = false;        // standard error is the terminal too, not the file "err"
 };
 
 class TmuxPane {
  public:
   // command: the program and its arguments, quoted for the shell here. The shell writes
   // `stty -a` to the files "before" and (once the program ended) "after" in Directory(), the
-  // program's exit status to "status" and its pid to "pid"; its standard error goes to "err".
+  // program's exit status to "status" and its pid to "pid"; its standard error goes to "err"
+  // (or, with `errors_shown`, to the terminal).
   TmuxPane(const std::vector<std::string>& command, const PaneOptions& options);
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;

@@ -42,7 +42,6 @@ HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
                  ChildTerminal* child_terminal)
     : state_(
           std::make_unique<State>(std::move(drives), std::move(options), trace, child_terminal)) {
-  InstallTemporaryFileHandlers();
   state_->Start();
   // The first operation finds the tree as it is then.
   for (const auto& [letter, drive] : state_->drives) drive->Forget();
@@ -53,6 +52,10 @@ HostDos::~HostDos() = default;
 void HostDos::MirrorDosChildrenOn(DosChildConsole* console, TextScreen* screen) {
   state_->dos_console = console;
   state_->dos_screen = screen;
+}
+
+const std::vector<std::string>& HostDos::Reasons() const {
+  return state_->reasons;
 }
 
 std::string HostDos::ProgramPath() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -86,10 +87,17 @@ class HostDos : public Dos {
   void ResizeMemoryBlock(std::uint32_t paragraphs) override;
   void SwapInterruptVectors() override;
 
+  // Why DOS programs would see the directory drives without the name view, where a DOS engine
+  // is there to run them; empty when they see them through it, or no engine is there.
+  std::string DosRunsWithoutNameView() const;
+
   // The host path a DOS path names (for tests and diagnostics): the entry's own host name when it
   // exists, else the name as written in its existing directory; empty when the directory cannot
   // be resolved inside its drive.
   std::filesystem::path HostPathOf(std::string_view dos_path);
+  // Why DOS programs could not be started, as the engine said: a line each (UTF-8), for
+  // standard error once the terminal is given back; the screen tells only that they could not.
+  const std::vector<std::string>& Reasons() const;
 
  private:
   struct State;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "platform/dos_child_console.h"
 #include "platform/dos_codes.h"
@@ -18,6 +19,7 @@
 #include "platform/host/processes/child_process.h"
 #include "platform/host/processes/program_kind.h"
 #include "platform/text/cp437.h"
+#include "platform/text/printable.h"
 #include "platform/text_screen.h"
 
 namespace einricht {
@@ -86,134 +88,215 @@ class DosOutputShown {
   bool ended_ = false;
 };
 
+// The run's line in the trace: "run PROGRAM "TAIL" in DIR -> STATUS".
+struct RunLine {
+  Trace& trace;
+  std::string_view program;
+  std::string_view tail;
+  const std::string& directory;
+
+  void Record(const std::string& status) const {
+    trace.Record("run " + std::string(program) + " \"" + std::string(tail) + "\" in " + directory +
+                 " -> " + status);
+  }
+  // With the reason in plain words where one is known.
+  int NotStarted(int code, const std::string& reason = {}) const {
+    std::string status = "not started (" + std::to_string(code) + ")";
+    if (!reason.empty()) status += ": " + Text(EscapeControls(reason));
+    Record(status);
+    return code;
+  }
+};
+
+// The console lent to a child for its run: a DOS program's screen mirrored on page 1 where a
+// console shows it (its cursor shape kept for afterwards), else the terminal handed to the child.
+// Given back however the run returns. An ending from inside the run (unwinding through it)
+// leaves the child's screen on show as the screen at exit; the console's own end then gives the
+// terminal back, the modes the child set included.
+class ConsoleLent {
+ public:
+  ConsoleLent(DosChildConsole* mirror, ChildTerminal* terminal, TextScreen* screen)
+      : mirror_(mirror),
+        terminal_(mirror == nullptr ? terminal : nullptr),
+        screen_(screen),
+        shape_(screen != nullptr ? screen->Shape() : CursorShape{}) {
+    if (mirror_ != nullptr) {
+      mirror_->BeginDosChild();
+    } else if (terminal_ != nullptr) {
+      terminal_->ReleaseTerminal();
+    }
+  }
+  ~ConsoleLent() {
+    if (std::uncaught_exceptions() > unwinding_) return;
+    if (screen_ != nullptr) screen_->SetShape(shape_);
+    if (mirror_ != nullptr) {
+      mirror_->EndDosChild();
+    } else if (terminal_ != nullptr) {
+      terminal_->ReclaimTerminal();
+    }
+  }
+  ConsoleLent(const ConsoleLent&) = delete;
+  ConsoleLent& operator=(const ConsoleLent&) = delete;
+
+ private:
+  DosChildConsole* mirror_;
+  ChildTerminal* terminal_;
+  TextScreen* screen_;
+  CursorShape shape_;
+  int unwinding_ = std::uncaught_exceptions();
+};
+
+// How the options have the engine confined and the drives shown to it.
+void ViewOptions(const HostDosOptions& options, DosRunOptions& run_options) {
+  run_options.sandbox = options.dos_sandbox;
+  run_options.name_view = options.dos_name_view;
+  run_options.name_view_program = options.dos_name_view_program;
+}
+
 }  // namespace
+
+std::string HostDos::DosRunsWithoutNameView() const {
+  if (FindProgram(state_->options.dos_engine).empty()) return {};
+  DosRunOptions run_options;
+  ViewOptions(state_->options, run_options);
+  std::string without;
+  NameViewFor(run_options, without);
+  return without;
+}
 
 int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   std::string directory;
-  CurrentDirectory(0, directory);
-  auto record = [&](const std::string& status) {
-    state_->trace.Record("run " + std::string(program) + " \"" + std::string(tail) + "\" in " +
-                         directory + " -> " + status);
-  };
-  auto not_started = [&](int code) {
-    record("not started (" + std::to_string(code) + ")");
-    return code;
-  };
-
-  const std::string_view program_path = program.substr(0, kProgramPathLength);
-  char letter = 0;
-  Drive* program_drive = state_->DriveOf(program_path, letter);
-  if (!program_drive) return not_started(kInvalidDrive);
-  ProgramFile file;
-  if (int code = program_drive->OpenProgram(program_path, kDosHeaderBytes, file))
-    return not_started(code);
-  // One that cannot be read is left to the host, which has the last word on what it can run.
-  const ProgramKind kind = file.readable ? KindOfProgramStart(file.start) : ProgramKind::kHost;
-  const bool dos_program = kind == ProgramKind::kDos;
-  // A host program needs a host file to run (on an image, DOS runs it from the engine's mount).
-  if (!dos_program && !file.host_file) return not_started(kAccessDenied);
-  if (dos_program && !IsRunnableDosProgram(file.start, file.size)) return not_started(kBadFormat);
-
-  // The current directory must be there; a host program works in its host directory, which an
-  // image does not have.
-  Drive* working_drive = state_->DriveOf(directory, letter);
-  if (!working_drive) return not_started(kInvalidDrive);
-  std::shared_ptr<const ResolvedDirectory> working;
-  DosDirectory names;
-  if (int failed = dos_program ? working_drive->LocateDirectory(directory, names)
-                               : working_drive->OpenHostDirectory(directory, working)) {
-    return not_started(failed);
+  const RunLine line{state_->trace, program, tail, directory};
+  if (int code = CurrentDirectory(0, directory)) return line.NotStarted(code);
+  State::Child child;
+  if (int code = state_->OpenChild(program.substr(0, kProgramPathLength), directory, child)) {
+    return line.NotStarted(code);
   }
-  // A DOS program's screen is mirrored where a console shows it; anything else has the
-  // terminal for itself.
-  DosChildConsole* mirror = dos_program ? state_->dos_console : nullptr;
-  if (mirror != nullptr) {
-    mirror->BeginDosChild();
-  } else if (state_->child_terminal) {
-    state_->child_terminal->ReleaseTerminal();
-  }
-  ChildResult result;
-  int start_code = 0;  // the DOS code of a child that could not be started
-  if (dos_program) {
-    TextScreen* screen = state_->dos_screen;
-    const CursorShape shape = screen != nullptr ? screen->Shape() : CursorShape{};
-    // What it writes through DOS: on a terminal its screen shows it, headless it goes to
-    // standard output as it comes.
-    DosOutputShown shown(state_->child_terminal);
-    DosRunOptions run_options;
-    run_options.timeout_seconds = state_->options.child_timeout_seconds;
-    run_options.sandbox = state_->options.dos_sandbox;
-    run_options.name_view = state_->options.dos_name_view;
-    run_options.name_view_program = state_->options.dos_name_view_program;
-    if (mirror == nullptr || state_->child_terminal == nullptr) {
-      run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
-    } else {
-      run_options.output = [](std::string_view) {};
+  const std::string_view child_tail = tail.substr(0, kTailLength);
+  State::ChildEnd end;
+  {
+    ConsoleLent lent(child.dos ? state_->dos_console : nullptr, state_->child_terminal,
+                     child.dos ? state_->dos_screen : nullptr);
+    end = child.dos ? state_->RunDosChild(child, child_tail)
+                    : state_->RunHostChild(child, child_tail);
+    // Its screen stays on show as the screen at exit.
+    if (end.keys_ran_out) {
+      line.Record("no key left");
+      state_->dos_console->EndForLackOfKeys();
     }
-    run_options.console = mirror;
-    run_options.screen = mirror != nullptr ? screen : nullptr;
-    if (!state_->dos_machine) {
-      state_->dos_engine = std::make_unique<DosBoxEngine>(state_->options.dos_engine);
-      state_->dos_machine = std::make_unique<DosMachine>(*state_->dos_engine);
-    }
-    DosWorld world = state_->World();
-    for (DosDrive& drive : world.drives)
-      drive.changed = state_->changed_for_dos.count(drive.letter) != 0;
-    state_->changed_for_dos.clear();
-    DosRunResult run = state_->dos_machine->Run(
-        world, DosCommand{std::string(program_path), std::string(tail.substr(0, kTailLength))},
-        run_options);
-    shown.Finish();
-    if (run.outcome == DosRunResult::Outcome::kKeysRanOut) mirror->EndForLackOfKeys();
-    if (screen != nullptr) screen->SetShape(shape);
-    // No engine, or one that failed: the program cannot be started.
-    if (run.outcome == DosRunResult::Outcome::kNotStarted) start_code = kAccessDenied;
-    result.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
-    result.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
-    result.exit_status = run.errorlevel;
-  } else {
-    std::vector<std::string> arguments = SplitAtBlanks(tail.substr(0, kTailLength));
-    // A script reads itself as /dev/fd/N: where it lies is told beside the drive table.
-    std::vector<std::string> environment =
-        EnvironmentWith({{"TALVEK_DRIVES", state_->table.ToEnvironment()},
-                         {kProgramVariable, file.host_path.string()}});
-    ChildOptions options;
-    options.program_fd = file.host_file.Get();
-    options.program_fd_stays_open = kind == ProgramKind::kScript;
-    // Headless, our standard input is the key script or nothing of the child's: it must not
-    // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
-    options.input_from_null = state_->child_terminal == nullptr;
-    options.timeout_seconds = state_->options.child_timeout_seconds;
-    ChildTerminal* terminal = state_->child_terminal;
-    if (terminal != nullptr && ::isatty(STDIN_FILENO)) {
-      // On a terminal our standard input is that terminal: the child gets one like it, and what
-      // it prints passes through the console, so the recording holds it.
-      options.relay_terminal_fd = STDIN_FILENO;
-      options.relay_output = [terminal](std::string_view bytes) {
-        terminal->RelayChildOutput(bytes);
-      };
-    }
-    result = RunChildProcess(file.host_path, arguments, working->Fd(), environment, options);
-    // A host program may have changed any drive.
-    for (const auto& [changed, drive] : state_->drives) state_->changed_for_dos.insert(changed);
-    start_code = DosCodeFromErrno(result.start_error, HostOperation::kStartProgram);
+    // The child may have changed any directory.
+    for (const auto& [letter, drive] : state_->drives) drive->Forget();
   }
-  // The child may have changed any directory.
-  for (const auto& [forgotten, drive] : state_->drives) drive->Forget();
-  if (mirror != nullptr) {
-    mirror->EndDosChild();
-  } else if (state_->child_terminal) {
-    state_->child_terminal->ReclaimTerminal();
+  // The user's cancel ends the installation.
+  if (end.cancelled) {
+    line.Record("cancelled");
+    return kRunCancelled;
   }
-  // The user's cancel ends the installation; the run is not traced as one that ended.
-  if (result.cancelled) return kRunCancelled;
-  if (start_code != 0) return not_started(start_code);
-  if (result.timed_out) {
-    record("timed out");
+  if (end.start_code != 0) return line.NotStarted(end.start_code, end.start_reason);
+  if (end.timed_out) {
+    line.Record("timed out");
     return kRunTimedOut;
   }
-  record(std::to_string(result.exit_status));
+  line.Record(std::to_string(end.exit_status));
   return 0;
+}
+
+int HostDos::State::OpenChild(std::string_view path, const std::string& directory, Child& child) {
+  char letter = 0;
+  Drive* drive = DriveOf(path, letter);
+  if (!drive) return kInvalidDrive;
+  child.path = path;
+  if (int code = drive->OpenProgram(path, kDosHeaderBytes, child.file)) return code;
+  const ProgramFile& file = child.file;
+  // One that cannot be read is left to the host, which has the last word on what it can run.
+  child.kind = file.readable ? KindOfProgramStart(file.start) : ProgramKind::kHost;
+  child.dos = child.kind == ProgramKind::kDos;
+  // A host program needs a host file to run (on an image, DOS runs it from the engine's mount).
+  if (!child.dos && !file.host_file) return kAccessDenied;
+  if (child.dos && !IsRunnableDosProgram(file.start, file.size)) return kBadFormat;
+  // The current directory must be there; a host program works in its host directory, which an
+  // image does not have.
+  Drive* working = DriveOf(directory, letter);
+  if (!working) return kInvalidDrive;
+  DosDirectory names;
+  return child.dos ? working->LocateDirectory(directory, names)
+                   : working->OpenHostDirectory(directory, child.working);
+}
+
+HostDos::State::ChildEnd HostDos::State::RunDosChild(const Child& child, std::string_view tail) {
+  // What it writes through DOS: on a terminal its screen shows it, headless it goes to
+  // standard output as it comes.
+  DosOutputShown shown(child_terminal);
+  DosRunOptions run_options;
+  run_options.timeout_seconds = options.child_timeout_seconds;
+  ViewOptions(options, run_options);
+  if (dos_console == nullptr || child_terminal == nullptr) {
+    run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
+  } else {
+    run_options.output = [](std::string_view) {};
+  }
+  run_options.console = dos_console;
+  run_options.screen = dos_console != nullptr ? dos_screen : nullptr;
+  if (!dos_machine) {
+    dos_engine = std::make_unique<DosBoxEngine>(options.dos_engine);
+    dos_machine = std::make_unique<DosMachine>(*dos_engine);
+  }
+  DosWorld world = World();
+  for (DosDrive& drive : world.drives) drive.changed = changed_for_dos.count(drive.letter) != 0;
+  changed_for_dos.clear();
+  const DosRunResult run =
+      dos_machine->Run(world, DosCommand{std::string(child.path), std::string(tail)}, run_options);
+  shown.Finish();
+  ChildEnd end;
+  end.keys_ran_out = run.outcome == DosRunResult::Outcome::kKeysRanOut;
+  // No engine, or one that failed: the program cannot be started. The screen says so as the
+  // setup always did; why goes to the trace, and to standard error once the terminal is back.
+  if (run.outcome == DosRunResult::Outcome::kNotStarted) {
+    end.start_code = kAccessDenied;
+    end.start_reason = run.reason;
+    if (!run.reason.empty()) {
+      reasons.push_back("the DOS program " + Cp437ToUtf8(child.path) +
+                        " was not started: " + run.reason);
+    }
+  }
+  end.timed_out = run.outcome == DosRunResult::Outcome::kTimedOut;
+  end.cancelled = run.outcome == DosRunResult::Outcome::kCancelled;
+  end.exit_status = run.errorlevel;
+  return end;
+}
+
+HostDos::State::ChildEnd HostDos::State::RunHostChild(const Child& child, std::string_view tail) {
+  const std::vector<std::string> arguments = SplitAtBlanks(tail);
+  // A script reads itself as /dev/fd/N: where it lies is told beside the drive table.
+  const std::vector<std::string> environment =
+      EnvironmentWith({{"TALVEK_DRIVES", table.ToEnvironment()},
+                       {kProgramVariable, child.file.host_path.string()}});
+  ChildOptions child_options;
+  child_options.program_fd = child.file.host_file.Get();
+  child_options.program_fd_stays_open = child.kind == ProgramKind::kScript;
+  // Headless, our standard input is the key script or nothing of the child's: it must not
+  // swallow keys meant for the setup, nor read a terminal that a headless run leaves alone.
+  child_options.input_from_null = child_terminal == nullptr;
+  child_options.timeout_seconds = options.child_timeout_seconds;
+  ChildTerminal* terminal = child_terminal;
+  if (terminal != nullptr && ::isatty(STDIN_FILENO)) {
+    // On a terminal our standard input is that terminal: the child gets one like it, and what
+    // it prints passes through the console, so the recording holds it.
+    child_options.relay_terminal_fd = STDIN_FILENO;
+    child_options.relay_output = [terminal](std::string_view bytes) {
+      terminal->RelayChildOutput(bytes);
+    };
+  }
+  const ChildResult result = RunChildProcess(child.file.host_path, arguments, child.working->Fd(),
+                                             environment, child_options);
+  // A host program may have changed any drive.
+  for (const auto& [letter, drive] : drives) changed_for_dos.insert(letter);
+  ChildEnd end;
+  end.start_code = DosCodeFromErrno(result.start_error, HostOperation::kStartProgram);
+  end.timed_out = result.timed_out;
+  end.cancelled = result.cancelled;
+  end.exit_status = result.exit_status;
+  return end;
 }
 
 DosWorld HostDos::State::World() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host/engine/dos_engine.h"
 #include "platform/host/engine/dosbox_engine.h"
@@ -19,6 +20,7 @@
 #include "platform/host/files/dos_path.h"
 #include "platform/host/files/drive.h"
 #include "platform/host/host_dos.h"
+#include "platform/host/processes/program_kind.h"
 
 namespace einricht {
 
@@ -43,6 +45,8 @@ struct HostDos::State {
   // The drives whose names changed since the last DOS program ran (the setup made or removed
   // something there, or a host program ran): the engine's listing of them is dropped.
   std::set<char> changed_for_dos;
+  // Why runs could not be started, where the engine said, for standard error at the end.
+  std::vector<std::string> reasons;
 
   DirectoryDrives directories;  // what the directory drives share
   std::map<char, std::unique_ptr<Drive>> drives;
@@ -68,6 +72,29 @@ struct HostDos::State {
       const std::filesystem::path& host) const;
   // Sets the start directory and the program path.
   void Start();
+
+  // A child program, opened to be run in the current directory.
+  struct Child {
+    std::string_view path;  // as the run names it, cut to a DOS path's length
+    ProgramFile file;
+    ProgramKind kind = ProgramKind::kDos;
+    bool dos = true;
+    std::shared_ptr<const ResolvedDirectory> working;  // a host program's working directory
+  };
+  // How a child's run ended.
+  struct ChildEnd {
+    int start_code = 0;         // the DOS code of a child that could not be started
+    std::string start_reason;   // why, where the engine said
+    bool keys_ran_out = false;  // headless, the keys ran out while it waited for one
+    bool timed_out = false;
+    bool cancelled = false;
+    int exit_status = 0;
+  };
+  // The steps of a run: the program file and the current directory `directory` (its DOS form)
+  // checked as DOS's loader checks them, then the child run as its kind is.
+  int OpenChild(std::string_view path, const std::string& directory, Child& child);
+  ChildEnd RunDosChild(const Child& child, std::string_view tail);
+  ChildEnd RunHostChild(const Child& child, std::string_view tail);
   // The world a DOS program sees: every mapped drive as the engine mounts it, the current drive
   // and the current directory of each drive.
   DosWorld World() const;

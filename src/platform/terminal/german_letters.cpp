@@ -6,9 +6,15 @@
 namespace einricht {
 namespace {
 
-// The two letters of each German letter of code page 437; null for every other byte.
+// The code page's degree sign ("Epson°"): no letter stands for it, so it is left out.
+constexpr std::uint8_t kDegree = 0xF8;
+
+// The two letters of each German letter of code page 437, nothing for the degree sign; null
+// for every other byte.
 const char* Spelled(std::uint8_t character) {
   switch (character) {
+    case kDegree:
+      return "";
     case 0x84:
       return "ae";
     case 0x94:
@@ -57,7 +63,8 @@ SpelledPage SpellOutGermanLetters(const Page& page, int cursor_column, int curso
       // One text: up to two blanks in a row, a frame character or the row's end.
       const int start = column;
       int end = column;  // past its last non-blank cell
-      int letters = 0;
+      int letters = 0;   // that grow
+      int dropped = 0;   // degree signs
       while (column < kScreenColumns) {
         const std::uint8_t c = cells[column].character;
         if (FrameCharacter(c)) break;
@@ -67,7 +74,11 @@ SpelledPage SpellOutGermanLetters(const Page& page, int cursor_column, int curso
             break;
         } else {
           end = column + 1;
-          if (Spelled(c) != nullptr) ++letters;
+          if (c == kDegree) {
+            ++dropped;
+          } else if (Spelled(c) != nullptr) {
+            ++letters;
+          }
         }
         ++column;
       }
@@ -75,11 +86,13 @@ SpelledPage SpellOutGermanLetters(const Page& page, int cursor_column, int curso
       while (gap_end < kScreenColumns && Blank(cells[gap_end].character)) ++gap_end;
       int room = gap_end - end;
       if (gap_end < kScreenColumns && !FrameCharacter(cells[gap_end].character)) --room;
+      room += dropped;
       const int widened = letters < room ? letters : room;
       int put = start;
       int left = widened;
       for (int from = start; from < end; ++from) {
         moved[from] = put;
+        if (cells[from].character == kDegree) continue;
         const char* two = left > 0 ? Spelled(cells[from].character) : nullptr;
         if (two == nullptr) {
           out[put++] = cells[from];
@@ -89,8 +102,10 @@ SpelledPage SpellOutGermanLetters(const Page& page, int cursor_column, int curso
         out[put++] = Cell{static_cast<std::uint8_t>(two[1]), cells[from].attribute};
         --left;
       }
+      // A text that ends before its old end leaves blanks, each in the colours its cell had.
+      for (int blank = put; blank < end; ++blank) out[blank] = Cell{' ', cells[blank].attribute};
       // The blanks the text grew into are gone; a cursor on them goes to the first one left.
-      for (int from = end; from < end + widened; ++from) moved[from] = end + widened;
+      for (int from = end; from < put; ++from) moved[from] = put;
       column = gap_end;
     }
     if (row == cursor_row - 1 && cursor_column >= 1 && cursor_column <= kScreenColumns) {

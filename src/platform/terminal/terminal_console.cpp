@@ -3,8 +3,6 @@
 #include "platform/terminal/terminal_console.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -22,17 +20,18 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/plain_text.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/terminal/too_small_message.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -48,15 +47,6 @@ constexpr std::chrono::milliseconds kEscapeDelay{25};
 constexpr std::chrono::milliseconds kFrameInterval{20};
 // How often a key read looks whether a window too small for the screen has grown.
 constexpr int kTooSmallLookMilliseconds = 50;
-
-// The character set of the locale the environment names; empty when it names none usable.
-std::string LocaleCodeset() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return {};
-  std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return codeset;
-}
 
 bool ColourWanted() {
   const char* no_colour = std::getenv("NO_COLOR");
@@ -146,7 +136,6 @@ struct TerminalConsole::State {
   std::vector<std::string> too_small_message;  // its lines
   bool too_small_shown = false;
   int bells = 0;
-  std::string farewell;
   int poke[2] = {-1, -1};  // wakes the painter
   std::thread painter;
 
@@ -179,32 +168,41 @@ struct TerminalConsole::State {
     too_small = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
                 (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
     if (too_small) {
-      too_small_message = TooSmallMessage(size.ws_col, size.ws_row);
+      too_small_message = TooSmallMessage(size.ws_col, size.ws_row, spell_out);
       too_small_shown = false;
     }
   }
 
-  void SetFarewell(std::string bytes) {
-    farewell = std::move(bytes);
-    mode.SetFarewell(farewell);
+  // The farewells the terminal may get, chosen from as the screen changes: none before the first
+  // frame; below the last screen, under its lowest row that shows anything, so that nothing of
+  // it scrolls away unless it fills the last row; on a fresh line; and after a child had the
+  // terminal, its modes too.
+  static constexpr std::size_t kBelowRow = 1;  // + the lowest row that shows anything, 0 to 25
+  static constexpr std::size_t kOnAFreshLine = kBelowRow + kScreenRows + 1;
+  static constexpr std::size_t kAfterAChild = kOnAFreshLine + 1;
+
+  std::vector<std::string> Farewells() const {
+    std::vector<std::string> farewells = {""};  // before the first frame
+    for (int lowest = 0; lowest <= kScreenRows; ++lowest) {
+      const std::string below = lowest < kScreenRows
+                                    ? controls.move[lowest * kScreenColumns]
+                                    : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
+      farewells.push_back(controls.reset + below + controls.show_cursor);
+    }
+    farewells.push_back(controls.reset + "\r\n" + controls.show_cursor);
+    farewells.push_back(controls.child_modes_reset + controls.reset + controls.show_cursor);
+    return farewells;
   }
 
-  // The shell goes on below the last screen, under its lowest row that shows anything, so that
-  // nothing of it scrolls away unless it fills the last row.
   void UpdateFarewell() {
-    int lowest = LowestUsedRow(latest.cells);
-    std::string below = lowest < kScreenRows
-                            ? controls.move[lowest * kScreenColumns]
-                            : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
-    SetFarewell(controls.reset + below + controls.show_cursor);
+    mode.ChooseFarewell(kBelowRow + static_cast<std::size_t>(LowestUsedRow(latest.cells)));
   }
 
   std::string TooSmallFrame(const std::vector<std::string>& lines) {
     std::string frame = controls.reset + controls.clear;
     for (std::size_t line = 0; line < lines.size(); ++line) {
       if (line > 0) frame += "\r\n";
-      for (unsigned char c : spell_out ? SpellOutGermanLetters(lines[line]) : lines[line])
-        frame += glyphs[c];
+      for (unsigned char c : lines[line]) frame += glyphs[c];
     }
     return frame + controls.show_cursor;
   }
@@ -216,7 +214,7 @@ struct TerminalConsole::State {
       if (!too_small_shown) {
         frame = TooSmallFrame(too_small_message);
         too_small_shown = true;
-        SetFarewell(controls.reset + "\r\n" + controls.show_cursor);
+        mode.ChooseFarewell(kOnAFreshLine);
       }
       shown.valid = false;
     } else {
@@ -256,7 +254,7 @@ struct TerminalConsole::State {
     frame.append(static_cast<std::size_t>(bells), '\a');
     bells = 0;
     Send(frame);
-    SetFarewell(controls.reset + "\r\n" + controls.show_cursor);
+    mode.ChooseFarewell(kOnAFreshLine);
   }
 
   // The painter's thread: draws each change when its frame is due, and redraws after a resize
@@ -377,6 +375,26 @@ struct TerminalConsole::State {
     return too_small;
   }
 
+  // Before the painter starts: the lines where the shell left the cursor, read until a key
+  // comes or the time is up. The first frame clears them away.
+  void ShowNotices(std::string_view notices, int milliseconds) {
+    std::string lines;
+    for (char c : notices) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      Send(lines);
+    }
+    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (keys.empty()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) break;
+      Pump(static_cast<int>(left));
+    }
+    const bool cancel = TakeCtrlC();
+    keys.clear();
+    if (cancel) keys.push_back(kCtrlC);
+  }
+
   // Takes the first Ctrl-C out of the keyboard buffer; every other key stays where it was.
   bool TakeCtrlC() {
     auto found = std::find(keys.begin(), keys.end(), kCtrlC);
@@ -409,7 +427,7 @@ TerminalConsole::~TerminalConsole() {
   if (!s.started) return;
   s.StopPainter();
   s.RenderLast();
-  if (s.recording != nullptr) s.recording->Output(s.farewell);
+  if (s.recording != nullptr) s.recording->Output(s.mode.ChosenFarewell());
   s.mode.Leave();
   close(s.poke[0]);
   close(s.poke[1]);
@@ -420,7 +438,8 @@ void TerminalConsole::RecordTo(SessionRecording* recording) {
   state_->recording = recording;
 }
 
-bool TerminalConsole::Start(std::string& problem) {
+bool TerminalConsole::Start(std::string& problem, std::string_view notices,
+                            int notice_milliseconds) {
   if (state_->started) return true;
   if (!isatty(kInput) || !isatty(kOutput)) {
     problem = "standard input and output must be a terminal (use --keys FILE to run without one)";
@@ -446,13 +465,14 @@ bool TerminalConsole::Start(std::string& problem) {
     problem = "the console cannot start its painter";
     return false;
   }
-  if (!s.mode.Enter(kInput, kOutput)) {
+  if (!s.mode.Enter(kInput, kOutput, s.Farewells())) {
     close(s.poke[0]);
     close(s.poke[1]);
     problem = "the terminal's modes cannot be set";
     return false;
   }
   s.started = true;
+  if (!notices.empty()) s.ShowNotices(notices, notice_milliseconds);
   {
     std::lock_guard<std::mutex> guard(s.lock);
     s.latest = ViewOf(s.screen);
@@ -516,9 +536,10 @@ void TerminalConsole::ReleaseTerminal() {
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.changed) s.Render();
   // What the child prints starts on a fresh line below the setup's screen, as the shell would.
-  s.Send(s.farewell.empty() ? s.controls.reset + s.controls.show_cursor : s.farewell);
+  const std::string_view farewell = s.mode.ChosenFarewell();
+  s.Send(farewell.empty() ? s.controls.reset + s.controls.show_cursor : std::string(farewell));
   // Should the program end while the child holds the terminal, the child's modes go too.
-  s.SetFarewell(s.controls.child_modes_reset + s.controls.reset + s.controls.show_cursor);
+  s.mode.ChooseFarewell(State::kAfterAChild);
   s.released = true;
   s.mode.Suspend();
 }

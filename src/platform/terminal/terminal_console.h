@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/dos_child_console.h"
@@ -22,7 +23,10 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   ~TerminalConsole() override;  // restores the terminal, the last screen stays readable
 
   // False with the reason when standard input or output is no terminal, or one it cannot use.
-  bool Start(std::string& problem);
+  // `notices` (lines, each with its line end, in the locale's charset) stand on the terminal
+  // before the first screen until a key is pressed or `notice_milliseconds` pass; the key is
+  // taken, but for Ctrl-C, which stays for the program.
+  bool Start(std::string& problem, std::string_view notices = {}, int notice_milliseconds = 0);
   // Everything written to and read from the terminal from now on also goes to the recording,
   // which outlives the console.
   void RecordTo(SessionRecording* recording);

@@ -1,4 +1,4 @@
-// Raw mode on the terminal, and the handlers that put it back on every way out.
+// Raw mode on the terminal, put back on every way out and around a stop.
 #include "platform/terminal/terminal_mode.h"
 
 #include <fcntl.h>
@@ -6,84 +6,78 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/ending/ending_registry.h"
 
 namespace einricht {
 namespace {
 
 enum State : int { kIdle, kRaw, kSuspended };
 
-// Everything a signal handler touches: plain data, set before the handlers are installed.
-volatile sig_atomic_t state = kIdle;
+// Everything a signal handler touches: set before the state leaves kIdle, and then only read,
+// but for the atomics.
+std::atomic<int> state{kIdle};
 int input = -1, output = -1;
 termios found{}, raw{};
-char farewell[256];
-volatile sig_atomic_t farewell_length = 0;
+// The farewells, end to end; the handler writes the one chosen, which no thread changes.
+constexpr std::size_t kFarewellBytes = 4096;
+constexpr std::size_t kMostFarewells = 32;
+char farewell_bytes[kFarewellBytes];
+std::size_t farewell_ends[kMostFarewells];
+std::size_t farewell_count = 0;
+std::atomic<std::size_t> chosen_farewell{0};
 int wake_pipe[2] = {-1, -1};
-bool exit_hook_installed = false;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kEventSignals[] = {SIGWINCH, SIGCONT, SIGTSTP};
 struct sigaction previous[NSIG];
 bool installed[NSIG];
 
-void WriteRaw(const char* bytes, int length) {
+void WriteRaw(const char* bytes, std::size_t length) {
   while (length > 0) {
-    ssize_t n = write(output, bytes, static_cast<size_t>(length));
+    ssize_t n = write(output, bytes, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
-    length -= static_cast<int>(n);
+    length -= static_cast<std::size_t>(n);
   }
+}
+
+std::string_view Farewell(std::size_t which) {
+  if (which >= farewell_count) return {};
+  const std::size_t begin = which == 0 ? 0 : farewell_ends[which - 1];
+  return std::string_view(farewell_bytes + begin, farewell_ends[which] - begin);
+}
+
+void WriteFarewell() {
+  const std::string_view bytes = Farewell(chosen_farewell.load());
+  WriteRaw(bytes.data(), bytes.size());
 }
 
 // Async-signal-safe: only write and tcsetattr. While a child holds the terminal, its relay may
 // have made it raw and the child may have changed its modes: they go back all the same.
 void RestoreTerminal() {
-  if (state == kRaw || state == kSuspended) {
-    WriteRaw(farewell, farewell_length);
+  const int saved_errno = errno;
+  if (state.load() != kIdle) {
+    WriteFarewell();
     tcsetattr(input, TCSADRAIN, &found);
   }
-  state = kIdle;
-}
-
-void Wake(char why) {
-  int saved_errno = errno;
-  if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], &why, 1);
+  state.store(kIdle);
   errno = saved_errno;
 }
 
-void PassOn(int signal_number) {
-  sigaction(signal_number, &previous[signal_number], nullptr);
-  installed[signal_number] = false;
-  raise(signal_number);
-}
-
-void OnEndingSignal(int signal_number) {
-  // While a child runs, Ctrl-C and Ctrl-\ reach it and us alike; they are the child's to answer.
-  if (state == kSuspended && (signal_number == SIGINT || signal_number == SIGQUIT)) return;
-  RestoreTerminal();
-  PassOn(signal_number);
-}
-
-void OnFatalSignal(int signal_number, siginfo_t* info, void*) {
-  RestoreTerminal();
-  sigaction(signal_number, &previous[signal_number], nullptr);
-  installed[signal_number] = false;
-  // A fault recurs on return and reaches the previous handler with its own address; a signal
-  // that was sent is sent again.
-  if (info == nullptr || info->si_code <= 0) raise(signal_number);
+void Wake(char why) {
+  if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], &why, 1);
 }
 
 void OnEventSignal(int signal_number) {
-  int saved_errno = errno;
+  const int saved_errno = errno;
   if (signal_number == SIGTSTP) {
-    bool was_raw = state == kRaw;
+    const bool was_raw = state.load() == kRaw;
     if (was_raw) {
-      WriteRaw(farewell, farewell_length);
+      WriteFarewell();
       tcsetattr(input, TCSADRAIN, &found);
     }
     struct sigaction stop {};
@@ -100,7 +94,7 @@ void OnEventSignal(int signal_number) {
     if (was_raw) tcsetattr(input, TCSADRAIN, &raw);
     Wake('c');
   } else if (signal_number == SIGCONT) {
-    if (state == kRaw) tcsetattr(input, TCSADRAIN, &raw);
+    if (state.load() == kRaw) tcsetattr(input, TCSADRAIN, &raw);
     Wake('c');
   } else {
     Wake('w');
@@ -108,20 +102,15 @@ void OnEventSignal(int signal_number) {
   errno = saved_errno;
 }
 
-void Install(int signal_number, void (*handler)(int), void (*fatal)(int, siginfo_t*, void*)) {
+void Install(int signal_number) {
   struct sigaction action {};
-  if (fatal != nullptr) {
-    action.sa_sigaction = fatal;
-    action.sa_flags = SA_RESTART | SA_SIGINFO;
-  } else {
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-  }
+  action.sa_handler = OnEventSignal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   struct sigaction old {};
   sigaction(signal_number, nullptr, &old);
-  // A signal ignored by whoever started us (nohup) stays ignored.
-  if (old.sa_handler == SIG_IGN && signal_number != SIGWINCH && signal_number != SIGCONT) return;
+  // A stop ignored by whoever started us (nohup) stays ignored.
+  if (old.sa_handler == SIG_IGN && signal_number == SIGTSTP) return;
   sigaction(signal_number, &action, &previous[signal_number]);
   installed[signal_number] = true;
 }
@@ -134,22 +123,30 @@ void Uninstall() {
   }
 }
 
-void AtExit() {
-  RestoreTerminal();
+// Only while no handler reads them.
+bool KeepFarewells(const std::vector<std::string>& farewells) {
+  if (farewells.size() > kMostFarewells) return false;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < farewells.size(); ++i) {
+    if (farewells[i].size() > kFarewellBytes - end) return false;
+    std::memcpy(farewell_bytes + end, farewells[i].data(), farewells[i].size());
+    end += farewells[i].size();
+    farewell_ends[i] = end;
+  }
+  farewell_count = farewells.size();
+  chosen_farewell.store(0);
+  return true;
 }
 
 }  // namespace
-
-void RestoreTerminalNow() {
-  RestoreTerminal();
-}
 
 TerminalMode::~TerminalMode() {
   Leave();
 }
 
-bool TerminalMode::Enter(int input_fd, int output_fd) {
-  if (state != kIdle || wake_pipe[0] >= 0) return false;
+bool TerminalMode::Enter(int input_fd, int output_fd, const std::vector<std::string>& farewells) {
+  if (state.load() != kIdle || wake_pipe[0] >= 0) return false;
+  if (!KeepFarewells(farewells)) return false;
   if (tcgetattr(input_fd, &found) != 0) return false;
   raw = found;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -164,43 +161,45 @@ bool TerminalMode::Enter(int input_fd, int output_fd) {
   entered_ = true;
   input = input_fd;
   output = output_fd;
-  for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal, nullptr);
-  for (int signal_number : kFatalSignals) Install(signal_number, nullptr, OnFatalSignal);
-  for (int signal_number : kEventSignals) Install(signal_number, OnEventSignal, nullptr);
-  if (!exit_hook_installed) exit_hook_installed = std::atexit(AtExit) == 0;
+  RegisterEndingCleanup(EndingStage::kTerminal, RestoreTerminal);
+  for (int signal_number : kEventSignals) Install(signal_number);
+  // The modes are put back from the moment they may have changed.
+  state.store(kRaw);
   if (tcsetattr(input, TCSADRAIN, &raw) != 0) {
     Leave();
     return false;
   }
-  state = kRaw;
   return true;
 }
 
-void TerminalMode::SetFarewell(std::string_view bytes) {
-  farewell_length = 0;
-  std::size_t length = bytes.size() < sizeof farewell ? bytes.size() : sizeof farewell - 1;
-  std::memcpy(farewell, bytes.data(), length);
-  farewell_length = static_cast<sig_atomic_t>(length);
+void TerminalMode::ChooseFarewell(std::size_t which) {
+  if (which < farewell_count) chosen_farewell.store(which);
+}
+
+std::string_view TerminalMode::ChosenFarewell() const {
+  return Farewell(chosen_farewell.load());
 }
 
 void TerminalMode::Suspend() {
-  if (!entered_ || state != kRaw) return;
+  if (!entered_ || state.load() != kRaw) return;
+  HoldInterrupts(true);
   tcsetattr(input, TCSADRAIN, &found);
-  state = kSuspended;
+  state.store(kSuspended);
 }
 
 void TerminalMode::Resume() {
-  if (!entered_ || state != kSuspended) return;
+  if (!entered_ || state.load() != kSuspended) return;
   // The child may have left its own modes; ours are taken from what we found at the start.
   tcsetattr(input, TCSADRAIN, &raw);
-  state = kRaw;
+  state.store(kRaw);
+  HoldInterrupts(false);
 }
 
 void TerminalMode::Leave() {
   if (!entered_) return;
   entered_ = false;
-  if (state == kSuspended) state = kRaw;  // the farewell still belongs on the screen
   RestoreTerminal();
+  HoldInterrupts(false);
   Uninstall();
   close(wake_pipe[0]);
   close(wake_pipe[1]);

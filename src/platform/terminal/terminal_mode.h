@@ -1,8 +1,12 @@
 // The terminal's modes, kept raw while the console runs and put back as they were found on every
-// way out: the console's end, the process's exit, a terminating or fatal signal, a stop.
+// way out: the console's end, and through the ending registry the process's exit, a terminating
+// or fatal signal; and around a stop.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace einricht {
 
@@ -15,16 +19,20 @@ class TerminalMode {
   TerminalMode& operator=(const TerminalMode&) = delete;
 
   // Saves the modes of the terminal on `input_fd`, makes input raw (no echo, no signals from
-  // Ctrl-C or Ctrl-Z, no flow control, bytes as typed) and installs the handlers. False when
-  // the modes cannot be read or set, or another TerminalMode is active.
-  bool Enter(int input_fd, int output_fd);
-  // The bytes written to the terminal on every way out, before its modes are put back (at most
-  // 255 bytes): attributes off, cursor below the screen and visible.
-  void SetFarewell(std::string_view bytes);
+  // Ctrl-C or Ctrl-Z, no flow control, bytes as typed), registers their restoring with the
+  // ending registry and handles a resize and a stop. One of `farewells` is written to the
+  // terminal on every way out, before its modes are put back (attributes off, the cursor below
+  // the screen and visible): the first until ChooseFarewell. False when the modes cannot be read
+  // or set, or another TerminalMode is active.
+  bool Enter(int input_fd, int output_fd, const std::vector<std::string>& farewells);
+  // From any thread: which farewell is written. A handler that writes one meanwhile writes
+  // either, whole.
+  void ChooseFarewell(std::size_t which);
+  std::string_view ChosenFarewell() const;
   // Hands the terminal to a child: modes as found; Ctrl-C and Ctrl-\ are then the child's.
   void Suspend();
   void Resume();
-  // Writes the farewell and puts the modes back; removes the handlers.
+  // Writes the farewell and puts the modes back; removes its handlers.
   void Leave();
 
   // Becomes readable when the terminal changed size or the process continued after a stop;
@@ -35,9 +43,5 @@ class TerminalMode {
  private:
   bool entered_ = false;
 };
-
-// Writes the farewell and puts back the modes of the active TerminalMode, if one is active;
-// async-signal-safe, for the last-resort handler of a program that cannot unwind.
-void RestoreTerminalNow();
 
 }  // namespace einricht

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/terminal/german_letters.h"
 #include "platform/text/cp437.h"
 
 namespace einricht {
@@ -17,9 +18,10 @@ std::string Size(int columns, int rows) {
 
 }  // namespace
 
-std::vector<std::string> TooSmallMessage(int columns, int rows) {
-  const std::string text = Text("Das Fenster ist zu klein: nötig sind ") + Size(80, 25) +
-                           Text(" Zeichen, es hat ") + Size(columns, rows) + ".";
+std::vector<std::string> TooSmallMessage(int columns, int rows, bool spelled_out) {
+  std::string text = Text("Das Fenster ist zu klein: nötig sind ") + Size(80, 25) +
+                     Text(" Zeichen, es hat ") + Size(columns, rows) + ".";
+  if (spelled_out) text = SpellOutGermanLetters(text);
   const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
   std::vector<std::string> lines;
   std::string line;

@@ -1,14 +1,32 @@
 // DOS programs run by HostDos through the real DOS engine: the world they see, their tail, their
-// errorlevel and output, a missing or failing engine, and the child timeout.
+// errorlevel and output, a missing or failing engine, the child timeout and a key script that
+// runs out, and a /dev/fuse that cannot serve the name view.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <poll.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 
+#include "platform/exit_codes.h"
+#include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
+#include "platform/keys.h"
+#include "platform/process_end.h"
+#include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
+#include "support/tmux_pane.h"
 
 namespace einricht::testing {
 namespace {
@@ -134,6 +152,106 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
+// A user at a terminal who answers `delay` after the program first waits for a key, with `key`.
+class LateUser : public DosChildConsole {
+ public:
+  explicit LateUser(std::chrono::milliseconds delay, ChildKey key = {'j', 0})
+      : delay_(delay), key_(key) {}
+  void BeginDosChild() override {}
+  void EndDosChild() override {}
+  void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override {
+    std::vector<pollfd> watched;
+    for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+    ::poll(watched.data(), watched.size(), std::min(timeout_ms, 10));
+    if (asked_ && !answered_ && Clock::now() >= *asked_ + delay_) {
+      typed.push_back(key_);
+      answered_ = true;
+    }
+  }
+  KeyAnswer KeysForChild(std::vector<ChildKey>&) override {
+    if (!asked_) asked_ = Clock::now();
+    return KeyAnswer::kTyped;
+  }
+  void EndForLackOfKeys() override { std::abort(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::chrono::milliseconds delay_;
+  ChildKey key_;
+  std::optional<Clock::time_point> asked_;
+  bool answered_ = false;
+};
+
+// The child timeout counts the program's own time: not while it blocks in a key read (through
+// DOS or the BIOS), but while it polls for a key between its work.
+TEST_F(HostDosDosProgramsTest, TheTimeoutStopsWhileTheProgramBlocksInAKeyRead) {
+  SKIP_WITHOUT_DOS();
+  for (const char* name : {"ASKDOS.COM", "ASKBIOS.COM", "BUSY.COM"}) {
+    Place(std::string("C/") + name, name);
+  }
+  HostDosOptions options;
+  options.child_timeout_seconds = 1;
+  MakeDos(options);
+  struct Case {
+    const char* program;
+    std::uint8_t answer;  // Esc ends BUSY.COM
+    const char* status;
+  };
+  const Case cases[] = {
+      {"C:\\ASKDOS.COM", 'j', "0"},
+      {"C:\\ASKBIOS.COM", 'j', "0"},
+      {"C:\\BUSY.COM", kEscape, "timed out"},
+  };
+  for (const Case& c : cases) {
+    // The answer comes half a timeout late.
+    LateUser user(std::chrono::milliseconds(1500), {c.answer, 0});
+    dos().MirrorDosChildrenOn(&user, nullptr);
+    std::filesystem::remove(Host("C/ANTWORT.TXT"));
+    dos().RunProgram(c.program, "");
+    EXPECT_EQ(trace_.Lines().back(),
+              std::string("run ") + c.program + " \"\" in C:\\ -> " + c.status);
+    if (c.answer == 'j') {
+      EXPECT_EQ(Read("C/ANTWORT.TXT"), "j") << c.program;
+    }
+  }
+}
+
+// A program flooding the serial lines with the agent's hello fails its run instead of keeping
+// the host answering it past every timeout.
+TEST_F(HostDosDosProgramsTest, AFloodOfTheAgentsHelloIsAFailedRunNotAHang) {
+  SKIP_WITHOUT_DOS();
+  Place("C/HELLOS.COM", "HELLOS.COM");
+  HostDosOptions options;
+  options.child_timeout_seconds = 5;
+  RelayingTerminal terminal;
+  MakeDos(options, &terminal);
+  EXPECT_NE(dos().RunProgram("C:\\HELLOS.COM", ""), 0);
+  const std::string run = trace_.Lines().back();
+  EXPECT_TRUE(run == "run C:\\HELLOS.COM \"\" in C:\\ -> timed out" ||
+              run.rfind("run C:\\HELLOS.COM \"\" in C:\\ -> not started (", 0) == 0)
+      << run;
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
+// A program that waits for a key when the key script has none left ends the run, and the
+// program, as a key read of the setup's own does; the run is traced as such, and the engine
+// goes with it.
+TEST_F(HostDosDosProgramsTest, AKeyScriptRunningOutInADosProgramEndsItsRun) {
+  SKIP_WITHOUT_DOS();
+  Place("C/WAITKEY.COM", "WAITKEY.COM");
+  HeadlessConsole console({}, {}, trace_);
+  MakeDos().MirrorDosChildrenOn(&console, &console.Screen());
+  try {
+    dos().RunProgram("C:\\WAITKEY.COM", "");
+    ADD_FAILURE() << "the run came back";
+  } catch (const ProcessEnd& end) {
+    EXPECT_EQ(end.exit_code, kExitScriptRanOut);
+  }
+  EXPECT_TRUE(console.RanOutOfKeys());
+  EXPECT_EQ(trace_.Lines().back(), "run C:\\WAITKEY.COM \"\" in C:\\ -> no key left");
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
 // A file that is neither ELF nor a script is a DOS program, with or without an engine to run it
 // or a sandbox to run the engine in.
 TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
@@ -142,12 +260,16 @@ TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
     const char* name;
     std::filesystem::path engine;
     const char* path;  // PATH for the run; null: ours
+    std::string reason;
   };
   const Case cases[] = {
-      {"missing", root_ / "no-such-engine", nullptr},
-      {"not on PATH", "no-such-engine-on-path", nullptr},
-      {"fails at once", "/bin/false", nullptr},
-      {"no sandbox program", "/usr/bin/dosbox", "/nonexistent"},
+      {"missing", root_ / "no-such-engine", nullptr,
+       "no DOS engine " + (root_ / "no-such-engine").string()},
+      {"not on PATH", "no-such-engine-on-path", nullptr, "no DOS engine no-such-engine-on-path"},
+      {"fails at once", "/bin/false", nullptr,
+       "the DOS engine ended with status 1 before the program did"},
+      {"no sandbox program", "/usr/bin/dosbox", "/nonexistent",
+       "no sandbox for the DOS engine: bwrap (Debian bubblewrap) is not installed"},
   };
   const std::string path = std::getenv("PATH");
   for (const Case& c : cases) {
@@ -157,8 +279,12 @@ TEST_F(HostDosDosProgramsTest, WithoutAWorkingEngineADosProgramIsNotStarted) {
     if (c.path) ::setenv("PATH", c.path, 1);
     EXPECT_EQ(dos().RunProgram("C:\\TOOL.EXE", " /new"), 5) << c.name;
     ::setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.EXE \" /new\" in C:\\ -> not started (5)")
+    // Why goes to the trace, and is kept for the end of the session.
+    EXPECT_EQ(trace_.Lines().back(),
+              "run C:\\TOOL.EXE \" /new\" in C:\\ -> not started (5): " + c.reason)
         << c.name;
+    const std::string told = "the DOS program C:\\TOOL.EXE was not started: " + c.reason;
+    EXPECT_EQ(dos().Reasons(), std::vector<std::string>{told}) << c.name;
   }
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
@@ -214,7 +340,9 @@ TEST_F(HostDosDosProgramsTest, AProgramTheEngineShellRefusesIsNotStarted) {
   Write("C/TOOL.DAT", kEndsAtOnce);
   MakeDos();
   EXPECT_EQ(dos().RunProgram("C:\\TOOL.DAT", ""), 5);
-  EXPECT_EQ(trace_.Lines().back(), "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5)");
+  EXPECT_EQ(trace_.Lines().back(),
+            "run C:\\TOOL.DAT \"\" in C:\\ -> not started (5): DOS starts only programs named .COM "
+            "or .EXE, not C:\\TOOL.DAT");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
@@ -299,6 +427,96 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesADiskImageMadeWithoutPartitionTabl
 namespace einricht::testing {
 namespace {
 
+// The digits of the free bytes mtools tells for an image's volume.
+std::string FreeBytesOf(const std::string& volume) {
+  const ToolResult listed = RunTool({"mdir", "-i", volume, "::/"});
+  const std::size_t end = listed.output.rfind("bytes free");
+  const std::size_t begin = listed.output.rfind('\n', end);
+  std::string digits;
+  for (std::size_t i = begin + 1; i < end; ++i)
+    if (std::isdigit(static_cast<unsigned char>(listed.output[i]))) digits += listed.output[i];
+  return digits;
+}
+
+// Every image the setup reads is seen by DOS programs: a disk partitioned where today's tools
+// put the partition or where DOS put it, sectors larger than 512 bytes, and a DOS 1 diskette
+// that has no BPB.
+TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
+  SKIP_WITHOUT_DOS();
+  if (std::string missing = MissingImageTool(); !missing.empty()) GTEST_SKIP() << missing;
+  if (std::string missing = MissingPartitionTool(); !missing.empty()) GTEST_SKIP() << missing;
+  Write("files/LISTFREE.COM", DosProgram("LISTFREE.COM"));
+  Write("files/BRIEF.TXT", std::string(5000, 'b'));
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::filesystem::path&)> make;  // the volume for mtools
+    bool dos1 = false;
+    const char* archive = nullptr;  // then mapped as this libdsk type made of it
+  };
+  const auto partitioned = [](int start) {
+    return [=](const std::filesystem::path& image) {
+      EXPECT_TRUE(MakePartitionedImage(image, 20480, start));
+      return PartitionOf(image, start);
+    };
+  };
+  const Case cases[] = {
+      {"20 MB partitioned at 2048", partitioned(2048)},
+      {"20 MB partitioned at 63", partitioned(63)},
+      {"1.44 MB of 1024-byte sectors",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeImageOfSectorSize(image, 1024));
+         return image.string();
+       }},
+      {"a DOS 1 diskette of 360 KB",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeDiskette(image, 360));
+         return image.string();
+       },
+       true},
+      {"an ImageDisk file of a 1.44 MB diskette",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeImage(image, 1440));
+         return image.string();
+       },
+       false, "imd"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path image = Host("disk" + std::to_string(++made) + ".img");
+    const std::string volume = c.make(image);
+    ASSERT_TRUE(CopyToImage(volume, Host("files/LISTFREE.COM"), "::/TOOLS/LISTFREE.COM"));
+    ASSERT_TRUE(CopyToImage(volume, Host("files/BRIEF.TXT"), "::/TOOLS/BRIEF.TXT"));
+    const std::string free_bytes = FreeBytesOf(volume);
+    if (c.dos1) StripBootParameters(image);
+    std::filesystem::path mapped = image;
+    if (c.archive) {
+      if (!MissingArchiveTool().empty()) continue;
+      mapped = image.string() + "." + c.archive;
+      ASSERT_TRUE(ArchiveImage(image, mapped, c.archive));
+    }
+    DriveTable drives = Drives();
+    drives.Map('A', mapped);
+    RelayingTerminal terminal;
+    MakeDos(drives, {}, &terminal);
+    ASSERT_EQ(dos().ChangeDirectory("A:\\TOOLS"), 0);
+    EXPECT_EQ(dos().RunProgram("A:\\TOOLS\\LISTFREE.COM", ""), 0);
+    EXPECT_EQ(trace_.Lines().back(), "run A:\\TOOLS\\LISTFREE.COM \"\" in A:\\TOOLS -> 0");
+    // The two files, and the free space as mtools counts it.
+    const std::string shown = terminal.shown;
+    EXPECT_EQ(shown.substr(0, shown.find("free")), "LISTFREE.COM\nBRIEF.TXT\n");
+    unsigned free = 0, total = 0, sectors = 0, bytes = 0;
+    ASSERT_EQ(std::sscanf(shown.c_str() + shown.find("free"), "free %u of %u clusters of %u x %u",
+                          &free, &total, &sectors, &bytes),
+              4)
+        << shown;
+    EXPECT_EQ(std::to_string(std::uint64_t{free} * sectors * bytes), free_bytes) << shown;
+    EXPECT_EQ(bytes, 512u);
+    dos_.reset();
+  }
+  EXPECT_TRUE(NoPrivateDirectoryLeft());
+}
+
 // A DOS program asking for its drive's label finds the one the setup finds (a blank in it keeps
 // the engine's own, which takes a label of one word).
 TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) {
@@ -322,7 +540,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesTheLabelGivenToItsDirectoryDrive) 
 // what DOS hands back (its current directory, what a search finds, a true name) holds the page's
 // letters.
 TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
-  SKIP_WITHOUT_DOS();
+  SKIP_WITHOUT_NAME_VIEW();
   Place("C/NAMES.COM", "NAMES.COM");
   Write("C/MÜLLER/straße.txt", "");
   HostDosOptions options;
@@ -359,6 +577,60 @@ TEST_F(HostDosDosProgramsTest, ADosProgramNamesLettersBeyondAsciiAsDosHasThem) {
   FileHandle handle = -1;
   ASSERT_EQ(dos().OpenFile("C:\\M\x9ALLER\\\x8ENDERUNG.TXT", 0, handle), 0);
   EXPECT_EQ(dos().CloseFile(handle), 0);
+}
+
+// A /dev/fuse that is there but cannot serve the view (a container's device rules, something
+// else bound in its place) leaves the drives as they are, as a missing one does; the reason is
+// there for the start to tell. Laid over the real one in a mount namespace of the test's own.
+TEST_F(HostDosDosProgramsTest, AFuseDeviceThatCannotServeTheViewLeavesTheDrivesAsTheyAre) {
+  SKIP_WITHOUT_DOS();
+  if (::geteuid() != 0) GTEST_SKIP() << "lays something over /dev/fuse, which needs root";
+  Place("C/LEVEL3.COM", "LEVEL3.COM");
+  const std::filesystem::path devices = Host("devices");
+  std::filesystem::create_directories(devices);
+  struct Case {
+    const char* name;
+    std::function<bool()> lay;
+    std::string without;
+  };
+  const Case cases[] = {
+      {"/dev/null in its place",
+       [] { return ::mount("/dev/null", "/dev/fuse", nullptr, MS_BIND, nullptr) == 0; },
+       "/dev/fuse is no FUSE device"},
+      {"the device where no device may be opened",
+       [&devices] {
+         const std::string fuse = (devices / "fuse").string();
+         return ::mount("none", devices.c_str(), "tmpfs", MS_NODEV, nullptr) == 0 &&
+                ::mknod(fuse.c_str(), S_IFCHR | 0666, ::makedev(10, 229)) == 0 &&
+                ::mount(fuse.c_str(), "/dev/fuse", nullptr, MS_BIND, nullptr) == 0;
+       },
+       "/dev/fuse cannot be opened (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path told = Host("without");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      LeaveTheTerminal();
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !c.lay())
+        ::_exit(90);
+      HostDosOptions options;
+      options.start_directory = "C:\\";
+      options.dos_name_view_program = EINRICHT_DOS_VIEW_BINARY;
+      int code = 0;
+      {
+        HostDos dos(Drives(), options, trace_, nullptr);
+        WriteHostFile(told, dos.DosRunsWithoutNameView());
+        code = dos.RunProgram("C:\\LEVEL3.COM", "");
+      }
+      ::_exit(code == 0 && trace_.Lines().back().ends_with(" -> 3") ? 0 : 91);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadHostFileOrEmpty(told), c.without);
+  }
 }
 #endif
 

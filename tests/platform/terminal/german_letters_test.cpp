@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/text/cp437.h"
 #include "platform/terminal/terminal_glyphs.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -45,6 +45,8 @@ TEST(GermanLettersTest, TextsGrowIntoTheBlanksAfterThem) {
        std::string(74, 'x') + " Pruef"},
       {"no room at the row's end", std::string(75, 'x') + " Prüf", std::string(75, 'x') + " Pruf"},
       {"a frame ends a text", "Tür│Tür   x", "Tur|Tuer  x"},
+      {"a degree sign is left out", "9-Nadeldrucker (Epson°)  x", "9-Nadeldrucker (Epson)   x"},
+      {"a degree sign leaves room for a letter", "│HP°-Müll│", "|HP-Muell|"},
   };
   for (const Case& c : kCases) {
     const SpelledPage spelled = SpellOutGermanLetters(RowPage(Text(c.row)), 1, 1);
@@ -67,7 +69,7 @@ TEST(GermanLettersTest, CellsKeepTheirColoursAndTheCursorMovesWithItsCell) {
 }
 
 TEST(GermanLettersTest, ALineOfTextGrowsAsItLikes) {
-  EXPECT_EQ(SpellOutGermanLetters(Text("nötig Größe")), "noetig Groesse");
+  EXPECT_EQ(SpellOutGermanLetters(Text("nötig Größe HP°-LaserJet")), "noetig Groesse HP-LaserJet");
 }
 
 }  // namespace

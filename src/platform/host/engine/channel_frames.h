@@ -40,13 +40,15 @@ inline constexpr std::size_t kTypedAheadKeys = 15;
 enum class AgentMessage : std::uint8_t {
   // The version; said, with the number of the run it took last, until a run comes.
   kHello = 'H',
-  kMode = 'M',        // video mode, columns, rows
-  kCells = 'R',       // row, column, then character and attribute of each cell
-  kText = 'T',        // row, column, attribute, then the characters
-  kFill = 'F',        // row, column, count, character, attribute
-  kCursor = 'C',      // column, row, start line, end line (the BIOS's cursor shape)
-  kOutput = 'O',      // what the program wrote through DOS to the console
-  kKeyWait = 'W',     // the program waits for a key; the count of keys taken in, modulo 256
+  kMode = 'M',    // video mode, columns, rows
+  kCells = 'R',   // row, column, then character and attribute of each cell
+  kText = 'T',    // row, column, attribute, then the characters
+  kFill = 'F',    // row, column, count, character, attribute
+  kCursor = 'C',  // column, row, start line, end line (the BIOS's cursor shape)
+  kOutput = 'O',  // what the program wrote through DOS to the console
+  // The program waits for a key: the count of keys taken in, modulo 256; 1 when it blocks in a
+  // key read, 0 when it polls for one.
+  kKeyWait = 'W',
   kEnded = 'E',       // errorlevel, how the program ended (DOS function 4Dh's AH)
   kNotStarted = 'N',  // the DOS code of the failed start
 };
@@ -108,7 +110,7 @@ inline constexpr FrameKind kAgentFrames[] = {
     Kind("AGENT_FILL", AgentMessage::kFill, 5, 5),
     Kind("AGENT_CURSOR", AgentMessage::kCursor, 4, 4),
     Kind("AGENT_OUTPUT", AgentMessage::kOutput, 1, kLongestPayload),
-    Kind("AGENT_KEY_WAIT", AgentMessage::kKeyWait, 1, 1),
+    Kind("AGENT_KEY_WAIT", AgentMessage::kKeyWait, 2, 2),
     Kind("AGENT_ENDED", AgentMessage::kEnded, 2, 2),
     Kind("AGENT_NOT_STARTED", AgentMessage::kNotStarted, 1, 1),
 };

@@ -80,7 +80,7 @@ struct DosRunResult {
   Outcome outcome = Outcome::kNotStarted;
   int errorlevel = 0;
   std::string output;  // without a console or an output sink: its first kHeldOutput bytes
-  std::string reason;  // for kNotStarted
+  std::string reason;  // for kNotStarted: why, in plain words (UTF-8)
 };
 
 class DosChildConsole;
@@ -112,6 +112,12 @@ std::filesystem::path SandboxDrivePath(char letter);
 // The name view's program (einricht-dos-view): beside our own program, else where it is
 // installed; empty when there is none.
 std::filesystem::path DosNameViewProgram();
+
+// The name view's program for runs with these options; empty when the engine is to see the
+// drives as they are, and then, where the view was wanted, `without` says why in a few words:
+// the engine runs unconfined, the view's program is not there, or /dev/fuse is missing, cannot
+// be opened or is no FUSE device (each of which a run would meet only inside the sandbox).
+std::filesystem::path NameViewFor(const DosRunOptions& options, std::string& without);
 
 // Runs the program on a machine of its own (machine.h), stopped afterwards: the engine runs
 // in a private temporary directory that is removed however the run ends; it reads nothing from

@@ -9,6 +9,7 @@
 #include "platform/host/engine/channel_frames.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/images/engine_disk_image.h"
+#include "platform/host/images/fat_image.h"
 #include "platform/host/images/image_file.h"
 
 namespace einricht {
@@ -22,8 +23,10 @@ constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 constexpr std::size_t kLongestMountedPath = 238;
 constexpr std::size_t kLongestImageName = 7;  // "/A1.IMG" in the private directory
 
-// No window, no sound devices, and a fixed pace of cycles: a machine kept between runs idles
-// in HLT, and the engine's own adjustment of "max" then slows the next run down to a crawl.
+// No window, no sound devices, and a fixed pace. DOS's clock is the engine's and keeps real time
+// only while the host keeps up: at 200,000 cycles a millisecond a busy program saw 5 s take 8 s
+// here, 60,000 take about half a core. "max" keeps the clock too, but after the kept machine's
+// HLT idling it doubles a later child's cost; "auto" runs real mode at 3,000 cycles.
 constexpr char kSettings[] = R"([sdl]
 fullscreen=false
 output=surface
@@ -32,7 +35,7 @@ machine=svga_s3
 memsize=16
 [cpu]
 core=auto
-cycles=fixed 200000
+cycles=fixed 60000
 [mixer]
 nosound=true
 [speaker]
@@ -148,22 +151,26 @@ namespace {
 
 // The private copy of image drive `drive` in `private_dir` (`second`: under the other of its two
 // names), and the IMGMOUNT command's arguments that mount it; empty arguments when the image is
-// gone (no diskette in the drive). The copy is made from one descriptor, within the size checked
-// on it.
+// gone or holds no FAT volume (no diskette in the drive, as the setup sees it). The copy is made
+// from what one descriptor read, within the size checked on it.
 bool CopyForMount(const DosDrive& drive, const std::filesystem::path& private_dir, bool second,
                   std::string& arguments, std::string& error) {
   arguments.clear();
   Descriptor image;
   struct stat status;
-  if (OpenImageFile(drive.directory, image, status) != 0) return true;
+  std::string bytes;
+  if (OpenImageFile(drive.directory, image, status) != 0 ||
+      ReadImageBytes(image.Get(), status.st_size, bytes) != 0)
+    return true;
+  FatVolume volume;
+  std::string why;
+  if (LocateFatVolume(bytes, volume, why) != 0) return true;
   const std::filesystem::path copy =
       private_dir / (std::string(1, drive.letter) + (second ? "1" : "") + ".IMG");
   std::error_code ignored;
   std::filesystem::remove(copy, ignored);
   EngineDiskImage disk;
-  if (!CopyImageForEngine(image.Get(), static_cast<std::uint64_t>(status.st_size), copy, disk,
-                          error))
-    return false;
+  if (!CopyImageForEngine(bytes, copy, disk, error)) return false;
   std::string quoted;
   if (!QuotedHostPath(copy, quoted, error)) return false;
   arguments =

@@ -8,23 +8,27 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <exception>
 #include <random>
 #include <system_error>
 
 #include "platform/host/engine/channel.h"
+#include "platform/host/engine/engine_log.h"
 #include "platform/host/engine/name_view.h"
 #include "platform/host/engine/session.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/processes/child_process.h"
+#include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
 #include "platform/text/printable.h"
 
@@ -46,11 +50,6 @@ int OpenWithoutLinks(const std::filesystem::path& directory) {
   const long fd = ::syscall(SYS_openat2, AT_FDCWD, directory.c_str(), &how, sizeof how);
   if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
   return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-std::string ReadLog(const std::filesystem::path& log) {
-  std::ifstream in(log, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The agent's serial line: a pseudo-terminal whose slave the engine opens as its COM1. Our own
@@ -82,6 +81,8 @@ class AgentChannel {
     return path_.rfind("/dev/", 0) == 0;
   }
   int Master() const { return master_; }
+  // The engine's own user opens the line by its path.
+  bool LendTo(uid_t uid, gid_t gid) { return ::fchown(slave_, uid, gid) == 0; }
   const std::string& Path() const { return path_; }  // the slave's
 
  private:
@@ -115,8 +116,6 @@ bool WriteRunFile(const std::filesystem::path& path, std::string_view records) {
 }
 
 DosRunResult NotStarted(std::string reason) {
-  std::fprintf(stderr, "einricht: the DOS program was not started: %s\n",
-               EscapeControls(reason).c_str());
   DosRunResult result;
   result.reason = std::move(reason);
   return result;
@@ -177,6 +176,21 @@ bool SameDrives(const std::vector<DosDrive>& one, const std::vector<DosDrive>& o
   return true;
 }
 
+// The program ends from inside a run (an ending unwinds through it): the machine goes first.
+class StoppedIfUnwound {
+ public:
+  explicit StoppedIfUnwound(DosMachine& machine) : machine_(machine) {}
+  ~StoppedIfUnwound() {
+    if (std::uncaught_exceptions() > unwinding_) machine_.Stop();
+  }
+  StoppedIfUnwound(const StoppedIfUnwound&) = delete;
+  StoppedIfUnwound& operator=(const StoppedIfUnwound&) = delete;
+
+ private:
+  DosMachine& machine_;
+  int unwinding_ = std::uncaught_exceptions();
+};
+
 }  // namespace
 
 struct DosMachine::Started {
@@ -184,6 +198,8 @@ struct DosMachine::Started {
 
   PrivateDirectory private_dir;
   AgentChannel channel;
+  std::unique_ptr<EngineLog> log = std::make_unique<EngineLog>();
+  EngineIdentity identity;
   std::vector<Descriptor> held;  // what the sandbox binds, by descriptor
   std::vector<DosDrive> drives;  // as the run that started it named them
   std::vector<DriveIdentity> identities;
@@ -239,44 +255,103 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   machine->image_changes.assign(world.drives.size(), 0);
 
   // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
-  // directory we hold; an image drive is mounted from its private copy, made on our side.
+  // directory we hold (root's engine through an owner's view of it); an image drive is mounted
+  // from its private copy, made on our side.
   DosWorld seen = world;
   std::vector<SandboxBind> binds = run_options.extra_binds;
+  std::vector<std::pair<std::string, dev_t>> placed_devices;
   std::vector<std::string> viewed;  // the drives' places the name view is laid over
-  std::filesystem::path view_program;
-  if (run_options.sandbox && run_options.name_view && ::access(kFuseDevice, R_OK | W_OK) == 0) {
-    view_program = run_options.name_view_program.empty() ? DosNameViewProgram()
-                                                         : run_options.name_view_program;
+  // Where the view cannot be laid over the drives, the engine sees them as they are.
+  std::string without_view;
+  const std::filesystem::path view_program = NameViewFor(run_options, without_view);
+  EngineIdentity& identity = machine->identity;
+  if (run_options.sandbox && !MakeEngineIdentity(identity, error)) {
+    failure = NotStarted(error);
+    return nullptr;
   }
+  // Root's engine gets a device of its own for the view's connection, as /dev/fuse is root's.
+  struct stat fuse_device {};
+  if (!view_program.empty() && identity.own && ::stat(kFuseDevice, &fuse_device) != 0) {
+    failure = NotStarted(std::string("/dev/fuse: ") + std::strerror(errno));
+    return nullptr;
+  }
+  // Bound from a descriptor; root's engine gets each as a copy of its mount laid out in its
+  // sandbox's own places (a writable one as an owner's view), so that its user needs no way to
+  // the host path and reaches nothing above it.
+  std::vector<std::pair<int, std::string>> placed;
+  auto bind = [&machine, &identity, &binds, &placed, &error](
+                  int fd, const std::filesystem::path& host, const std::filesystem::path& inside,
+                  SandboxBind::Kind kind) {
+    Descriptor held(fd);
+    if (!held) {
+      error = "cannot open " + host.string() + " for the DOS engine: " + std::strerror(errno);
+      return false;
+    }
+    SandboxBind place{kind, held.Get(), host, inside};
+    if (identity.own) {
+      std::string why;
+      Descriptor copy(kind == SandboxBind::Kind::kWritable ? OwnersView(held.Get(), identity, why)
+                                                           : DetachedCopy(held.Get(), why));
+      if (!copy) {
+        error = host.string() + " cannot be lent to the DOS engine's own user (" + why + ")";
+        return false;
+      }
+      place.fd = copy.Get();
+      place.placed = std::to_string(placed.size() + 1);
+      placed.emplace_back(copy.Get(), place.placed);
+      machine->held.push_back(std::move(copy));
+    }
+    binds.push_back(place);
+    machine->held.push_back(std::move(held));
+    return true;
+  };
   if (run_options.sandbox) {
     for (DosDrive& drive : seen.drives) {
       if (drive.image) continue;
       const std::filesystem::path inside = SandboxDrivePath(drive.letter);
-      Descriptor directory(OpenWithoutLinks(drive.directory));
       // A drive whose directory is gone is no drive there.
-      if (directory) {
-        binds.push_back({SandboxBind::Kind::kWritable, directory.Get(), drive.directory, inside});
-        machine->held.push_back(std::move(directory));
+      const int directory = OpenWithoutLinks(drive.directory);
+      if (directory >= 0) {
+        if (!bind(directory, drive.directory, inside, SandboxBind::Kind::kWritable)) {
+          failure = NotStarted(error);
+          return nullptr;
+        }
         if (!view_program.empty()) viewed.push_back(inside.string());
       }
       drive.directory = inside;
     }
     if (!viewed.empty()) {
-      binds.push_back({SandboxBind::Kind::kReadOnly, -1, view_program, kViewProgramInside});
-      binds.push_back({SandboxBind::Kind::kDevice, -1, kFuseDevice, kFuseDevice});
+      std::filesystem::path device = kFuseDevice;
+      if (identity.own) {
+        placed_devices.emplace_back("fuse", fuse_device.st_rdev);
+        device = std::filesystem::path(kSandboxPlaces) / "fuse";
+      }
+      binds.push_back({SandboxBind::Kind::kDevice, -1, device, kFuseDevice});
+      if (!bind(::open(view_program.c_str(), O_PATH | O_CLOEXEC), view_program, kViewProgramInside,
+                SandboxBind::Kind::kReadOnly)) {
+        failure = NotStarted(error);
+        return nullptr;
+      }
       for (auto& [letter, directory] : seen.current_directories)
         directory = EngineSpelling(directory);
       machine->viewed = true;
     }
-    Descriptor own(::open(private_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    binds.push_back({SandboxBind::Kind::kWritable, own.Get(), private_path, private_path});
-    machine->held.push_back(std::move(own));
+    if (!bind(::open(private_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), private_path,
+              private_path, SandboxBind::Kind::kWritable)) {
+      failure = NotStarted(error);
+      return nullptr;
+    }
     std::error_code unresolved;
     const std::filesystem::path real = std::filesystem::canonical(engine_program, unresolved);
-    if (!unresolved && !SandboxShowsSystemPath(real))
-      binds.push_back({SandboxBind::Kind::kReadOnly, -1, real, engine_program});
+    if (!unresolved && !SandboxShowsSystemPath(real) &&
+        !bind(::open(real.c_str(), O_PATH | O_CLOEXEC), real, engine_program,
+              SandboxBind::Kind::kReadOnly)) {
+      failure = NotStarted(error);
+      return nullptr;
+    }
   }
-  if (!machine->channel.Open()) {
+  if (!machine->channel.Open() ||
+      (identity.own && !machine->channel.LendTo(identity.uid, identity.gid))) {
     failure = NotStarted("no pseudo-terminal for the DOS agent");
     return nullptr;
   }
@@ -293,7 +368,11 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
 
   ChildOptions options;
   options.input_from_null = true;
-  options.output_file = private_path / "engine.log";
+  options.output_fd = machine->log->Open();
+  if (options.output_fd < 0) {
+    failure = NotStarted(std::string("no pipe for the DOS engine's log: ") + std::strerror(errno));
+    return nullptr;
+  }
   std::filesystem::path program = engine_program;
   std::vector<std::string> arguments = engine_.Arguments(private_path);
   if (run_options.sandbox) {
@@ -316,10 +395,19 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
     program = sandboxed.program;
     arguments = sandboxed.arguments;
     options.inherited_fds = sandboxed.inherited_fds;
+    if (identity.own) {
+      options.places = kSandboxPlaces;
+      options.placed_mounts = sandboxed.placed_mounts;
+      options.placed_devices = placed_devices;
+    }
+    options.unprivileged = identity.own;
+    options.uid = identity.uid;
+    options.gid = identity.gid;
   }
   const LastingChild child =
       StartLastingChild(program, arguments, private_path,
                         EnvironmentWith(engine_.Environment(private_path)), options);
+  machine->log->Started();
   if (child.start_error) {
     failure = NotStarted(program.string() + ": " +
                          std::generic_category().message(child.start_error.number));
@@ -332,7 +420,8 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
 DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
                              const DosRunOptions& options) {
   if (!RunsAsProgram(command.program))
-    return NotStarted("DOS starts only programs named .COM or .EXE, not " + command.program);
+    return NotStarted("DOS starts only programs named .COM or .EXE, not " +
+                      Cp437ToUtf8(command.program));
   // A changed diskette is mounted anew in the running machine; anything else that changed
   // under it needs a new one.
   std::vector<DosCommand> remounts;
@@ -422,14 +511,15 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   machine.fresh = false;
   int status = 0;
   bool ended = false;
-  try {
+  {
+    const StoppedIfUnwound stopped(*this);
     const LastingChildRuns runs(machine.keeper);
     ended = session.Supervise(machine.keeper, status);
-  } catch (...) {
-    // The program ends from inside the run: the machine goes first.
-    Stop();
-    throw;
   }
+  // The sandbox and the view end as their command ended, a signal as 128 and its number.
+  if (ended && machine.sandbox && WIFEXITED(status) && WEXITSTATUS(status) > 128 &&
+      WEXITSTATUS(status) < 128 + NSIG)
+    status = WEXITSTATUS(status) - 128;
   DosRunResult result = session.Result(status);
   if (!ended && session.AgentWaits()) {
     machine.agent_waits = true;
@@ -438,9 +528,10 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     return result;
   }
   // A run that did not end in the agent leaves no machine to trust.
-  const std::string printed = ReadLog(machine.private_dir.Path() / "engine.log");
   const bool sandboxed = machine.sandbox;
+  const std::unique_ptr<EngineLog> log = std::move(machine.log);
   Stop();
+  const std::string printed = log->Drained();
   if (result.outcome != DosRunResult::Outcome::kNotStarted) return result;
   if (sandboxed && status != 0) {
     std::string failure = SandboxFailure(printed);

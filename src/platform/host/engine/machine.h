@@ -21,7 +21,7 @@ class DosMachine {
   DosMachine& operator=(const DosMachine&) = delete;
 
   // Runs one program, starting the machine first when none runs or the one running no longer
-  // fits `world` and `options`. A run that is not started says why on standard error.
+  // fits `world` and `options`. A run that is not started says why in its result.
   DosRunResult Run(const DosWorld& world, const DosCommand& command, const DosRunOptions& options);
   // Kills the engine with all it started and removes its private directory.
   void Stop();

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/files/dos_names.h"
 #include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
-#include "platform/host/files/dos_names.h"
 
 namespace einricht {
 namespace {

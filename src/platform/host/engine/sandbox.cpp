@@ -1,10 +1,19 @@
 // The DOS engine's sandbox as a bubblewrap command line.
 #include "platform/host/engine/sandbox.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "platform/host/processes/child_process.h"
@@ -13,6 +22,12 @@ namespace einricht {
 namespace {
 
 constexpr char kSandboxProgram[] = "bwrap";
+// What a DOS program may fill of the sandbox's own memory: /tmp and /dev/shm each.
+constexpr char kTmpfsBytes[] = "67108864";  // 64 MiB
+// Root's engine gets a uid and gid of its own from here: above every range a system hands out
+// to its users and services, below the ids the kernel keeps for itself.
+constexpr uid_t kFirstEngineId = 0x50000000;
+constexpr uid_t kEngineIds = 0x20000000;
 
 // What a dynamically linked program needs of the system: its loader, libraries, the loader's
 // cache, and the local time. Links (the merged /usr's /bin, /lib) are made again as links.
@@ -45,7 +60,106 @@ void AddSystemPaths(std::vector<std::string>& arguments) {
   }
 }
 
+std::string Why(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  return file && ::write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// A user namespace in which `owner` (and its group) is the engine's uid (and gid) outside.
+Descriptor OwnerMapping(const EngineIdentity& identity, std::string& error) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    error = Why("no pipe");
+    return Descriptor();
+  }
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    // Holds the namespace until it has been mapped and opened; async-signal-safe only.
+    char byte = 0;
+    ::close(ready[1]);
+    if (::unshare(CLONE_NEWUSER) != 0) ::_exit(1);
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[0]);
+  Descriptor mapping;
+  if (holder < 0) {
+    error = Why("cannot fork");
+  } else {
+    const std::string process = "/proc/" + std::to_string(holder) + "/";
+    // Its namespace is its own once the link no longer names ours.
+    struct stat ours {};
+    struct stat its {};
+    ::stat("/proc/self/ns/user", &ours);
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (::stat((process + "ns/user").c_str(), &its) != 0 || its.st_ino != ours.st_ino) break;
+      ::usleep(1000);
+    }
+    const std::string owner = std::to_string(::geteuid());
+    const std::string group = std::to_string(::getegid());
+    if (its.st_ino == ours.st_ino ||
+        !WriteWhole(process + "uid_map", owner + " " + std::to_string(identity.uid) + " 1\n") ||
+        !WriteWhole(process + "gid_map", group + " " + std::to_string(identity.gid) + " 1\n")) {
+      error = Why("cannot map the engine's user namespace");
+    } else {
+      mapping = Descriptor(::open((process + "ns/user").c_str(), O_RDONLY | O_CLOEXEC));
+      if (!mapping) error = Why("cannot hold the engine's user namespace");
+    }
+    ::close(ready[1]);
+    ::kill(holder, SIGKILL);
+    while (::waitpid(holder, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (holder < 0) ::close(ready[1]);
+  return mapping;
+}
+
 }  // namespace
+
+bool MakeEngineIdentity(EngineIdentity& identity, std::string& error) {
+  identity = EngineIdentity{};
+  if (::geteuid() != 0) return true;
+  std::uint32_t random = 0;
+  if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+    error = Why("no random number for the DOS engine's own user");
+    return false;
+  }
+  identity.own = true;
+  identity.uid = kFirstEngineId + random % kEngineIds;
+  identity.gid = identity.uid;
+  identity.owner_map = OwnerMapping(identity, error);
+  if (!identity.owner_map) {
+    error = "the DOS engine cannot be given a user of its own (" + error + ")";
+    return false;
+  }
+  return true;
+}
+
+int DetachedCopy(int fd, std::string& error) {
+  const int tree = static_cast<int>(
+      ::syscall(SYS_open_tree, fd, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH));
+  if (tree < 0) error = Why("no copy of its mount");
+  return tree;
+}
+
+int OwnersView(int directory, const EngineIdentity& identity, std::string& error) {
+  Descriptor tree(DetachedCopy(directory, error));
+  if (!tree) return -1;
+  mount_attr attributes{};
+  attributes.attr_set = MOUNT_ATTR_IDMAP;
+  attributes.userns_fd = static_cast<std::uint64_t>(identity.owner_map.Get());
+  if (::syscall(SYS_mount_setattr, tree.Get(), "", AT_EMPTY_PATH, &attributes, sizeof attributes) !=
+      0) {
+    error = Why("its file system gives no idmapped mount");
+    return -1;
+  }
+  return tree.Release();
+}
 
 bool SandboxShowsSystemPath(const std::filesystem::path& path) {
   for (const char* system : kSystemPaths) {
@@ -80,7 +194,11 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
     out.insert(out.end(), {"--cap-drop", "ALL"});
   }
   AddSystemPaths(out);
-  out.insert(out.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+  // Nothing of the kernel's settings to be changed from inside; what a program can fill in
+  // memory is bounded.
+  out.insert(out.end(),
+             {"--proc", "/proc", "--ro-bind", "/proc/sys", "/proc/sys", "--dev", "/dev", "--size",
+              kTmpfsBytes, "--tmpfs", "/dev/shm", "--size", kTmpfsBytes, "--tmpfs", "/tmp"});
   // A directory before what lies in it, so the deeper bind is not hidden by the shallower.
   std::vector<const SandboxBind*> ordered;
   for (const SandboxBind& bind : binds) ordered.push_back(&bind);
@@ -103,12 +221,15 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
     }
     if (by_fd && bind->kind != SandboxBind::Kind::kDevice) {
       command.inherited_fds.push_back(bind->fd);
+      if (!bind->placed.empty()) command.placed_mounts.emplace_back(bind->fd, bind->placed);
       out.insert(out.end(), {option, std::to_string(bind->fd), bind->inside.string()});
     } else {
       out.insert(out.end(), {option, bind->host.string(), bind->inside.string()});
     }
   }
-  out.insert(out.end(), {"--chdir", working_directory.string(), "--", program.string()});
+  // The devices are in place: nothing more is made there.
+  out.insert(out.end(), {"--remount-ro", "/dev", "--chdir", working_directory.string(), "--",
+                         program.string()});
   out.insert(out.end(), arguments.begin(), arguments.end());
   return true;
 }

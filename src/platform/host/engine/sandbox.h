@@ -3,9 +3,13 @@
 // what a program needs to run, read-only, and what the run binds into it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/host/files/descriptors.h"
 
 namespace einricht {
 
@@ -19,16 +23,43 @@ struct SandboxBind {
   Kind kind = Kind::kReadOnly;
   // The host's file: by descriptor where `fd` is one (what is bound is what the descriptor
   // holds, so a link put in place of its path since leads nowhere else), else by `host` path.
+  // A detached mount (a copy of a mount, an owner's view) is laid out under the name `placed`
+  // first, in the starting sandbox's own mount namespace, and bound from there.
   int fd = -1;
   std::filesystem::path host;
   std::filesystem::path inside;
+  std::string placed = {};
 };
 
 struct SandboxCommand {
   std::filesystem::path program;       // the sandbox's own program, absolute
   std::vector<std::string> arguments;  // to it; the command inside comes last
   std::vector<int> inherited_fds;      // descriptors the sandbox program must get open
+  // Detached mounts to lay out under their names before it starts (tree, name).
+  std::vector<std::pair<int, std::string>> placed_mounts;
 };
+
+// Who the engine runs as. Started by a user, the user (the sandbox's namespaces make it no
+// more). Started by root, an unprivileged uid and gid of its own, which owns nothing on the
+// host: the directories it writes are bound as owner's views, where what root owns is its own
+// and what it creates becomes root's.
+struct EngineIdentity {
+  bool own = false;  // an identity of its own (started by root)
+  uid_t uid = 0;
+  gid_t gid = 0;
+  Descriptor owner_map;  // the user namespace of the owner's views: the owner is the engine
+};
+// False with a reason when root's engine cannot be given an identity of its own.
+bool MakeEngineIdentity(EngineIdentity& identity, std::string& error);
+// A detached mount of the directory open as `directory` in which what its owner (we) owns is
+// the engine's, and what the engine creates becomes ours. -1 with a reason when the file system
+// or kernel cannot make one.
+int OwnersView(int directory, const EngineIdentity& identity, std::string& error);
+// A detached copy of the mount of the file or directory open as `fd`; -1 with a reason.
+int DetachedCopy(int fd, std::string& error);
+// Where root's sandbox lays out what it binds, in its own mount namespace: a directory every
+// user can reach, so the engine's own user reaches what it is given there and nothing above it.
+inline constexpr char kSandboxPlaces[] = "/tmp";
 
 // The command that runs `program` (absolute, as seen inside) with `arguments` in the sandbox,
 // its working directory `working_directory` (inside). False with a reason when there is no

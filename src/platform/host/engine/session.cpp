@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 
 // A frame begun and silent this long was begun by a stray byte.
 constexpr int kSilenceMs = 100;
+// The agent says hello every 100 ms until a run reached it whole: one is answered at most this
+// often, and more than this many in a run are no agent's but a program flooding its line.
+constexpr auto kHelloGap = std::chrono::milliseconds(50);
+constexpr int kMostHellos = 200;
+// What is read of the line at one time, so the clock is looked at whatever arrives.
+constexpr int kMostReadsAtOnce = 16;
 
 }  // namespace
 
@@ -52,6 +59,7 @@ void DosSession::Send(const std::string& frames) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) {
+      if (Clock::now() >= deadline_) return;  // the run's time is up; its end follows
       pollfd room{channel_, POLLOUT, 0};
       ::poll(&room, 1, 10);
       continue;
@@ -72,6 +80,11 @@ void DosSession::SendKey(const ChildKey& key) {
   const BiosKey bios = BiosKeyOf(key.code, key.scan);
   Send(KeyCommand(run_, bios.ascii, bios.scan));
   ++keys_sent_;
+  // The key ends the program's key read: the timeout counts again, from where it stopped.
+  if (key_read_since_) {
+    deadline_ += Clock::now() - *key_read_since_;
+    key_read_since_.reset();
+  }
 }
 
 // Ctrl-C is the user's cancel, never a key for the program. Keys typed before the run is sent
@@ -95,7 +108,7 @@ void DosSession::Typed(const std::vector<ChildKey>& keys) {
 bool DosSession::ReadChannel() {
   std::array<char, 4096> bytes;
   bool any = false;
-  while (!done_) {
+  for (int reads = 0; !done_ && reads < kMostReadsAtOnce; ++reads) {
     const ssize_t got = ::read(channel_, bytes.data(), bytes.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -110,9 +123,7 @@ bool DosSession::Supervise(pid_t child, int& status) {
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
   if (agent_waits_) {
     // Whatever came after the last run's end is no part of this one: dropped and counted.
-    std::array<char, 4096> stale;
-    for (ssize_t got; (got = ::read(channel_, stale.data(), stale.size())) > 0;)
-      decoder_.Feed(std::string_view(stale.data(), static_cast<std::size_t>(got)));
+    ReadChannel();
   }
   decoder_.Expect(run_, taken_);
   if (agent_waits_) {
@@ -128,13 +139,15 @@ bool DosSession::Supervise(pid_t child, int& status) {
       break;
     }
     const auto now = Clock::now();
-    if (now >= deadline_) {
+    if (!key_read_since_ && now >= deadline_) {
       result_.outcome = DosRunResult::Outcome::kTimedOut;
       done_ = true;
       break;
     }
     const long long left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
+        key_read_since_
+            ? kSilenceMs
+            : std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
     // Without a descriptor of the child (an old kernel), its end is looked for often.
     const int timeout = static_cast<int>(std::min<long long>(left, pidfd >= 0 ? kSilenceMs : 5));
     std::vector<ChildKey> typed;
@@ -162,17 +175,34 @@ DosRunResult DosSession::Result(int engine_status) const {
   DosRunResult result = result_;
   if (!done_ && result.reason.empty()) {
     // As the shell says it, not the raw wait status.
-    const std::string how = WIFSIGNALED(engine_status)
-                                ? "was killed by signal " + std::to_string(WTERMSIG(engine_status))
-                                : "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    std::string how;
+    if (WIFSIGNALED(engine_status)) {
+      const char* name = ::sigabbrev_np(WTERMSIG(engine_status));
+      how = "was killed by signal " + std::to_string(WTERMSIG(engine_status));
+      if (name != nullptr) how += std::string(" (SIG") + name + ")";
+    } else {
+      how = "ended with status " + std::to_string(WEXITSTATUS(engine_status));
+    }
     result.reason = "the DOS engine " + how + " before the program did";
   }
   return result;
 }
 
-// The agent says hello until a run reached it whole: each hello is answered.
+// The agent says hello until a run reached it whole: each hello is answered, at most once in
+// kHelloGap; a flood of them fails the run.
 void DosSession::Hello(int) {
   if (done_) return;
+  const auto now = Clock::now();
+  if (run_sent_) {
+    if (++hellos_ > kMostHellos) {
+      result_.reason = "more than " + std::to_string(kMostHellos) +
+                       " hellos of the DOS agent in one run: its line is flooded";
+      done_ = true;
+      return;
+    }
+    if (now - last_hello_ < kHelloGap) return;
+  }
+  last_hello_ = now;
   SendRun();
 }
 
@@ -197,9 +227,12 @@ void DosSession::Output(std::string_view cp437) {
 }
 
 // A key is given only when every key sent has been taken and the program waits with an empty
-// buffer: a wait announced before the last key arrived is an old one.
-void DosSession::KeyWait(std::uint8_t keys_taken) {
+// buffer: a wait announced before the last key arrived is an old one. While the program blocks
+// in a key read, the time is the user's: the timeout stops until a key is sent. A program that
+// polls for keys between its work is timed on.
+void DosSession::KeyWait(std::uint8_t keys_taken, bool blocked) {
   if (console_ == nullptr || done_ || !run_sent_ || keys_taken != keys_sent_) return;
+  if (blocked && !key_read_since_) key_read_since_ = Clock::now();
   std::vector<ChildKey> keys;
   switch (console_->KeysForChild(keys)) {
     case DosChildConsole::KeyAnswer::kTyped:

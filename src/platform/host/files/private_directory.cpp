@@ -12,8 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "platform/host/files/temporary_files.h"
+#include "platform/ending/ending_registry.h"
 
 namespace einricht {
 namespace {
@@ -88,18 +89,18 @@ bool IsPrivateName(const char* name) {
          std::strncmp(name, kPrefix, sizeof kPrefix - 1) == 0;
 }
 
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
- private:
-  sigset_t saved_;
-};
+// Removes the private directory of the run in progress with all in it; async-signal-safe, for
+// the ending registry.
+void RemovePrivateDirectoryNow() {
+  if (!live_used) return;
+  const int saved_errno = errno;
+  EmptyDirectory(live_fd, 0);
+  ::unlinkat(live_base, live_name, AT_REMOVEDIR);
+  ::close(live_fd);
+  ::close(live_base);
+  live_used = 0;
+  errno = saved_errno;
+}
 
 }  // namespace
 
@@ -118,7 +119,7 @@ std::size_t PrivateDirectoryLength(const std::filesystem::path& base) {
 }
 
 PrivateDirectory::PrivateDirectory(std::string& error) {
-  InstallTemporaryFileHandlers();
+  RegisterEndingCleanup(EndingStage::kFiles, RemovePrivateDirectoryNow);
   const std::filesystem::path base_path = PrivateDirectoryBase(error);
   if (base_path.empty()) return;
   const int base = ::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -128,7 +129,7 @@ PrivateDirectory::PrivateDirectory(std::string& error) {
   }
   for (;;) {
     std::string path = (base_path / kPattern).string();
-    SignalsBlocked blocked;
+    EndingSignalsBlocked blocked;
     if (::mkdtemp(path.data()) == nullptr) {
       error = "cannot make the DOS engine's private directory in " + base_path.string() + ": " +
               std::strerror(errno);
@@ -156,19 +157,8 @@ PrivateDirectory::PrivateDirectory(std::string& error) {
 
 PrivateDirectory::~PrivateDirectory() {
   if (path_.empty()) return;
-  SignalsBlocked blocked;
+  EndingSignalsBlocked blocked;
   RemovePrivateDirectoryNow();
-}
-
-void RemovePrivateDirectoryNow() {
-  if (!live_used) return;
-  const int saved_errno = errno;
-  EmptyDirectory(live_fd, 0);
-  ::unlinkat(live_base, live_name, AT_REMOVEDIR);
-  ::close(live_fd);
-  ::close(live_base);
-  live_used = 0;
-  errno = saved_errno;
 }
 
 void SweepEndedPrivateDirectories() {

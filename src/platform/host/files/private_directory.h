@@ -1,6 +1,6 @@
 // The private directory of one DOS run ($TMPDIR/einricht-dos-XXXXXX): locked while its run
-// has it, and removed with everything in it however the run ends: at its end, by every signal
-// that ends the program, and after a kill by the next run's sweep.
+// has it, and removed with everything in it however the run ends: at its end, through the ending
+// registry however the program ends, and after a kill by the next run's sweep.
 #pragma once
 
 #include <filesystem>
@@ -33,9 +33,5 @@ std::size_t PrivateDirectoryLength(const std::filesystem::path& base);
 
 // Removes the private directories of runs that have ended (a kill left them).
 void SweepEndedPrivateDirectories();
-
-// Removes the private directory of the run in progress with all in it; async-signal-safe, for
-// the handlers of the signals that end the program.
-void RemovePrivateDirectoryNow();
 
 }  // namespace einricht

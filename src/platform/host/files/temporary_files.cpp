@@ -13,10 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/processes/child_process.h"
+#include "platform/ending/ending_registry.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/files/listing.h"
-#include "platform/host/files/private_directory.h"
 
 namespace einricht {
 namespace {
@@ -30,39 +29,23 @@ struct Slot {
 };
 Slot slots[kSlots];
 volatile sig_atomic_t used[kSlots];
-// Every signal whose default ends the program without a fault of its own; the faults (SIGSEGV,
-// SIGABRT, ...) are left to the crash handling, and a later run sweeps what they leave.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,  SIGPIPE,
-                                  SIGALRM, SIGUSR1, SIGUSR2, SIGPROF,  SIGVTALRM,
-                                  SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT};
-struct sigaction previous[NSIG];
-bool handlers_installed = false;
 
 constexpr std::size_t kRandomLetters = 6;
 
-void OnEndingSignal(int signal_number) {
-  KillRunningChildNow();  // first: a DOS engine must not go on writing in its private directory
-  RemoveTemporaryFilesNow();
-  // Then as before: the terminal's handler, or the default end.
-  sigaction(signal_number, &previous[signal_number], nullptr);
-  raise(signal_number);
+// Removes every named temporary file of this run; async-signal-safe, for the ending registry.
+void RemoveNamedTemporariesNow() {
+  const int saved_errno = errno;
+  for (int slot = 0; slot < kSlots; ++slot)
+    if (used[slot]) unlinkat(slots[slot].directory, slots[slot].name, 0);
+  errno = saved_errno;
 }
 
-// Blocks the ending signals while it lives, so a file is never named without being registered.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : kEndingSignals) sigaddset(&blocked, signal_number);
-    pthread_sigmask(SIG_BLOCK, &blocked, &saved_);
-  }
-  ~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+// Before a file is named: however the program ends, the name goes.
+void RemovedAtTheEnd() {
+  RegisterEndingCleanup(EndingStage::kFiles, RemoveNamedTemporariesNow);
+}
 
- private:
-  sigset_t saved_;
-};
-
+// With the ending signals blocked, so a file is never named without being registered.
 void Register(int directory, const std::string& name) {
   if (name.size() >= kNameBytes) return;
   for (int slot = 0; slot < kSlots; ++slot) {
@@ -120,6 +103,7 @@ HostError LinkUnnamed(int fd, int directory, const std::string& name) {
 
 // Names the unnamed file `fd` under a fresh temporary name, registered.
 HostError NameUnnamed(int fd, int directory, std::string& name) {
+  RemovedAtTheEnd();
   ::flock(fd, LOCK_EX);  // a sweep of another run leaves a locked name alone
   for (;;) {
     EndingSignalsBlocked blocked;
@@ -137,22 +121,6 @@ HostError NameUnnamed(int fd, int directory, std::string& name) {
 
 }  // namespace
 
-void InstallTemporaryFileHandlers() {
-  if (handlers_installed) return;
-  handlers_installed = true;
-  for (int signal_number : kEndingSignals) {
-    struct sigaction old {};
-    sigaction(signal_number, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal_number, &action, &previous[signal_number]);
-  }
-}
-
 HostError CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, int& fd,
                               std::string& name) {
   name.clear();
@@ -165,6 +133,7 @@ HostError CreateTemporaryFile(int directory, mode_t mode, bool allow_unnamed, in
       return error;
     }
   }
+  RemovedAtTheEnd();
   for (;;) {
     EndingSignalsBlocked blocked;
     std::string candidate = FreshName();
@@ -253,14 +222,6 @@ void SweepStaleTemporaryFiles(int directory, const std::vector<std::string>& nam
     }
     ::close(fd);
   }
-}
-
-void RemoveTemporaryFilesNow() {
-  const int saved_errno = errno;
-  for (int slot = 0; slot < kSlots; ++slot)
-    if (used[slot]) unlinkat(slots[slot].directory, slots[slot].name, 0);
-  RemovePrivateDirectoryNow();
-  errno = saved_errno;
 }
 
 }  // namespace einricht

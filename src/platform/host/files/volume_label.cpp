@@ -1,9 +1,9 @@
 // Volume labels in the form DOS searches answer them, and the rule of a search that finds one.
 #include "platform/host/files/volume_label.h"
 
+#include "platform/host/files/dos_names.h"
 #include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
-#include "platform/host/files/dos_names.h"
 
 namespace einricht {
 namespace {

@@ -1,5 +1,5 @@
-// A partition table for a disk image that has none, made as DOS's disk tools made them, and the
-// copy the engine mounts.
+// The engine's copy of an image: its FAT volume re-blocked to 512-byte sectors where it has
+// larger ones, and a disk's volume behind a partition table made as DOS's disk tools made them.
 #include "platform/host/images/engine_disk_image.h"
 
 #include <fcntl.h>
@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <vector>
 
 #include "platform/host/images/fat_image.h"
 
@@ -25,7 +23,6 @@ constexpr std::uint8_t kActive = 0x80;
 constexpr std::uint8_t kFat12 = 0x01;
 constexpr std::uint8_t kSmallFat16 = 0x04;  // below 65,536 sectors
 constexpr std::uint8_t kFat16 = 0x06;
-constexpr std::size_t kChunk = 1 << 20;
 
 void PutLong(std::string& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
@@ -75,71 +72,88 @@ bool WriteAll(int fd, const char* bytes, std::size_t count, off_t at) {
   return true;
 }
 
-// `size` bytes of the source from its start, to `at` in the destination.
-bool CopyBytes(int source, int destination, std::uint64_t size, off_t at, std::string& error) {
-  std::vector<char> buffer(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(size, 1)));
-  std::uint64_t done = 0;
-  while (done < size) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-    const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    if (got == 0) break;  // shorter than it was: what there is
-    if (!WriteAll(destination, buffer.data(), static_cast<std::size_t>(got),
-                  at + static_cast<off_t>(done))) {
-      error = std::strerror(errno);
-      return false;
-    }
-    done += static_cast<std::uint64_t>(got);
+std::uint32_t GetWord(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+}
+
+void PutWord(std::string& bytes, std::size_t at, std::uint32_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+// A volume of sectors larger than 512 bytes told in sectors of 512: each region of it (reserved
+// sectors, FATs, root, clusters) lies where it did, only the figures of its boot sector change.
+// False when one of them would not fit its field.
+bool Reblocked(std::string& volume, std::uint32_t sector_size, std::string& error) {
+  const std::uint32_t factor = sector_size / kSectorBytes;
+  if (factor <= 1) return true;
+  const std::uint32_t per_cluster = static_cast<std::uint8_t>(volume[13]) * factor;
+  const std::uint32_t reserved = GetWord(volume, 14) * factor;
+  const std::uint32_t fat_sectors = GetWord(volume, 22) * factor;
+  const std::uint32_t per_track = GetWord(volume, 24) * factor;
+  const std::uint32_t total16 = GetWord(volume, 19);
+  std::uint64_t total = total16 != 0 ? total16 : GetWord(volume, 32) | GetWord(volume, 34) << 16;
+  total *= factor;
+  if (per_cluster > 128 || reserved > 0xFFFF || fat_sectors > 0xFFFF || total > 0xFFFFFFFF) {
+    error = "its volume of " + std::to_string(sector_size) +
+            "-byte sectors cannot be told in sectors of 512 bytes";
+    return false;
+  }
+  PutWord(volume, 11, kSectorBytes);
+  volume[13] = static_cast<char>(per_cluster);
+  PutWord(volume, 14, reserved);
+  PutWord(volume, 22, fat_sectors);
+  PutWord(volume, 24, std::min<std::uint32_t>(per_track, 0xFFFF));
+  if (total <= 0xFFFF) {
+    PutWord(volume, 19, static_cast<std::uint32_t>(total));
+  } else {
+    PutWord(volume, 19, 0);
+    PutLong(volume, 32, static_cast<std::uint32_t>(total));
   }
   return true;
 }
 
 }  // namespace
 
-bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::path& copy,
+bool CopyImageForEngine(const std::string& image, const std::filesystem::path& copy,
                         EngineDiskImage& disk, std::string& error) {
   disk = {};
-  std::string first(kSectorBytes, '\0');
-  const ssize_t got = ::pread(source, first.data(), first.size(), 0);
-  if (got < 0) {
-    error = "cannot read the image for the DOS engine: " + std::string(std::strerror(errno));
+  FatVolume found;
+  std::string why;
+  if (LocateFatVolume(image, found, why) != 0) {
+    error = "the DOS engine cannot mount the image: it is " + why;
     return false;
   }
-  first.resize(static_cast<std::size_t>(got));
-  const std::optional<FatVolume> volume = FatVolumeAtStart(first);
-
+  std::string volume = FatVolumeBytes(image, found);
+  if (!Reblocked(volume, found.sector_size, why)) {
+    error = "the DOS engine cannot mount the image: " + why;
+    return false;
+  }
   std::string table;
   off_t volume_at = 0;
-  std::uint64_t disk_size = size;
-  if (volume && volume->sector_size == kSectorBytes && size > kLargestDiskette) {
-    const std::uint32_t volume_sectors = std::max<std::uint32_t>(
-        volume->total_sectors,
-        static_cast<std::uint32_t>((size + kSectorBytes - 1) / kSectorBytes));
+  // A diskette cut short is the whole diskette still, its geometry told by its size.
+  std::uint64_t disk_size = std::max<std::uint64_t>(
+      volume.size(), std::uint64_t{found.total_sectors} * found.sector_size);
+  disk.hard_disk = found.partitioned || volume.size() > kLargestDiskette;
+  if (disk.hard_disk) {
+    const std::uint64_t told =
+        std::uint64_t{found.total_sectors} * (found.sector_size / kSectorBytes);
+    const std::uint32_t volume_sectors = static_cast<std::uint32_t>(
+        std::max<std::uint64_t>(told, (volume.size() + kSectorBytes - 1) / kSectorBytes));
     disk.cylinders = (kVolumeStart + volume_sectors + kCylinderSectors - 1) / kCylinderSectors;
-    table = PartitionTable(*volume, volume_sectors);
+    table = PartitionTable(found, volume_sectors);
     volume_at = static_cast<off_t>(kVolumeStart * kSectorBytes);
     disk_size = std::uint64_t{disk.cylinders} * kCylinderSectors * kSectorBytes;
   }
-  // A partitioned image is a disk whatever its size.
-  const bool partition_table = !volume && first.size() == kSectorBytes &&
-                               static_cast<std::uint8_t>(first[510]) == 0x55 &&
-                               static_cast<std::uint8_t>(first[511]) == 0xAA;
-  disk.hard_disk = size > kLargestDiskette || partition_table;
 
   const int destination = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::string reason;
   bool written = destination >= 0;
-  if (!written) reason = std::strerror(errno);
   written = written && WriteAll(destination, table.data(), table.size(), 0);
-  written = written && CopyBytes(source, destination, size, volume_at, reason);
-  // The rest of the last cylinder, as zeros the file system need not store.
+  written = written && WriteAll(destination, volume.data(), volume.size(), volume_at);
+  // The rest of the volume and of the last cylinder, as zeros the file system need not store.
   written = written && ::ftruncate(destination, static_cast<off_t>(disk_size)) == 0;
-  if (!written && reason.empty()) reason = std::strerror(errno);
+  if (!written) reason = std::strerror(errno);
   if (destination >= 0 && ::close(destination) != 0 && written) {
     written = false;
     reason = std::strerror(errno);

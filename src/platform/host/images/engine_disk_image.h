@@ -1,7 +1,9 @@
-// The private copy of an image drive that the DOS engine mounts. The engine mounts a disk image
-// only through a partition table, which a disk image made without one (mkfs.fat on a file of
-// up to 32 MB) lacks: its copy gets one, the volume at sector 63 and the disk padded to whole
-// cylinders of 16 heads and 63 sectors.
+// The private copy of an image drive that the DOS engine mounts, made from the FAT volume the
+// setup reads, so that DOS programs see every image the setup does. The engine reads sectors of
+// 512 bytes alone, and a disk only through a partition table whose geometry it is told: a volume
+// of larger sectors is re-blocked (only its boot sector's figures change), a DOS 1 diskette gets
+// the boot sector DOS 2 writes, and a disk's volume, partitioned or not, is put behind a table
+// made for it, at sector 63 of cylinders of 16 heads and 63 sectors.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +15,18 @@ namespace einricht {
 // How the engine is to mount the copy.
 struct EngineDiskImage {
   bool hard_disk = false;
-  // The cylinders of 16 x 63 sectors the engine is told; 0: it reads the geometry itself.
+  // The cylinders of 16 x 63 sectors the engine is told; 0 for a diskette, whose geometry it
+  // takes from the size.
   std::uint32_t cylinders = 0;
 };
 
 constexpr std::uint32_t kEngineHeads = 16;
 constexpr std::uint32_t kEngineSectorsPerTrack = 63;
 
-// Copies the image open at `source` (its first `size` bytes, as far as it has them) into the new
-// file `copy`: a diskette image (at most 2.88 MB) and a partitioned disk image as they are, a
-// larger image that starts with its FAT volume behind a partition table made for it. False with
-// a reason when it cannot be read or the copy written.
-bool CopyImageForEngine(int source, std::uint64_t size, const std::filesystem::path& copy,
+// Writes the engine's copy of `image` into the new file `copy`: a diskette (an image of at most
+// 2.88 MB without partition table) as its volume alone, anything else as a disk. False with a
+// reason when the image holds no FAT volume the setup reads or the copy cannot be written.
+bool CopyImageForEngine(const std::string& image, const std::filesystem::path& copy,
                         EngineDiskImage& disk, std::string& error);
 
 }  // namespace einricht

@@ -22,6 +22,26 @@ constexpr std::uint8_t kDeleted = 0xE5;
 constexpr std::uint8_t kDeletedStandIn = 0x05;  // a first byte 0xE5 is stored as 0x05
 constexpr std::size_t kPartitionTable = 446;
 constexpr std::size_t kPartitionEntrySize = 16;
+constexpr std::size_t kSectorBytes = 512;
+constexpr std::size_t kLargestSector = 4096;
+constexpr std::uint64_t kLargestCluster = 64 * 1024;
+
+// The diskettes of DOS 1, known by the media byte alone, as DOS 2 describes them.
+struct Dos1Medium {
+  std::uint8_t media_byte;
+  std::uint16_t sectors;
+  std::uint8_t sectors_per_cluster;
+  std::uint16_t root_entries;
+  std::uint16_t fat_sectors;
+  std::uint16_t sectors_per_track;
+  std::uint16_t heads;
+};
+constexpr Dos1Medium kDos1Media[] = {
+    {0xFE, 320, 1, 64, 1, 8, 1},   // 160 KB
+    {0xFC, 360, 1, 64, 2, 9, 1},   // 180 KB
+    {0xFF, 640, 2, 112, 1, 8, 2},  // 320 KB
+    {0xFD, 720, 2, 112, 2, 9, 2},  // 360 KB
+};
 
 std::uint32_t Byte(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint8_t>(bytes[at]);
@@ -48,19 +68,6 @@ bool LooksLikeBootSector(const std::string& bytes) {
   std::uint32_t sector = Word(bytes, 11);
   return sector >= 512 && sector <= 4096 && IsPowerOfTwo(sector) && IsPowerOfTwo(Byte(bytes, 13)) &&
          Word(bytes, 14) != 0 && Byte(bytes, 16) != 0;
-}
-
-// The start of the first FAT12/FAT16 partition of a partition table, 0 when there is none.
-std::size_t FirstFatPartition(const std::string& bytes) {
-  if (!HasSignature(bytes)) return 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    std::size_t entry = kPartitionTable + i * kPartitionEntrySize;
-    std::uint32_t type = Byte(bytes, entry + 4);
-    if (type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E) {
-      return static_cast<std::size_t>(Long(bytes, entry + 8)) * 512;
-    }
-  }
-  return 0;
 }
 
 // The 8.3 name of a directory entry's two fields; nullopt when it is none DOS could name.
@@ -120,18 +127,160 @@ std::optional<Layout> ReadLayout(const std::string& bytes) {
   return layout;
 }
 
+// The first FAT12/FAT16 partition of a partition table; false with the reason when there is
+// none, or when it lies beyond the image.
+bool PartitionedVolume(const std::string& image, FatVolume& volume, std::string& why) {
+  std::uint32_t first_type = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t entry = kPartitionTable + i * kPartitionEntrySize;
+    const std::uint32_t type = Byte(image, entry + 4);
+    if (type == 0) continue;
+    if (first_type == 0) first_type = type;
+    if (type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E) {
+      volume.start = static_cast<std::size_t>(Long(image, entry + 8)) * kSectorBytes;
+      volume.partitioned = true;
+      if (volume.start == 0 || volume.start >= image.size()) {
+        why = "a partitioned disk cut short before its FAT partition";
+        return false;
+      }
+      return true;
+    }
+  }
+  if (first_type == 0) {
+    // As well a boot sector whose parameters were wiped as an empty table.
+    why = "no FAT12 or FAT16 image: its first sector holds neither a boot sector nor a partition";
+  } else if (first_type == 0x0B || first_type == 0x0C) {
+    why = "a partitioned disk whose first partition is FAT32; only FAT12 and FAT16 are read";
+  } else {
+    const char* digits = "0123456789ABCDEF";
+    why = std::string("a partitioned disk whose first partition is not FAT (type ") +
+          digits[first_type >> 4 & 0xF] + digits[first_type & 0xF] + ")";
+  }
+  return false;
+}
+
+// The DOS 1 medium whose media byte begins the FAT (the sector after the boot sector), when the
+// image is no larger than that diskette; null for any other.
+const Dos1Medium* Dos1Diskette(const std::string& image) {
+  if (image.size() < 2 * kSectorBytes) return nullptr;
+  if (Byte(image, kSectorBytes + 1) != 0xFF || Byte(image, kSectorBytes + 2) != 0xFF) {
+    return nullptr;
+  }
+  for (const Dos1Medium& medium : kDos1Media) {
+    if (Byte(image, kSectorBytes) == medium.media_byte &&
+        image.size() <= std::size_t{medium.sectors} * kSectorBytes)
+      return &medium;
+  }
+  return nullptr;
+}
+
+void PutWord(std::string& bytes, std::size_t at, std::uint32_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+// The diskette's first sector with the parameters DOS 2 writes for its medium.
+std::string Dos1BootSector(const std::string& image, const Dos1Medium& medium) {
+  std::string sector = image.substr(0, kSectorBytes);
+  PutWord(sector, 11, kSectorBytes);
+  sector[13] = static_cast<char>(medium.sectors_per_cluster);
+  PutWord(sector, 14, 1);  // reserved: the boot sector
+  sector[16] = 2;          // FATs
+  PutWord(sector, 17, medium.root_entries);
+  PutWord(sector, 19, medium.sectors);
+  sector[21] = static_cast<char>(medium.media_byte);
+  PutWord(sector, 22, medium.fat_sectors);
+  PutWord(sector, 24, medium.sectors_per_track);
+  PutWord(sector, 26, medium.heads);
+  PutWord(sector, 28, 0);  // hidden sectors
+  PutWord(sector, 30, 0);
+  sector[510] = static_cast<char>(0x55);
+  sector[511] = static_cast<char>(0xAA);
+  return sector;
+}
+
 }  // namespace
 
-int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
-  if (!LooksLikeBootSector(bytes)) {
-    std::size_t partition = FirstFatPartition(bytes);
-    if (partition == 0 || partition >= bytes.size()) return kDriveNotReady;
-    bytes.erase(0, partition);
+int LocateFatVolume(const std::string& image, FatVolume& volume, std::string& why) {
+  volume = {};
+  if (image.empty()) {
+    why = "an empty file";
+    return kDriveNotReady;
   }
-  std::optional<Layout> layout = ReadLayout(bytes);
-  if (!layout) return kDriveNotReady;
+  if (image.size() < kSectorBytes) {
+    why = "a file of " + std::to_string(image.size()) + " bytes, too short for a boot sector";
+    return kDriveNotReady;
+  }
+  std::string dos1_boot_sector;
+  std::optional<Layout> layout;
+  if (LooksLikeBootSector(image)) {
+    if (Word(image, 17) == 0 && Word(image, 22) == 0) {
+      why = "a FAT32 volume; only FAT12 and FAT16 are read";
+      return kDriveNotReady;
+    }
+    layout = ReadLayout(image);
+    if (!layout) {
+      why = "a FAT volume whose boot sector is damaged (its figures do not add up)";
+      return kDriveNotReady;
+    }
+  } else if (HasSignature(image) && !Dos1Diskette(image)) {
+    if (!PartitionedVolume(image, volume, why)) return kDriveNotReady;
+    const std::string boot = image.substr(volume.start, kLargestSector);
+    layout = ReadLayout(boot);
+    if (!layout) {
+      why = "a partitioned disk whose FAT partition holds no FAT12 or FAT16 volume";
+      return kDriveNotReady;
+    }
+  } else if (const Dos1Medium* medium = Dos1Diskette(image)) {
+    dos1_boot_sector = Dos1BootSector(image, *medium);
+    layout = ReadLayout(dos1_boot_sector);
+  }
+  if (!layout) {
+    why =
+        "no FAT12 or FAT16 image: its first sector holds neither a boot sector nor a partition "
+        "table";
+    return kDriveNotReady;
+  }
+  const std::uint64_t cluster_bytes =
+      std::uint64_t{layout->sector_size} * layout->sectors_per_cluster;
+  if (cluster_bytes > kLargestCluster) {
+    why = "a FAT volume with clusters of " + std::to_string(cluster_bytes / 1024) +
+          " KB, more than DOS reads";
+    return kDriveNotReady;
+  }
   // The system area must be there.
-  if (bytes.size() < layout->data_sector * layout->sector_size) return kDriveNotReady;
+  const std::uint64_t system_area = layout->data_sector * layout->sector_size;
+  if (image.size() - volume.start < system_area) {
+    why = "a FAT volume cut short: its system area takes " + std::to_string(system_area) +
+          " bytes, the image holds " + std::to_string(image.size() - volume.start);
+    return kDriveNotReady;
+  }
+  volume.sector_size = layout->sector_size;
+  volume.total_sectors = layout->total;
+  volume.sectors_per_cluster = layout->sectors_per_cluster;
+  volume.fat16 = layout->fat16;
+  volume.dos1_boot_sector = std::move(dos1_boot_sector);
+  return 0;
+}
+
+std::string FatVolumeBytes(const std::string& image, const FatVolume& volume) {
+  std::string bytes =
+      image.substr(volume.start, std::uint64_t{volume.total_sectors} * volume.sector_size);
+  if (!volume.dos1_boot_sector.empty()) bytes.replace(0, kSectorBytes, volume.dos1_boot_sector);
+  return bytes;
+}
+
+int FatImage::Parse(const std::string& bytes, std::unique_ptr<FatImage>& image, std::string* why,
+                    const std::vector<ByteRange>& unreadable) {
+  FatVolume volume;
+  std::string reason;
+  if (LocateFatVolume(bytes, volume, reason) != 0) {
+    if (why) *why = std::move(reason);
+    return kDriveNotReady;
+  }
+  std::string own = FatVolumeBytes(bytes, volume);
+  const std::optional<Layout> layout = ReadLayout(own);
+  if (!layout) return kDriveNotReady;  // LocateFatVolume read the same
 
   image.reset(new FatImage());
   image->cluster_size_ = layout->sector_size * layout->sectors_per_cluster;
@@ -142,14 +291,14 @@ int FatImage::Parse(std::string bytes, std::unique_ptr<FatImage>& image) {
   image->data_offset_ = static_cast<std::uint32_t>(layout->data_sector * layout->sector_size);
   image->cluster_count_ = static_cast<std::uint32_t>(layout->clusters);
   image->fat16_ = layout->fat16;
-  image->bytes_ = std::move(bytes);
+  image->bytes_ = std::move(own);
+  for (const ByteRange& range : unreadable) {
+    const std::uint64_t end = range.start + range.size;
+    if (end <= volume.start) continue;
+    const std::uint64_t start = std::max<std::uint64_t>(range.start, volume.start);
+    image->unreadable_.push_back({start - volume.start, end - start});
+  }
   return 0;
-}
-
-std::optional<FatVolume> FatVolumeAtStart(const std::string& bytes) {
-  std::optional<Layout> layout = ReadLayout(bytes);
-  if (!layout) return std::nullopt;
-  return FatVolume{layout->sector_size, layout->total, layout->fat16};
 }
 
 std::uint32_t FatImage::Next(std::uint32_t cluster) const {
@@ -191,7 +340,7 @@ int FatImage::ReadListing(std::uint32_t cluster, Listing& listing) const {
     }
   }
   for (auto [offset, size] : areas) {
-    if (offset + size > bytes_.size()) return kReadFault;
+    if (offset + size > bytes_.size() || Overlaps(unreadable_, offset, size)) return kReadFault;
     for (std::size_t at = offset; at + kEntrySize <= offset + size; at += kEntrySize) {
       std::uint32_t first = Byte(bytes_, at);
       if (first == 0) return 0;
@@ -275,7 +424,7 @@ int FatImage::Read(const FatEntry& file, std::string& contents) const {
   for (std::uint32_t c : clusters) {
     std::size_t offset = data_offset_ + std::size_t{c - 2} * cluster_size_;
     std::size_t size = std::min<std::size_t>(cluster_size_, file.size - contents.size());
-    if (offset + size > bytes_.size()) return kReadFault;
+    if (offset + size > bytes_.size() || Overlaps(unreadable_, offset, size)) return kReadFault;
     contents.append(bytes_, offset, size);
   }
   return 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/images/raw_image.h"
+
 namespace einricht {
 
 struct FatEntry {
@@ -18,23 +20,36 @@ struct FatEntry {
   std::uint32_t cluster = 0;  // first cluster; 0 for an empty file
 };
 
-// What the boot sector of a FAT12 or FAT16 file system says of its size.
+// Where an image's FAT12 or FAT16 volume lies and what its boot sector says of it, read as DOS 2
+// and later read it: at the start, or behind a partition table in its first FAT partition.
 struct FatVolume {
+  std::size_t start = 0;  // its first byte in the image
   std::uint32_t sector_size = 0;
   std::uint32_t total_sectors = 0;
+  std::uint32_t sectors_per_cluster = 0;
   bool fat16 = false;
+  bool partitioned = false;
+  // A DOS 1 diskette has no BIOS parameter block, only the media byte in its FAT: the first
+  // sector with the one DOS 2 writes for that medium, to read it by; empty for any other.
+  std::string dos1_boot_sector;
 };
 
-// The file system whose boot sector begins `bytes` (its first sector at least); nullopt when
-// they begin with none (a partition table, or no FAT12/FAT16 at all).
-std::optional<FatVolume> FatVolumeAtStart(const std::string& bytes);
+// 0 with `volume` set, or 152 with `why` telling what the bytes are instead, in words that
+// follow "... is" ("a partitioned disk whose first partition is not FAT").
+int LocateFatVolume(const std::string& image, FatVolume& volume, std::string& why);
+// The volume's bytes from its boot sector on, as DOS 2 reads them (a DOS 1 diskette's first
+// sector replaced), at most as far as its boot sector says it reaches.
+std::string FatVolumeBytes(const std::string& image, const FatVolume& volume);
 
 class FatImage {
  public:
   // 0 with `image` set, or 152 when the bytes hold no FAT12/FAT16 file system (also one whose
-  // system area is cut off). A disk image's first partition is taken when sector 0 is a
-  // partition table.
-  static int Parse(std::string bytes, std::unique_ptr<FatImage>& image);
+  // system area is cut off; `why` then says what they hold, as LocateFatVolume does). A disk
+  // image's first FAT partition is taken when sector 0 is a partition table.
+  // The ranges of `bytes` in `unreadable` could not be read from the medium: a directory or
+  // file that uses one of them answers 161.
+  static int Parse(const std::string& bytes, std::unique_ptr<FatImage>& image,
+                   std::string* why = nullptr, const std::vector<ByteRange>& unreadable = {});
 
   // The entries of a directory (cluster 0: the root) in their order on the disk, without the
   // volume label, long-name entries, deleted entries, "." and "..". 161 when the directory's
@@ -67,7 +82,8 @@ class FatImage {
   bool Chain(std::uint32_t first, std::size_t limit, std::vector<std::uint32_t>& clusters) const;
   int ReadListing(std::uint32_t cluster, Listing& listing) const;
 
-  std::string bytes_;  // the file system alone, from its boot sector on
+  std::string bytes_;                  // the file system alone, from its boot sector on
+  std::vector<ByteRange> unreadable_;  // of bytes_
   std::uint32_t cluster_size_ = 0;
   std::uint32_t fat_offset_ = 0;
   std::uint32_t root_offset_ = 0;

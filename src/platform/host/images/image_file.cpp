@@ -5,15 +5,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos_codes.h"
 
 namespace einricht {
 
-int OpenImageFile(const std::filesystem::path& file, Descriptor& fd, struct stat& status) {
+namespace {
+
+// What a file that is no image is, in words that follow "... is".
+std::string WhatItIs(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return "a directory now, no image";
+  if (S_ISFIFO(status.st_mode)) return "a FIFO, no diskette image";
+  if (S_ISSOCK(status.st_mode)) return "a socket, no diskette image";
+  if (S_ISCHR(status.st_mode)) return "a character device, no diskette drive";
+  if (S_ISBLK(status.st_mode)) return "a block device, which is read as a drive only when named so";
+  return "a file of " + std::to_string(status.st_size / (1024 * 1024)) +
+         " MB, larger than the 32 MB of the largest image read";
+}
+
+}  // namespace
+
+int OpenImageFile(const std::filesystem::path& file, Descriptor& fd, struct stat& status,
+                  std::string* why) {
   fd = Descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd || ::fstat(fd.Get(), &status) != 0) return kDriveNotReady;
-  if (!S_ISREG(status.st_mode) || status.st_size > kLargestImage) return kDriveNotReady;
+  if (!fd || ::fstat(fd.Get(), &status) != 0) {
+    if (why) *why = std::string("a file that cannot be opened (") + std::strerror(errno) + ")";
+    return kDriveNotReady;
+  }
+  if (!S_ISREG(status.st_mode) || status.st_size > kLargestImage) {
+    if (why) *why = WhatItIs(status);
+    return kDriveNotReady;
+  }
   return 0;
 }
 

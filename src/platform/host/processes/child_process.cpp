@@ -3,7 +3,11 @@
 #include "platform/host/processes/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,8 +24,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/processes/child_terminal_relay.h"
+#include "platform/ending/ending_registry.h"
 #include "platform/host/files/host_errors.h"
+#include "platform/host/processes/child_terminal_relay.h"
 
 extern char** environ;
 
@@ -38,36 +43,18 @@ volatile sig_atomic_t running_child_status = 0;
 volatile sig_atomic_t lasting_child = 0;
 volatile sig_atomic_t lasting_child_reaped = 0;
 
-void ForwardToChild(int signal_number) {
-  const pid_t group = running_child_group;
-  if (group > 0) ::kill(-group, signal_number);
-}
-
-}  // namespace
+// Kills every process descended from us; async-signal-safe.
+void KillDescendantsNow();
 
 // While a child runs, the terminal's interrupt and quit keys are the child's: it has a process
 // group of its own, so they are passed on to that group.
-class TerminalSignalsForwardedToChild {
+class InterruptsPassedOn {
  public:
-  TerminalSignalsForwardedToChild() {
-    struct sigaction forward {};
-    forward.sa_handler = ForwardToChild;
-    forward.sa_flags = SA_RESTART;
-    sigemptyset(&forward.sa_mask);
-    ::sigaction(SIGINT, &forward, &interrupt_);
-    ::sigaction(SIGQUIT, &forward, &quit_);
-  }
-  ~TerminalSignalsForwardedToChild() {
-    ::sigaction(SIGINT, &interrupt_, nullptr);
-    ::sigaction(SIGQUIT, &quit_, nullptr);
-  }
-
- private:
-  struct sigaction interrupt_ {};
-  struct sigaction quit_ {};
+  explicit InterruptsPassedOn(pid_t group) { PassInterruptsTo(group); }
+  ~InterruptsPassedOn() { PassInterruptsTo(0); }
+  InterruptsPassedOn(const InterruptsPassedOn&) = delete;
+  InterruptsPassedOn& operator=(const InterruptsPassedOn&) = delete;
 };
-
-namespace {
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
@@ -120,9 +107,54 @@ struct ChildSetup {
   bool input_from_null = false;
   const char* terminal = nullptr;  // the pseudo-terminal's slave, or null
   const char* output_file = nullptr;
+  int output_fd = -1;
+  const char* places = nullptr;
+  const std::vector<std::pair<int, std::string>>* placed_mounts = nullptr;
+  const std::vector<std::pair<std::string, dev_t>>* placed_devices = nullptr;
+  bool unprivileged = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
   pid_t parent = 0;
   int report = -1;
 };
+
+// Every descriptor from `first` on closes at exec; async-signal-safe.
+void CloseOnExecFrom(int first) {
+  if (::syscall(SYS_close_range, first, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: each possible descriptor, up to the limit of open files.
+  struct rlimit limit {};
+  long last = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    last = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+  for (long fd = first; fd < last; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+// The child's own mount namespace with its places laid out (see ChildOptions::places);
+// async-signal-safe.
+bool LayOutPlaces(const ChildSetup& setup) {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", setup.places, "tmpfs", MS_NOSUID | MS_NOEXEC,
+              "mode=0755,size=64k,nr_inodes=64") != 0) {
+    return false;
+  }
+  const int places = ::open(setup.places, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (places < 0) return false;
+  bool laid = true;
+  for (const auto& [tree, name] : *setup.placed_mounts) {
+    struct stat status {};
+    laid = laid && ::fstat(tree, &status) == 0 &&
+           (S_ISDIR(status.st_mode) ? ::mkdirat(places, name.c_str(), 0755)
+                                    : ::mknodat(places, name.c_str(), S_IFREG | 0644, 0)) == 0 &&
+           ::syscall(SYS_move_mount, tree, "", places, name.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
+  }
+  for (const auto& [name, device] : *setup.placed_devices) {
+    laid = laid && ::mknodat(places, name.c_str(), S_IFCHR | 0600, device) == 0 &&
+           ::fchownat(places, name.c_str(), setup.uid, setup.gid, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  ::close(places);
+  return laid;
+}
 
 [[noreturn]] void Fail(int report) {
   const int error = errno;
@@ -169,7 +201,20 @@ bool Reopen(const char* path, int flags, int fd) {
       Fail(setup.report);
     }
   }
+  if (setup.output_fd >= 0) {
+    if (::dup2(setup.output_fd, STDOUT_FILENO) < 0 || ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+      Fail(setup.report);
+  }
   if (::fchdir(setup.working_directory) != 0) Fail(setup.report);
+  if (setup.places != nullptr && !LayOutPlaces(setup)) Fail(setup.report);
+  if (setup.unprivileged) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(setup.gid, setup.gid, setup.gid) != 0 ||
+        ::setresuid(setup.uid, setup.uid, setup.uid) != 0 ||
+        ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+      Fail(setup.report);
+  }
+  // Exactly the descriptors meant for it, whatever else we hold open.
+  CloseOnExecFrom(STDERR_FILENO + 1);
   for (int fd : *setup.inherited_fds) {
     if (::fcntl(fd, F_SETFD, 0) != 0) Fail(setup.report);
   }
@@ -338,17 +383,27 @@ void KillStraysNow() {
   KillDescendantsSparing(lasting_child);
 }
 
+void KillDescendantsNow() {
+  KillDescendantsSparing(0);
+}
+
 }  // namespace
 
+void MarkInheritedDescriptorsCloseOnExec() {
+  CloseOnExecFrom(STDERR_FILENO + 1);
+}
+
+namespace {
+
+// Kills the running child's process group, if a child runs, and every other descendant;
+// async-signal-safe, for the ending registry.
 void KillRunningChildNow() {
   const pid_t group = running_child_group;
   if (group > 0) ::kill(-group, SIGKILL);
   KillDescendantsNow();
 }
 
-void KillDescendantsNow() {
-  KillDescendantsSparing(0);
-}
+}  // namespace
 
 std::filesystem::path FindProgram(const std::filesystem::path& name) {
   if (name.empty()) return {};
@@ -401,6 +456,13 @@ ChildSetup SetupOf(const std::filesystem::path& file, ExecVectors& exec,
   setup.working_directory = working_directory;
   setup.input_from_null = options.input_from_null;
   setup.output_file = options.output_file.empty() ? nullptr : options.output_file.c_str();
+  setup.output_fd = options.output_fd;
+  setup.places = options.places.empty() ? nullptr : options.places.c_str();
+  setup.placed_mounts = &options.placed_mounts;
+  setup.placed_devices = &options.placed_devices;
+  setup.unprivileged = options.unprivileged;
+  setup.uid = options.uid;
+  setup.gid = options.gid;
   return setup;
 }
 
@@ -410,6 +472,8 @@ ChildSetup SetupOf(const std::filesystem::path& file, ExecVectors& exec,
 pid_t StartKeeper(ChildSetup& setup, volatile sig_atomic_t& slot, int& error) {
   static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
   (void)subreaper;
+  // However the program ends, what it started goes first.
+  RegisterEndingCleanup(EndingStage::kChildren, KillRunningChildNow);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     error = errno;
@@ -469,13 +533,13 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
   setup.terminal = relayed ? terminal.slave.c_str() : nullptr;
 
   {
-    TerminalSignalsForwardedToChild forwarded;
     running_child_reaped = 0;
     int error = 0;
     const pid_t child = StartKeeper(setup, running_child_group, error);
     if (child < 0) {
       result.start_error = HostError{error};
     } else {
+      const InterruptsPassedOn passed_on(child);
       int status = 0;
       const auto deadline =
           options.timeout_seconds > 0
@@ -568,12 +632,13 @@ bool LastingChildEnded(pid_t keeper, int& status) {
   return true;
 }
 
-LastingChildRuns::LastingChildRuns(pid_t keeper)
-    : forwarded_(std::make_unique<TerminalSignalsForwardedToChild>()) {
+LastingChildRuns::LastingChildRuns(pid_t keeper) {
   running_child_group = keeper;
+  PassInterruptsTo(keeper);
 }
 
 LastingChildRuns::~LastingChildRuns() {
+  PassInterruptsTo(0);
   running_child_group = 0;
 }
 

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +35,20 @@ struct ChildOptions {
   int program_fd = -1;
   bool program_fd_stays_open = false;
   std::vector<int> inherited_fds;  // descriptors the child gets open, under the same numbers
+  // Standard output and error go to this descriptor (in place of `output_file`); -1: not.
+  int output_fd = -1;
+  // When set, the child starts in a mount namespace of its own where a fresh file system lies
+  // over this directory, holding each of `placed_mounts` (a detached mount, whose descriptor
+  // then holds its place) and each of `placed_devices` (a device as stat gives it, usable by
+  // the child's user alone) under its name.
+  std::filesystem::path places;
+  std::vector<std::pair<int, std::string>> placed_mounts;
+  std::vector<std::pair<std::string, dev_t>> placed_devices;
+  // When set, the child runs as this user and group alone, and can gain no privileges; made
+  // devices are theirs.
+  bool unprivileged = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
   // When set, the child runs on a pseudo-terminal of its own, made like our terminal on
   // `relay_terminal_fd` (whose keys it then reads), and what it prints goes to `relay_output`.
   int relay_terminal_fd = -1;
@@ -78,24 +91,18 @@ bool LastingChildEnded(pid_t keeper, int& status);
 // Kills it with all it started and reaps it.
 void StopLastingChild(pid_t keeper);
 // While it lives, the lasting child runs as a child runs: the terminal's interrupt and quit
-// are its own.
-class TerminalSignalsForwardedToChild;
+// are its own, and however the program ends it goes first.
 class LastingChildRuns {
  public:
   explicit LastingChildRuns(pid_t keeper);
   ~LastingChildRuns();
   LastingChildRuns(const LastingChildRuns&) = delete;
   LastingChildRuns& operator=(const LastingChildRuns&) = delete;
-
- private:
-  std::unique_ptr<TerminalSignalsForwardedToChild> forwarded_;
 };
 
-// Kills the running child's process group, if a child runs, and every other descendant;
-// async-signal-safe, for the handlers of the signals that end the program.
-void KillRunningChildNow();
-// Kills every process descended from us; async-signal-safe.
-void KillDescendantsNow();
+// Marks every descriptor above standard error close-on-exec: what we inherited (a lock's, a
+// shell's redirection) is ours to read, as /dev/fd/N too, and no child's.
+void MarkInheritedDescriptorsCloseOnExec();
 
 // `name` with a slash as it is (made absolute), else the first executable file of that name in
 // PATH's absolute directories; empty when there is none.

@@ -32,7 +32,9 @@ class Heard : public AgentListener {
         std::to_string(shape.start) + "-" + std::to_string(shape.end));
   }
   void Output(std::string_view text) override { Add("output " + std::string(text)); }
-  void KeyWait(std::uint8_t keys) override { Add("wait " + std::to_string(keys)); }
+  void KeyWait(std::uint8_t keys, bool blocked) override {
+    Add("wait " + std::to_string(keys) + (blocked ? " blocked" : ""));
+  }
   void Ended(int level, int how) override {
     Add("ended " + std::to_string(level) + " " + std::to_string(how));
   }
@@ -83,7 +85,8 @@ TEST(DosChannelTest, WellFormedFramesArePassedOnWhateverPiecesTheyComeIn) {
       {Frame('F', Bytes({2, 77, 3, '-', 7})), "cells 2,77 -/7 -/7 -/7"},
       {Frame('C', Bytes({79, 25, 0x20, 7})), "cursor 79,25 32-7"},
       {Frame('O', "Hallo\r\n"), "output Hallo\r\n"},
-      {Frame('W', Bytes({255})), "wait 255"},
+      {Frame('W', Bytes({255, 0})), "wait 255"},
+      {Frame('W', Bytes({3, 1})), "wait 3 blocked"},
       {Frame('E', Bytes({3, 0})), "ended 3 0"},
       {Frame('N', Bytes({8})), "not started 8"},
   };
@@ -121,7 +124,7 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
   };
   for (const std::string& bad : cases) {
     Listening listening;
-    listening.decoder.Feed(bad + Frame('W', Bytes({4})));
+    listening.decoder.Feed(bad + Frame('W', Bytes({4, 0})));
     EXPECT_EQ(listening.heard.lines, std::vector<std::string>{"wait 4"});
     EXPECT_EQ(listening.decoder.Counts().dropped, 1u);
     EXPECT_EQ(listening.decoder.Counts().frames, 1u);
@@ -141,7 +144,7 @@ TEST(DosChannelTest, FramesOfAnotherRunAreDroppedAndCounted) {
   };
   for (const std::string& foreign : cases) {
     Listening listening;
-    listening.decoder.Feed(foreign + Frame('W', Bytes({4})));
+    listening.decoder.Feed(foreign + Frame('W', Bytes({4, 0})));
     EXPECT_EQ(listening.heard.lines, std::vector<std::string>{"wait 4"});
     EXPECT_EQ(listening.decoder.Counts().foreign, 1u);
     EXPECT_EQ(listening.decoder.Counts().dropped, 0u);
@@ -162,7 +165,7 @@ TEST(DosChannelTest, AFrameOutsideItsKindsLengthsIsDropped) {
       if (length > kLongestPayload) continue;
       Listening listening;
       listening.decoder.Feed(EncodeFrame(kind.type, kRun, std::string(length, '\1')) +
-                             Frame('W', Bytes({4})));
+                             Frame('W', Bytes({4, 0})));
       EXPECT_EQ(listening.heard.lines, std::vector<std::string>{"wait 4"}) << length;
       EXPECT_EQ(listening.decoder.Counts().dropped, 1u);
     }
@@ -196,7 +199,7 @@ TEST(DosChannelTest, AStrayStartByteCostsNoFrameBehindIt) {
   ChannelDecoder& decoder = listening.decoder;
   const std::vector<std::string>& heard_lines = listening.heard.lines;
   // A start byte whose length would swallow the frames after it, and noise before it.
-  decoder.Feed("noise" + Bytes({0xA5, 'O', 200}) + Frame('W', Bytes({1})) +
+  decoder.Feed("noise" + Bytes({0xA5, 'O', 200}) + Frame('W', Bytes({1, 0})) +
                Frame('E', Bytes({0, 0})));
   // Nothing more comes: the begun frame is none, and what follows it is read.
   decoder.Idle();
@@ -212,14 +215,18 @@ TEST(DosChannelTest, CommandsAreFramedForTheAgent) {
   // The run command names its file's length and sum.
   const std::string records =
       DirectoryRecord("C:\\TALVEK", true) + ProgramRecord('C', "C:\\A.EXE", " /x");
-  EXPECT_EQ(records, std::string("D\x0a\1C:\\TALVEK") + std::string("X\x0d" "CC:\\A.EXE\0 /x", 15));
+  EXPECT_EQ(records, std::string("D\x0a\1C:\\TALVEK") + std::string("X\x0d"
+                                                                    "CC:\\A.EXE\0 /x",
+                                                                    15));
   EXPECT_EQ(RunFileSum("\xff\xff\x02"), 0x0200);
   const std::uint16_t sum = RunFileSum(records);
   EXPECT_EQ(RunCommand(kRun, records),
             Frame('X', Bytes({static_cast<int>(records.size()), 0, sum & 0xFF, sum >> 8})));
   // The tail is cut where DOS cuts it; a NUL cannot be in a path.
-  EXPECT_EQ(ProgramRecord('A', "A", std::string(200, 'w')),
-            std::string("X\x81" "AA\0", 5) + std::string(126, 'w'));
+  EXPECT_EQ(ProgramRecord('A', "A", std::string(200, 'w')), std::string("X\x81"
+                                                                        "AA\0",
+                                                                        5) +
+                                                                std::string(126, 'w'));
   EXPECT_EQ(ProgramRecord('A', std::string("A\0B", 3), ""), "");
   EXPECT_EQ(DirectoryRecord(std::string("C:\\A\0B", 6), false), "");
   EXPECT_EQ(PrepareRecord("Z:\\MOUNT.COM", "-u A"), std::string("P\x11Z:\\MOUNT.COM\0-u A", 19));

@@ -66,7 +66,7 @@ TEST_F(DosEngineTest, WhatTheRunBindsBesideTheDrivesIsInTheSandbox) {
 // gets UTF-8 names. Its own shell is no program under the agent: it sees Ü as the view spells it
 // for the engine, and names á (A0h), which the engine takes as it is.
 TEST_F(DosEngineTest, ThroughTheNameViewDosSeesAndMakesHostNamesInItsPage) {
-  SKIP_WITHOUT_DOS();
+  SKIP_WITHOUT_NAME_VIEW();
   const fs::path c = root_.Path() / "C";
   WriteHostFile(c / "SHELL.COM", DosProgram("SHELL.COM"));
   fs::create_directory(c / "MÜLLER");

@@ -20,35 +20,6 @@
 namespace einricht::testing {
 namespace {
 
-// The processes below this one whose command name is `name`.
-std::vector<pid_t> DescendantsNamed(const std::string& name) {
-  std::map<pid_t, pid_t> parent_of;
-  std::map<pid_t, std::string> name_of;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string pid_text = entry.path().filename();
-    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const pid_t pid = std::stoi(pid_text);
-    name_of[pid] = line.substr(open + 1, close - open - 1);
-    parent_of[pid] = std::stoi(line.substr(close + 4));  // ") S PPID"
-  }
-  std::vector<pid_t> found;
-  for (const auto& [pid, command] : name_of) {
-    if (command != name) continue;
-    for (pid_t up = parent_of[pid]; up > 1; up = parent_of[up]) {
-      if (up == ::getpid()) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
 class DosMachineTest : public HostDosTest {
  protected:
   void Place(const std::string& relative, const std::string& program) {
@@ -100,25 +71,37 @@ TEST_F(DosMachineTest, AProgramLeftResidentIsThereForTheNextUntilTheMachineIsSto
   EXPECT_EQ(LastRun(), "run C:\\RESIDENT.COM \"\" in C:\\ -> 0");
 }
 
-// The engine dying under a run ends that run as a program not started; the next runs in a new
-// machine.
+// The engine dying under a run ends that run as a program not started, named by the signal
+// that ended it (also through the sandbox and the view, which end with 128 and its number); the
+// next runs in a new machine.
 TEST_F(DosMachineTest, AnEngineThatDiesUnderARunGivesWayToANewMachine) {
   SKIP_WITHOUT_DOS();
+  struct Case {
+    int signal_number;
+    const char* said;
+  };
+  const Case cases[] = {
+      {SIGKILL, "the DOS engine was killed by signal 9 (SIGKILL) before the program did"},
+      {SIGABRT, "the DOS engine was killed by signal 6 (SIGABRT) before the program did"},
+  };
   MakeDosWithResidentAndForever(20);
-  EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
-  std::thread killer([] {
-    // Once the program runs (the machine is already up, so a second is plenty).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    for (pid_t engine : DescendantsNamed("dosbox")) ::kill(engine, SIGKILL);
-  });
-  const int code = dos().RunProgram("C:\\FOREVER.COM", "");
-  killer.join();
-  EXPECT_NE(code, 0);
-  EXPECT_NE(code, kRunTimedOut);
-  EXPECT_EQ(LastRun().rfind("run C:\\FOREVER.COM \"\" in C:\\ -> not started (", 0), 0u)
-      << LastRun();
-  EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
-  EXPECT_EQ(LastRun(), "run C:\\RESIDENT.COM \"\" in C:\\ -> 0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
+    std::thread killer([&c] {
+      // Once the program runs (the machine is already up, so a second is plenty).
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      for (pid_t engine : DescendantsNamed("dosbox")) ::kill(engine, c.signal_number);
+    });
+    const int code = dos().RunProgram("C:\\FOREVER.COM", "");
+    killer.join();
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, kRunTimedOut);
+    EXPECT_EQ(LastRun(),
+              std::string("run C:\\FOREVER.COM \"\" in C:\\ -> not started (5): ") + c.said);
+    EXPECT_EQ(dos().RunProgram("C:\\RESIDENT.COM", ""), 0);
+    EXPECT_EQ(LastRun(), "run C:\\RESIDENT.COM \"\" in C:\\ -> 0");
+  }
 }
 
 // Listed by the program: what the setup made and removed since the last run, on the hard disk

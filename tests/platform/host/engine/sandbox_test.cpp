@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
 
 #include "platform/host/host_dos_fixture.h"
 #include "support/capturing_terminal.h"
@@ -126,7 +130,10 @@ class DosSandboxTest : public HostDosTest {
       for (fs::path above = root_.parent_path(); !above.empty(); above = above.parent_path()) {
         struct stat status {};
         if (::stat(above.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
-          GTEST_SKIP() << above << " is closed to other users, so the test's tree is";
+          GTEST_SKIP() << above
+                       << " is closed to other users, so the test's tree is out of their reach (a "
+                          "TMPDIR open to all"
+                       << " lets this test run)";
         if (above == above.root_path()) break;
       }
     }
@@ -162,6 +169,82 @@ TEST_F(DosSandboxTest, AHostileProgramReachesNothingBeyondItsDrivesAsRoot) {
 
 TEST_F(DosSandboxTest, AHostileProgramReachesNothingBeyondItsDrivesAsAUser) {
   CheckConfined(kUser);
+}
+
+// The host uid of process `pid` (its real, effective, saved and file-system uids).
+std::string HostUids(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Uid:", 0) == 0) return line.substr(4);
+  }
+  return {};
+}
+
+std::string FirstLine(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Started by root, the engine and the view hold no more of the host than a user of their own:
+// while a program runs, their uid is not 0, the kernel's settings cannot be written from their
+// place, and what the program makes in its drives is root's, as if root had made it.
+TEST_F(DosSandboxTest, StartedByRootTheEngineAndTheViewRunAsAUserOfTheirOwn) {
+  SKIP_WITHOUT_DOS();
+  if (::geteuid() != 0) GTEST_SKIP() << "shows what a run started by root holds";
+  SKIP_WITHOUT_NAME_VIEW();
+#ifdef EINRICHT_DOS_VIEW_BINARY
+  const fs::path setting = "/proc/sys/kernel/panic";
+  const std::string setting_before = FirstLine(setting);
+  ASSERT_FALSE(setting_before.empty());
+  const std::string other = std::to_string(std::stoi(setting_before) + 1);
+  Write("C/SHELL.COM", DosProgram("SHELL.COM"));
+  Write("C/FOREVER.COM", DosProgram("FOREVER.COM"));
+  Write("C/PRIV.BAT", "MOUNT E /proc/sys/kernel > NUL\r\nECHO " + other +
+                          " > E:\\PANIC\r\nECHO X > C:\\MADE.TXT\r\nMD C:\\NEU\r\n"
+                          "C:\\FOREVER.COM\r\n");
+  std::atomic<bool> done{false};
+  std::set<std::string> engine_uids;
+  std::set<std::string> view_uids;
+  std::thread watcher([&] {
+    while (!done) {
+      for (pid_t pid : DescendantsNamed("dosbox")) engine_uids.insert(HostUids(pid));
+      for (pid_t pid : DescendantsNamed("dos-view")) view_uids.insert(HostUids(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  HostDosOptions options;
+  options.start_directory = "C:\\";
+  options.child_timeout_seconds = 3;
+  options.dos_name_view_program = EINRICHT_DOS_VIEW_BINARY;
+  CapturingTerminal terminal;
+  MakeDos(Drives(), options, &terminal);
+  dos().RunProgram("C:\\SHELL.COM", " /C C:\\PRIV.BAT");
+  done = true;
+  watcher.join();
+  dos_.reset();
+  const std::string changed = FirstLine(setting);
+  if (changed != setting_before) std::ofstream(setting) << setting_before << "\n";
+  EXPECT_EQ(changed, setting_before);
+  EXPECT_EQ(trace_.Lines().back(), "run C:\\SHELL.COM \" /C C:\\PRIV.BAT\" in C:\\ -> timed out");
+  ASSERT_FALSE(engine_uids.empty());
+  ASSERT_FALSE(view_uids.empty());
+  for (const std::set<std::string>* uids : {&engine_uids, &view_uids}) {
+    for (const std::string& uid : *uids) {
+      SCOPED_TRACE(uid);
+      std::istringstream each(uid);
+      for (int id; each >> id;) EXPECT_NE(id, 0);
+    }
+  }
+  for (const char* made : {"C/MADE.TXT", "C/NEU"}) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(Host(made).c_str(), &status), 0) << made;
+    EXPECT_EQ(status.st_uid, 0u) << made;
+    EXPECT_EQ(status.st_gid, 0u) << made;
+  }
+#endif
 }
 
 // The same program unconfined (--dos-sandbox=off) steals the canary: the attack has teeth.

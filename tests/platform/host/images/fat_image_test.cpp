@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ std::string LongText() {
   return text;
 }
 
+using Maker = std::function<std::string(const fs::path&)>;
+
+Maker Mkfs(int kilobytes, const std::vector<std::string>& options = {}) {
+  return [=](const fs::path& image) {
+    EXPECT_TRUE(MakeImage(image, kilobytes, options));
+    return image.string();
+  };
+}
+
 class FatImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,23 +53,27 @@ class FatImageTest : public ::testing::Test {
   }
   // An image of `kilobytes` with the same files in it, made with `options` for mkfs.fat.
   fs::path Made(int kilobytes, const std::vector<std::string>& options = {}) {
+    return Made(Mkfs(kilobytes, options));
+  }
+  // The same, made by `make`, which answers the volume's name for mtools.
+  fs::path Made(const std::function<std::string(const fs::path&)>& make) {
     const fs::path image = temporary_.Path() / ("image-" + std::to_string(++images_));
     const fs::path files = temporary_.Path() / "files";
     WriteHostFile(files / "SYSTEM", "TALVEK Systemdiskette\r\n");
     WriteHostFile(files / "LANG.DAT", LongText());
     WriteHostFile(files / "BRIEF.TXT", "Sehr geehrte Damen und Herren\r\n");
     WriteHostFile(files / "LEER", "");
-    EXPECT_TRUE(MakeImage(image, kilobytes, options));
-    EXPECT_TRUE(CopyToImage(image, files / "SYSTEM", "::/SYSTEM"));
-    EXPECT_TRUE(CopyToImage(image, files / "LANG.DAT", "::/TALVEK/LANG.DAT"));
-    EXPECT_TRUE(CopyToImage(image, files / "BRIEF.TXT", "::/Ein langer Name.txt"));
-    EXPECT_TRUE(CopyToImage(image, files / "BRIEF.TXT", "::/GEHEIM.TXT"));
-    EXPECT_TRUE(CopyToImage(image, files / "LEER", "::/IO.SYS"));
-    EXPECT_TRUE(CopyToImage(image, files / "BRIEF.TXT", "::/NUR.TXT"));
-    EXPECT_TRUE(SetImageAttribute(image, "+h", "::/GEHEIM.TXT"));
-    EXPECT_TRUE(SetImageAttribute(image, "+s", "::/IO.SYS"));
-    EXPECT_TRUE(SetImageAttribute(image, "+r", "::/NUR.TXT"));
-    EXPECT_TRUE(SetImageAttribute(image, "-a", "::/NUR.TXT"));
+    const fs::path volume = make(image);
+    EXPECT_TRUE(CopyToImage(volume, files / "SYSTEM", "::/SYSTEM"));
+    EXPECT_TRUE(CopyToImage(volume, files / "LANG.DAT", "::/TALVEK/LANG.DAT"));
+    EXPECT_TRUE(CopyToImage(volume, files / "BRIEF.TXT", "::/Ein langer Name.txt"));
+    EXPECT_TRUE(CopyToImage(volume, files / "BRIEF.TXT", "::/GEHEIM.TXT"));
+    EXPECT_TRUE(CopyToImage(volume, files / "LEER", "::/IO.SYS"));
+    EXPECT_TRUE(CopyToImage(volume, files / "BRIEF.TXT", "::/NUR.TXT"));
+    EXPECT_TRUE(SetImageAttribute(volume, "+h", "::/GEHEIM.TXT"));
+    EXPECT_TRUE(SetImageAttribute(volume, "+s", "::/IO.SYS"));
+    EXPECT_TRUE(SetImageAttribute(volume, "+r", "::/NUR.TXT"));
+    EXPECT_TRUE(SetImageAttribute(volume, "-a", "::/NUR.TXT"));
     return image;
   }
   std::unique_ptr<FatImage> Parsed(const fs::path& image) {
@@ -81,25 +95,59 @@ class FatImageTest : public ::testing::Test {
 };
 
 struct SizeCase {
-  const char* name;
-  int kilobytes;
-  std::vector<std::string> options;
+  std::string name;
+  Maker make;
+  bool dos1 = false;  // its boot parameters stripped after the files are written
 };
 
 TEST_F(FatImageTest, ReadsEveryDisketteSizeAndSmallDisks) {
-  const SizeCase cases[] = {
-      {"360 KB diskette", 360, {}},
-      {"720 KB diskette", 720, {}},
-      {"1.2 MB diskette", 1200, {}},
-      {"1.44 MB diskette", 1440, {}},
-      {"2.88 MB diskette", 2880, {}},
-      {"16 MB FAT16 disk", 16384, {"-F", "16"}},
-      {"32 MB FAT16 disk", 32768, {"-F", "16"}},
+  const bool partitions = MissingPartitionTool().empty();
+  auto partitioned = [](int start) {
+    return [=](const fs::path& image) {
+      EXPECT_TRUE(MakePartitionedImage(image, 20480, start));
+      return PartitionOf(image, start);
+    };
   };
+  auto sectors = [](int size) {
+    return [=](const fs::path& image) {
+      EXPECT_TRUE(MakeImageOfSectorSize(image, size));
+      return image.string();
+    };
+  };
+  auto diskette = [](int kilobytes) {
+    return [=](const fs::path& image) {
+      EXPECT_TRUE(MakeDiskette(image, kilobytes));
+      return image.string();
+    };
+  };
+  std::vector<SizeCase> cases = {
+      {"360 KB diskette", Mkfs(360)},
+      {"720 KB diskette", Mkfs(720)},
+      {"1.2 MB diskette", Mkfs(1200)},
+      {"1.44 MB diskette", Mkfs(1440)},
+      {"2.88 MB diskette", Mkfs(2880)},
+      {"16 MB FAT16 disk", Mkfs(16384, {"-F", "16"})},
+      {"32 MB FAT16 disk", Mkfs(32768, {"-F", "16"})},
+      {"1.44 MB of 1024-byte sectors", sectors(1024)},
+      {"1.44 MB of 2048-byte sectors", sectors(2048)},
+      {"1.44 MB of 4096-byte sectors", sectors(4096)},
+      {"DOS 1 diskette of 160 KB", diskette(160), true},
+      {"DOS 1 diskette of 180 KB", diskette(180), true},
+      {"DOS 1 diskette of 320 KB", diskette(320), true},
+      {"DOS 1 diskette of 360 KB", diskette(360), true},
+  };
+  if (partitions) {
+    for (int start : {2048, 63, 32})
+      cases.push_back(
+          {"20 MB disk partitioned at sector " + std::to_string(start), partitioned(start)});
+  } else {
+    ADD_FAILURE() << MissingPartitionTool() << " is missing: the partitioned disks are not read";
+  }
   const std::string long_text = LongText();
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path image = Made(c.kilobytes, c.options);
+    const fs::path image = Made(c.make);
+    if (c.dos1) StripBootParameters(image);
     std::unique_ptr<FatImage> parsed = Parsed(image);
     ASSERT_TRUE(parsed);
     int code = -1;
