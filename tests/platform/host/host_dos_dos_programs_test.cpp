@@ -17,12 +17,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
 #include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"

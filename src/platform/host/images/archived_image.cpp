@@ -100,10 +100,9 @@ bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
 class ConversionDirectory {
  public:
   ConversionDirectory() {
-    std::string error;
-    const std::filesystem::path base = PrivateDirectoryBase(error);
-    if (base.empty()) return;
-    std::string pattern = (base / "einricht-disk-XXXXXX").string();
+    const Result<std::filesystem::path> base = PrivateDirectoryBase();
+    if (!base) return;
+    std::string pattern = (*base / "einricht-disk-XXXXXX").string();
     if (::mkdtemp(pattern.data())) path_ = pattern;
   }
   ~ConversionDirectory() {

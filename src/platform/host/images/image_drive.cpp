@@ -102,13 +102,14 @@ std::filesystem::path DiskImage::File() const {
   return "/proc/self/fd/" + std::to_string(converted_.Get());
 }
 
-std::string UnreadableImageDrive(const DriveTable& drives) {
+Result<> ImageDrivesReadable(const DriveTable& drives) {
   for (const auto& [letter, file] : drives.Entries()) {
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
     std::shared_ptr<const FatImage> image;
     DiskImage disk(file);
-    if (disk.Image(image) != 0)
-      return std::string("drive ") + letter + ": " + file.string() + " is " + disk.Why();
+    if (disk.Image(image) != 0) {
+      return Failed(std::string("drive ") + letter + ": " + file.string() + " is " + disk.Why());
+    }
   }
   return {};
 }

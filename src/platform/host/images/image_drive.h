@@ -21,6 +21,7 @@
 #include "platform/host/files/drive.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/fat_image.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -68,9 +69,9 @@ class DiskImage : public ImageSource {
   Descriptor converted_;  // the raw image of an archived one
 };
 
-// The first image drive of the table whose file holds no image that can be read, as a line
-// naming it; empty when there is none.
-std::string UnreadableImageDrive(const DriveTable& drives);
+// Fails, in a line naming it, for the first image drive of the table whose file holds no image
+// that can be read.
+Result<> ImageDrivesReadable(const DriveTable& drives);
 
 // A drive over an image: read only, its files read whole at their opening. A create, delete,
 // made or removed directory has its path checked as on a writable drive (a missing directory or
