@@ -222,6 +222,21 @@ TEST_F(TerminalDosTest, TheChildTimeoutStopsWhileADosProgramWaitsForItsAnswer) {
   ExpectTerminalAsFound(*pane);
 }
 
+// The DOS machine starts while the first screens are shown; one never used is stopped at the end
+// with nothing left of it, and nothing it did is seen in the drives or the trace.
+TEST_F(TerminalDosTest, TheMachineStartedWhileTheScreensShowAndNeverUsedLeavesNothing) {
+  auto pane = Start();
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\_")) << pane->Capture();
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::EnginesRunningBelow(private_base_) > 0; }));
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
+  EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
+  EXPECT_TRUE(fs::is_empty(private_base_));
+  EXPECT_TRUE(fs::is_empty(world_.Drive('C')));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"wait 2000", "exit 2"}));
+  ExpectTerminalAsFound(*pane);
+}
+
 TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("FOREVER.COM"));
   auto pane = Start();

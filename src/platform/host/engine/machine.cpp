@@ -211,7 +211,8 @@ struct DosMachine::Started {
   bool viewed = false;  // the engine sees the drives through the name view
   pid_t keeper = -1;
   bool agent_waits = false;  // the last run ended in the agent, which waits for the next
-  bool fresh = true;         // no run yet: the engine's listings are new
+  bool fresh = true;         // the engine's listings are new: none is dropped
+  bool ran = false;          // a run was sent
   std::uint32_t taken = 0;   // the number of the last run the agent took; 0: none yet
 };
 
@@ -231,8 +232,18 @@ void DosMachine::Stop() {
   started_.reset();
 }
 
+void DosMachine::StartEarly(const DosWorld& world, const DosRunOptions& options) {
+  if (started_) return;
+  Result<std::unique_ptr<Started>> started = Start(world, options, true);
+  if (!started) return;
+  started_ = std::move(*started);
+  // What the setup changes until the first run is dropped from the engine's listings then.
+  started_->fresh = false;
+}
+
 Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& world,
-                                                               const DosRunOptions& run_options) {
+                                                               const DosRunOptions& run_options,
+                                                               bool early) {
   SweepEndedPrivateDirectories();
   Result<std::unique_ptr<PrivateDirectory>> private_dir = PrivateDirectory::Make();
   if (!private_dir) return Failed(private_dir.reason());
@@ -245,13 +256,20 @@ Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& w
   machine->name_view = run_options.name_view;
   machine->name_view_program = run_options.name_view_program;
   // Taken before the engine copies or binds anything: a change since is seen by the next run.
-  for (const DosDrive& drive : world.drives) machine->identities.push_back(IdentityOf(drive));
+  // Early, an image is taken for no diskette in its drive: the first run mounts it.
+  for (const DosDrive& drive : world.drives)
+    machine->identities.push_back(early && drive.image ? DriveIdentity{} : IdentityOf(drive));
   machine->image_changes.assign(world.drives.size(), 0);
 
   // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
   // directory we hold (root's engine through an owner's view of it); an image drive is mounted
   // from its private copy, made on our side.
   DosWorld seen = world;
+  if (early) {
+    for (DosDrive& drive : seen.drives) {
+      if (drive.image) drive.directory.clear();
+    }
+  }
   std::vector<SandboxBind> binds = run_options.extra_binds;
   std::vector<std::pair<std::string, dev_t>> placed_devices;
   std::vector<std::string> viewed;  // the drives' places the name view is laid over
@@ -416,8 +434,9 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   std::vector<std::pair<std::size_t, DriveIdentity>> remounted;
   if (started_) {
     int status = 0;
-    bool fits = !LastingChildEnded(started_->keeper, status) && started_->agent_waits &&
-                started_->sandbox == options.sandbox && started_->name_view == options.name_view &&
+    bool fits = !LastingChildEnded(started_->keeper, status) &&
+                (started_->agent_waits || !started_->ran) && started_->sandbox == options.sandbox &&
+                started_->name_view == options.name_view &&
                 started_->name_view_program == options.name_view_program &&
                 SameDrives(started_->drives, world.drives);
     for (std::size_t i = 0; fits && i < world.drives.size(); ++i) {
@@ -499,6 +518,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
                      deadline);
   machine.agent_waits = false;
   machine.fresh = false;
+  machine.ran = true;
   int status = 0;
   bool ended = false;
   {
