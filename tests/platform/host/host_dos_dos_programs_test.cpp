@@ -248,6 +248,8 @@ TEST_F(HostDosDosProgramsTest, AKeyScriptRunningOutInADosProgramEndsItsRun) {
     EXPECT_EQ(end.exit_code, kExitScriptRanOut);
   }
   EXPECT_TRUE(console.RanOutOfKeys());
+  // The console lent to it is not given back by an ending: its screen is the screen at exit.
+  EXPECT_EQ(console.Screen().ActivePage(), 1);
   EXPECT_EQ(trace_.Lines().back(), "run C:\\WAITKEY.COM \"\" in C:\\ -> no key left");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }

@@ -57,37 +57,30 @@ int OpenWithoutLinks(const std::filesystem::path& directory) {
 // before is lost.
 class AgentChannel {
  public:
-  AgentChannel() = default;
-  ~AgentChannel() {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-  AgentChannel(const AgentChannel&) = delete;
-  AgentChannel& operator=(const AgentChannel&) = delete;
-
   bool Open() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    master_ = Descriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     char name[128];
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
+    if (!master_ || ::grantpt(master_.Get()) != 0 || ::unlockpt(master_.Get()) != 0 ||
+        ::ptsname_r(master_.Get(), name, sizeof name) != 0) {
       return false;
     }
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    slave_ = Descriptor(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     termios modes{};
-    if (slave_ < 0 || ::tcgetattr(slave_, &modes) != 0) return false;
+    if (!slave_ || ::tcgetattr(slave_.Get(), &modes) != 0) return false;
     ::cfmakeraw(&modes);
-    if (::tcsetattr(slave_, TCSANOW, &modes) != 0) return false;
+    if (::tcsetattr(slave_.Get(), TCSANOW, &modes) != 0) return false;
     path_ = name;
     return path_.rfind("/dev/", 0) == 0;
   }
-  int Master() const { return master_; }
+  int Master() const { return master_.Get(); }
   // The engine's own user opens the line by its path.
-  bool LendTo(uid_t uid, gid_t gid) { return ::fchown(slave_, uid, gid) == 0; }
+  bool LendTo(uid_t uid, gid_t gid) { return ::fchown(slave_.Get(), uid, gid) == 0; }
   const std::string& Path() const { return path_; }  // the slave's
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  // The slave goes first, as it was opened last.
+  Descriptor master_;
+  Descriptor slave_;
   std::string path_;
 };
 

@@ -69,21 +69,26 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return file && ::write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
+// The holder of a fresh user namespace: it waits until its namespace has been mapped and opened
+// (the pipe's other end closes). Raw system calls only: its process is a clone of ours.
+int HoldNamespace(void* pipe_ends) {
+  const int* ready = static_cast<const int*>(pipe_ends);
+  char byte = 0;
+  ::syscall(SYS_close, ready[1]);
+  while (::syscall(SYS_read, ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  return 0;
+}
+
 // A user namespace in which `owner` (and its group) is the engine's uid (and gid) outside.
 Result<Descriptor> OwnerMapping(const EngineIdentity& identity) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return Failed(Why("no pipe"));
   std::string error;
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    // Holds the namespace until it has been mapped and opened; async-signal-safe only.
-    char byte = 0;
-    ::close(ready[1]);
-    if (::unshare(CLONE_NEWUSER) != 0) ::_exit(1);
-    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    ::_exit(0);
-  }
+  // Made in its namespace as it starts: unshare would need a process of one thread, which a
+  // fork is not where a runtime starts threads of its own in it (ThreadSanitizer does).
+  alignas(16) static char stack[64 * 1024];
+  const pid_t holder = ::clone(HoldNamespace, stack + sizeof stack, CLONE_NEWUSER | SIGCHLD, ready);
   ::close(ready[0]);
   Descriptor mapping;
   if (holder < 0) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/host/engine/bios_keys.h"
+#include "platform/host/files/descriptors.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"
 #include "platform/text/dos_name_rules.h"
@@ -119,7 +120,9 @@ bool DosSession::ReadChannel() {
 }
 
 bool DosSession::Supervise(pid_t child, int& status) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  // Held by its owner: an ending unwinding through the wait closes it too.
+  const Descriptor child_fd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  const int pidfd = child_fd.Get();
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
   if (agent_waits_) {
     // Whatever came after the last run's end is no part of this one: dropped and counted.
@@ -167,7 +170,6 @@ bool DosSession::Supervise(pid_t child, int& status) {
       last_byte = Clock::now();
     }
   }
-  if (pidfd >= 0) ::close(pidfd);
   return ended;
 }
 

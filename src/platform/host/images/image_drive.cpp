@@ -190,10 +190,6 @@ int ImageDrive::OpenFile(std::string_view path, int access, FileHandle& handle) 
   return 0;
 }
 
-int ImageDrive::CreateFile(std::string_view path, CreateMode, FileHandle&) {
-  return Refuse(path, kPathNotFound);
-}
-
 int ImageDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   OpenImageFile& file = files_.at(handle);
   std::size_t available = file.contents.size() - std::min(file.position, file.contents.size());
@@ -201,15 +197,6 @@ int ImageDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   if (got > 0) std::memcpy(buffer, file.contents.data() + file.position, got);
   file.position += got;
   return got == count ? 0 : kShortRead;
-}
-
-int ImageDrive::WriteFile(FileHandle, const void*, std::uint32_t) {
-  return kAccessDenied;  // opened for reading only
-}
-
-int ImageDrive::MoveFileBytes(FileHandle, FileHandle, std::uint32_t, std::uint32_t& moved) {
-  moved = 0;  // none of its files is written
-  return 0;
 }
 
 int ImageDrive::SeekFile(FileHandle handle, std::int32_t position) {
@@ -230,18 +217,6 @@ int ImageDrive::CloseFile(FileHandle handle) {
 
 bool ImageDrive::HoldsFile(FileHandle handle) const {
   return files_.count(handle) != 0;
-}
-
-int ImageDrive::DeleteFile(std::string_view path) {
-  return Refuse(path, kFileNotFound);
-}
-
-int ImageDrive::MakeDirectory(std::string_view path) {
-  return Refuse(path, kPathNotFound);
-}
-
-int ImageDrive::RemoveDirectory(std::string_view path) {
-  return Refuse(path, kPathNotFound);
 }
 
 int ImageDrive::Refuse(std::string_view path, int missing_code) {
@@ -296,10 +271,6 @@ std::int32_t ImageDrive::FreeBytes() {
   std::shared_ptr<const FatImage> image;
   if (source_->Image(image) != 0) return -1;
   return 0;
-}
-
-int ImageDrive::DiskReset(std::set<dev_t>&) {
-  return 0;  // nothing is written to an image
 }
 
 DriveMount ImageDrive::Mount() const {
