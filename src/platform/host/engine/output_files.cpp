@@ -52,7 +52,7 @@ void OutputFiles::Drain(const Sink& sink) {
   Read(current_, kOutputFileLimit, sink);
 }
 
-std::string OutputFiles::Ended(int file, std::size_t length, const Sink& sink) {
+void OutputFiles::Ended(int file, std::size_t length, const Sink& sink) {
   if (file == current_) {
     Read(current_, length, sink);
     current_ = 1 - current_;
@@ -60,7 +60,6 @@ std::string OutputFiles::Ended(int file, std::size_t length, const Sink& sink) {
   }
   // Emptied here as well, so that nothing of it is read again should the agent be slow to.
   ::truncate((directory_ / kOutputFileNames[file]).c_str(), 0);
-  return OutputFileFreeCommand(file);
 }
 
 }  // namespace einricht

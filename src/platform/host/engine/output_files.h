@@ -23,9 +23,9 @@ class OutputFiles {
 
   // Passes on what the agent added to the file in use since.
   void Drain(const Sink& sink);
-  // The agent ended `file` at `length` and writes the other: the rest of it is passed on, the
-  // file emptied, and the frame that gives it back returned.
-  std::string Ended(int file, std::size_t length, const Sink& sink);
+  // The agent ended `file` at `length` and writes the other: the rest of it is passed on and the
+  // file emptied, to be given back (OutputFileFreeCommand).
+  void Ended(int file, std::size_t length, const Sink& sink);
   // Readable when the private directory's files changed (-1 without inotify); Drain takes its
   // events.
   int WakeFd() const { return inotify_; }

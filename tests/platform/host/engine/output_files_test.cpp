@@ -42,7 +42,7 @@ TEST_F(DosOutputFilesTest, WhatTheAgentAppendsIsPassedOnOnceAndInOrderAcrossBoth
   // The agent fills file 0, writes on in file 1 and says so.
   Append(0, "Zeile 2\r\nZei");
   Append(1, "le 3\r\n");
-  EXPECT_EQ(files.Ended(0, Size(0), Collect()), OutputFileFreeCommand(0));
+  files.Ended(0, Size(0), Collect());
   EXPECT_EQ(Size(0), 0u);  // given back empty
   files.Drain(Collect());
   EXPECT_EQ(passed_, "Zeile 1\r\nZeile 2\r\nZeile 3\r\n");
@@ -66,8 +66,8 @@ TEST_F(DosOutputFilesTest, NothingBeyondTheLengthTheAgentGaveOrTheLimitIsRead) {
   Append(1, "!");
   files.Drain(Collect());
   EXPECT_EQ(passed_, "ok!");
-  // An end of a file not in use changes nothing but gives it back.
-  EXPECT_EQ(files.Ended(0, 10, Collect()), OutputFileFreeCommand(0));
+  // An end of a file not in use changes nothing.
+  files.Ended(0, 10, Collect());
   files.Drain(Collect());
   EXPECT_EQ(passed_, "ok!");
 }
