@@ -9,10 +9,10 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
 #include "platform/process_end.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -88,7 +88,12 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     dump_pending_ = false;
     DumpScreen();
   }
-  if (buffer_.empty()) {
+  DropDosOnlyKeys();
+  while (buffer_.empty()) {
+    if (dump_pending_) {
+      dump_pending_ = false;
+      DumpScreen();
+    }
     if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
       ran_out_ = true;
@@ -97,6 +102,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     }
     buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
     script_.pop_front();
+    DropDosOnlyKeys();
   }
   std::uint8_t code = buffer_.front();
   buffer_.pop_front();
@@ -105,6 +111,18 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     TakeAheadKey();
   }
   return code;
+}
+
+// A key only DOS programs read (F11, Alt-X ...) that reaches the setup is dropped, as the
+// terminal drops it; the keys typed ahead behind it come in its place.
+void HeadlessConsole::DropDosOnlyKeys() {
+  while (!buffer_.empty()) {
+    const std::size_t before = buffer_.size();
+    DropKeysOnlyDosProgramsRead(buffer_);
+    if (buffer_.size() == before || !buffer_.empty()) return;
+    TakeScreenMarks();
+    TakeAheadKey();
+  }
 }
 
 void HeadlessConsole::TakeSuppliedKeys() {
@@ -128,6 +146,7 @@ void HeadlessConsole::TakeSuppliedDosKey() {
 }
 
 bool HeadlessConsole::KeyPressed() {
+  DropDosOnlyKeys();
   return !buffer_.empty();
 }
 
