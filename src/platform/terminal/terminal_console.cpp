@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/plain_text.h"
@@ -447,20 +447,18 @@ void TerminalConsole::RecordTo(SessionRecording* recording) {
   state_->recording = recording;
 }
 
-bool TerminalConsole::Start(std::string& problem, std::string_view notices,
-                            int notice_milliseconds) {
-  if (state_->started) return true;
+Result<> TerminalConsole::Start(std::string_view notices, int notice_milliseconds) {
+  if (state_->started) return {};
   if (!isatty(kInput) || !isatty(kOutput)) {
-    problem = "standard input and output must be a terminal (use --keys FILE to run without one)";
-    return false;
+    return Failed(
+        "standard input and output must be a terminal (use --keys FILE to run without one)");
   }
-  TerminalCapabilities capabilities;
-  if (!ReadTerminfo(capabilities, problem)) {
-    problem += " (use --keys FILE to run without a terminal)";
-    return false;
+  const Result<TerminalCapabilities> capabilities = ReadTerminfo();
+  if (!capabilities) {
+    return Failed(capabilities.reason() + " (use --keys FILE to run without a terminal)");
   }
   State& s = *state_;
-  s.controls = MakeControls(capabilities, ColourWanted());
+  s.controls = MakeControls(*capabilities, ColourWanted());
   TerminalCharset charset = CharsetOfCodeset(LocaleCodeset());
   s.glyphs = MakeGlyphTable(charset);
   s.spell_out = charset == TerminalCharset::kAscii;
@@ -473,14 +471,12 @@ bool TerminalConsole::Start(std::string& problem, std::string_view notices,
       (charset == TerminalCharset::kLatin1 || charset == TerminalCharset::kLatin9))
     s.recording->TakeBytesAsLatin1();
   if (pipe2(s.poke, O_CLOEXEC | O_NONBLOCK) != 0) {
-    problem = "the console cannot start its painter";
-    return false;
+    return Failed("the console cannot start its painter");
   }
   if (!s.mode.Enter(kInput, kOutput, s.Farewells())) {
     close(s.poke[0]);
     close(s.poke[1]);
-    problem = "the terminal's modes cannot be set";
-    return false;
+    return Failed("the terminal's modes cannot be set");
   }
   s.started = true;
   if (!notices.empty()) s.ShowNotices(notices, notice_milliseconds);
@@ -491,7 +487,7 @@ bool TerminalConsole::Start(std::string& problem, std::string_view notices,
     s.Render();
   }
   s.StartPainter();
-  return true;
+  return {};
 }
 
 std::uint8_t TerminalConsole::AwaitKey() {

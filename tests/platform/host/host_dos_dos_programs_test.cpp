@@ -17,12 +17,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
 #include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
@@ -451,6 +451,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
     const char* name;
     std::function<std::string(const std::filesystem::path&)> make;  // the volume for mtools
     bool dos1 = false;
+    const char* archive = nullptr;  // then mapped as this libdsk type made of it
   };
   const auto partitioned = [](int start) {
     return [=](const std::filesystem::path& image) {
@@ -472,6 +473,12 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
          return image.string();
        },
        true},
+      {"an ImageDisk file of a 1.44 MB diskette",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeImage(image, 1440));
+         return image.string();
+       },
+       false, "imd"},
   };
   int made = 0;
   for (const Case& c : cases) {
@@ -482,8 +489,14 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
     ASSERT_TRUE(CopyToImage(volume, Host("files/BRIEF.TXT"), "::/TOOLS/BRIEF.TXT"));
     const std::string free_bytes = FreeBytesOf(volume);
     if (c.dos1) StripBootParameters(image);
+    std::filesystem::path mapped = image;
+    if (c.archive) {
+      if (!MissingArchiveTool().empty()) continue;
+      mapped = image.string() + "." + c.archive;
+      ASSERT_TRUE(ArchiveImage(image, mapped, c.archive));
+    }
     DriveTable drives = Drives();
-    drives.Map('A', image);
+    drives.Map('A', mapped);
     RelayingTerminal terminal;
     MakeDos(drives, {}, &terminal);
     ASSERT_EQ(dos().ChangeDirectory("A:\\TOOLS"), 0);

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/host/files/dos_names.h"
 #include "platform/text/cp437.h"
@@ -76,11 +75,10 @@ std::optional<std::string> ListedName(std::string_view dos_name) {
   return listed;
 }
 
-int ViewDirectory(int directory, std::vector<HostName>& shown) {
+HostError ViewDirectory(int directory, std::vector<HostName>& shown) {
   shown.clear();
   std::vector<HostName> names;
-  // A DOS result code says no more here than that the reading failed.
-  if (ReadHostNames(directory, names) != 0) return EIO;
+  if (HostError error = ReadHostNamesOrError(directory, names)) return error;
   std::string last;  // the DOS name of the entry shown last
   for (HostName& name : names) {
     if (!shown.empty() && last == name.dos_name) continue;
@@ -89,7 +87,7 @@ int ViewDirectory(int directory, std::vector<HostName>& shown) {
     last = std::move(name.dos_name);
     shown.push_back({std::move(*listed), std::move(name.host_name)});
   }
-  return 0;
+  return {};
 }
 
 std::string ViewHostName(int directory, std::string_view dos_name, bool changing) {

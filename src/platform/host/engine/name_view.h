@@ -7,14 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/files/host_errors.h"
 #include "platform/host/files/listing.h"
 
 namespace einricht {
 
 // Each DOS name of the directory open as `directory`, as the view lists it (ListedName), with the
 // host name standing for it (of names folding to one DOS name the first, in the setup's order,
-// that is a file or a directory, links followed), in DOS name order. 0 or an errno.
-int ViewDirectory(int directory, std::vector<HostName>& shown);
+// that is a file or a directory, links followed), in DOS name order.
+HostError ViewDirectory(int directory, std::vector<HostName>& shown);
 
 // The engine's own name parser (DOSBox 0.74) takes no byte above 7Fh in a path but A0h, BDh,
 // E5h, F6h and FFh, so no program could name Ü or ä there. The four beside á (╜ σ ÷ and the

@@ -16,10 +16,12 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/host/files/descriptors.h"
 #include "platform/host/files/dos_path.h"
 #include "platform/host/files/drive.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/fat_image.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -42,7 +44,8 @@ class DiskImage : public ImageSource {
   // 152 when the file is gone, is no regular file, is larger than a small disk or holds no
   // FAT12/FAT16 file system; Why() then says what it is, in words that follow "... is".
   int Image(std::shared_ptr<const FatImage>& image) override;
-  std::filesystem::path File() const override { return file_; }
+  // The file itself, or for an archived image the raw image it holds, which only we have.
+  std::filesystem::path File() const override;
   const std::string& Why() const { return why_; }
 
  private:
@@ -58,13 +61,17 @@ class DiskImage : public ImageSource {
   bool read_ = false;
   Identity identity_;
   int code_ = 152;
+  // The diskette of an archived image, through libdsk.
+  int Converted(const std::string& bytes, std::unique_ptr<FatImage>& parsed);
+
   std::string why_;
   std::shared_ptr<const FatImage> image_;
+  Descriptor converted_;  // the raw image of an archived one
 };
 
-// The first image drive of the table whose file holds no image that can be read, as a line
-// naming it; empty when there is none.
-std::string UnreadableImageDrive(const DriveTable& drives);
+// Fails, in a line naming it, for the first image drive of the table whose file holds no image
+// that can be read.
+Result<> ImageDrivesReadable(const DriveTable& drives);
 
 // A drive over an image: read only, its files read whole at their opening. A create, delete,
 // made or removed directory has its path checked as on a writable drive (a missing directory or

@@ -30,7 +30,7 @@ struct Directory {
   ~Directory() { ::close(fd); }
   std::map<std::string, std::string> Shown() const {
     std::vector<HostName> shown;
-    EXPECT_EQ(ViewDirectory(fd, shown), 0);
+    EXPECT_FALSE(ViewDirectory(fd, shown));
     std::map<std::string, std::string> by_dos_name;
     for (const HostName& name : shown) by_dos_name[name.dos_name] = name.host_name;
     return by_dos_name;
