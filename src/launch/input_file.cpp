@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/files/descriptors.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
@@ -44,11 +45,11 @@ std::string InputFileName(const std::string& file) {
 
 Result<std::string> ReadInputFile(const std::string& file, std::size_t limit_mib) {
   const bool standard_input = file == "-";
-  int fd = standard_input ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failed(std::strerror(errno));
-  Result<std::string> text = ReadBounded(fd, limit_mib);
-  if (!standard_input) ::close(fd);
-  return text;
+  // Standard input stays open; a file of our own closes however the reading ends.
+  const Descriptor opened(standard_input ? -1
+                                         : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!standard_input && !opened) return Failed(std::strerror(errno));
+  return ReadBounded(standard_input ? STDIN_FILENO : opened.Get(), limit_mib);
 }
 
 }  // namespace einricht

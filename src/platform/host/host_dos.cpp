@@ -36,13 +36,15 @@ HostDos::State::State(DriveTable drive_table, HostDosOptions host_options, Trace
       trace(host_trace),
       child_terminal(terminal),
       directories(!options.named_temporaries),
-      drives(MakeDrives(table, options.volume_labels, directories, current)) {}
+      drives(
+          MakeDrives(table, options.volume_labels, directories, current, options.device_reading)) {}
 
 HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
                  ChildTerminal* child_terminal)
     : state_(
           std::make_unique<State>(std::move(drives), std::move(options), trace, child_terminal)) {
   state_->Start();
+  state_->StartDosMachineEarly(*this);
   // The first operation finds the tree as it is then.
   for (const auto& [letter, drive] : state_->drives) drive->Forget();
 }

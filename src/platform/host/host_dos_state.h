@@ -72,6 +72,9 @@ struct HostDos::State {
       const std::filesystem::path& host) const;
   // Sets the start directory and the program path.
   void Start();
+  // A change of the tree (delete, mkdir, rmdir) by the drive of `path`, traced as `event PATH`
+  // once it succeeded.
+  int ChangeTree(std::string_view path, const char* event, int (Drive::*change)(std::string_view));
 
   // A child program, opened to be run in the current directory.
   struct Child {
@@ -95,6 +98,9 @@ struct HostDos::State {
   int OpenChild(std::string_view path, const std::string& directory, Child& child);
   ChildEnd RunDosChild(const Child& child, std::string_view tail);
   ChildEnd RunHostChild(const Child& child, std::string_view tail);
+  // On a terminal, when the current drive holds DOS programs, the DOS machine starts while the
+  // first screens are shown.
+  void StartDosMachineEarly(HostDos& dos);
   // The world a DOS program sees: every mapped drive as the engine mounts it, the current drive
   // and the current directory of each drive.
   DosWorld World() const;

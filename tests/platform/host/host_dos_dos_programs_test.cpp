@@ -26,6 +26,7 @@
 #include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
+#include "support/loop_devices.h"
 #include "support/tmux_pane.h"
 
 namespace einricht::testing {
@@ -248,6 +249,8 @@ TEST_F(HostDosDosProgramsTest, AKeyScriptRunningOutInADosProgramEndsItsRun) {
     EXPECT_EQ(end.exit_code, kExitScriptRanOut);
   }
   EXPECT_TRUE(console.RanOutOfKeys());
+  // The console lent to it is not given back by an ending: its screen is the screen at exit.
+  EXPECT_EQ(console.Screen().ActivePage(), 1);
   EXPECT_EQ(trace_.Lines().back(), "run C:\\WAITKEY.COM \"\" in C:\\ -> no key left");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
@@ -452,6 +455,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
     std::function<std::string(const std::filesystem::path&)> make;  // the volume for mtools
     bool dos1 = false;
     const char* archive = nullptr;  // then mapped as this libdsk type made of it
+    bool device = false;            // then mapped as a loop device attached to it
   };
   const auto partitioned = [](int start) {
     return [=](const std::filesystem::path& image) {
@@ -479,6 +483,12 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
          return image.string();
        },
        false, "imd"},
+      {"a 1.44 MB diskette in a drive",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeImage(image, 1440));
+         return image.string();
+       },
+       false, nullptr, true},
   };
   int made = 0;
   for (const Case& c : cases) {
@@ -494,6 +504,13 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
       if (!MissingArchiveTool().empty()) continue;
       mapped = image.string() + "." + c.archive;
       ASSERT_TRUE(ArchiveImage(image, mapped, c.archive));
+    }
+    std::unique_ptr<LoopDevice> loop;
+    if (c.device) {
+      if (!MissingLoopDevices().empty()) continue;
+      loop = std::make_unique<LoopDevice>(image);
+      ASSERT_FALSE(loop->Path().empty());
+      mapped = loop->Path();
     }
     DriveTable drives = Drives();
     drives.Map('A', mapped);

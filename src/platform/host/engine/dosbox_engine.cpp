@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/host/engine/agent_image.h"
+#include "platform/host/engine/channel_frames.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/images/engine_disk_image.h"
 #include "platform/host/images/fat_image.h"
@@ -72,6 +73,20 @@ Result<std::string> QuotedHostPath(const std::filesystem::path& path) {
   return quoted;
 }
 
+// The agent's line is the last port, on an interrupt of its own; the ports a program would
+// print to take what it sends and go on.
+std::string SerialPorts(const std::string& channel) {
+  std::string ports = "[serial]\r\n";
+  for (int port = 1; port <= 4; ++port) {
+    ports += "serial" + std::to_string(port) + "=";
+    ports += port == kAgentComPort ? "directserial realport:" + channel +
+                                         " rxdelay:1000 irq:" + std::to_string(kAgentIrq)
+                                   : std::string("dummy");
+    ports += "\r\n";
+  }
+  return ports;
+}
+
 Result<> WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -108,7 +123,7 @@ Result<> DosEngineCanTake(const DriveTable& drives, bool sandbox) {
                   "directory (" + mountable.reason() + ")");
   }
   for (const auto& [letter, directory] : drives.Entries()) {
-    if (drives.KindOf(letter) == DriveKind::kImage) continue;
+    if (drives.KindOf(letter) != DriveKind::kDirectory) continue;
     std::error_code unresolved;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(directory, unresolved);
     if (unresolved) canonical = directory;
@@ -223,18 +238,18 @@ Result<> DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::pat
     lines.push_back("CD " + BatchText(directory));
   }
   lines.push_back(std::string(1, world.current_drive) + ":");
-  // The agent runs the program it is sent, with its tail exactly as given.
-  lines.push_back(private_drive + "\\" + kAgentFile);
+  // The agent runs the program it is sent, with its tail exactly as given; its own tail names
+  // the run file.
+  lines.push_back(private_drive + "\\" + kAgentFile + " " + private_drive + "\\" + kRunFileName);
   std::string batch;
   for (const std::string& line : lines) batch += line + "\r\n";
   batch += "EXIT\r\n";
 
-  const std::string configuration = std::string(kSettings) +
-                                    "[serial]\r\nserial1=directserial realport:" + channel +
-                                    " rxdelay:1000\r\nserial2=disabled\r\nserial3=disabled\r\n"
-                                    "serial4=disabled\r\n[autoexec]\r\nMOUNT " +
-                                    private_letter + " " + *private_quoted + "\r\n" +
-                                    private_drive + "\\" + kBatchFile + "\r\nEXIT\r\n";
+  const std::string configuration =
+      std::string(kSettings) + SerialPorts(channel) + "[autoexec]\r\nMOUNT " + private_letter +
+      " " + *private_quoted + "\r\n" + private_drive + "\\" + kBatchFile + "\r\nEXIT\r\n";
+  // There before the engine lists its drive, so it is found as it changes.
+  if (Result<> written = WriteFile(private_dir / kRunFileName, {}); !written) return written;
   if (Result<> written = WriteFile(private_dir / kBatchFile, batch); !written) return written;
   if (Result<> written = WriteFile(private_dir / kAgentFile, std::string(agent)); !written)
     return written;

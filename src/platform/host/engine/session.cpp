@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/host/engine/bios_keys.h"
+#include "platform/host/files/descriptors.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"
 #include "platform/text/dos_name_rules.h"
@@ -33,11 +34,13 @@ constexpr int kMostReadsAtOnce = 16;
 
 }  // namespace
 
-DosSession::DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
-                       TextScreen* screen, std::function<void(std::string_view)> output,
-                       Clock::time_point deadline)
+DosSession::DosSession(int channel, std::uint32_t run, std::uint32_t taken, std::string command,
+                       bool agent_waits, DosChildConsole* console, TextScreen* screen,
+                       std::function<void(std::string_view)> output, Clock::time_point deadline)
     : channel_(channel),
-      frames_(std::move(frames)),
+      run_(run),
+      taken_(taken),
+      command_(std::move(command)),
       agent_waits_(agent_waits),
       console_(console),
       output_(std::move(output)),
@@ -66,9 +69,17 @@ void DosSession::Send(const std::string& frames) {
   }
 }
 
+// Sent again on each hello; the keys typed before it follow it once.
+void DosSession::SendRun() {
+  Send(command_);
+  run_sent_ = true;
+  for (const ChildKey& key : typed_ahead_) SendKey(key);
+  typed_ahead_.clear();
+}
+
 void DosSession::SendKey(const ChildKey& key) {
   const BiosKey bios = BiosKeyOf(key.code, key.scan);
-  Send(KeyCommand(bios.ascii, bios.scan));
+  Send(KeyCommand(run_, bios.ascii, bios.scan));
   ++keys_sent_;
   // The key ends the program's key read: the timeout counts again, from where it stopped.
   if (key_read_since_) {
@@ -77,7 +88,8 @@ void DosSession::SendKey(const ChildKey& key) {
   }
 }
 
-// Ctrl-C is the user's cancel, never a key for the program.
+// Ctrl-C is the user's cancel, never a key for the program. Keys typed before the run is sent
+// wait for it, as many as the BIOS buffer would have kept.
 void DosSession::Typed(const std::vector<ChildKey>& keys) {
   for (const ChildKey& key : keys) {
     if (done_) return;
@@ -86,7 +98,11 @@ void DosSession::Typed(const std::vector<ChildKey>& keys) {
       done_ = true;
       return;
     }
-    SendKey(key);
+    if (run_sent_) {
+      SendKey(key);
+    } else if (typed_ahead_.size() < kTypedAheadKeys) {
+      typed_ahead_.push_back(key);
+    }
   }
 }
 
@@ -104,16 +120,18 @@ bool DosSession::ReadChannel() {
 }
 
 bool DosSession::Supervise(pid_t child, int& status) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  // Held by its owner: an ending unwinding through the wait closes it too.
+  const Descriptor child_fd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  const int pidfd = child_fd.Get();
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
   if (agent_waits_) {
-    // Whatever came after the last run's end is no part of this one.
-    std::array<char, 4096> stale;
-    while (::read(channel_, stale.data(), stale.size()) > 0) {
-    }
+    // Whatever came after the last run's end is no part of this one: dropped and counted.
+    ReadChannel();
+  }
+  decoder_.Expect(run_, taken_);
+  if (agent_waits_) {
     agent_waits_ = false;
-    Send(frames_);
-    run_sent_ = true;
+    SendRun();
   }
   auto last_byte = Clock::now();
   bool ended = false;
@@ -152,7 +170,6 @@ bool DosSession::Supervise(pid_t child, int& status) {
       last_byte = Clock::now();
     }
   }
-  if (pidfd >= 0) ::close(pidfd);
   return ended;
 }
 
@@ -188,8 +205,7 @@ void DosSession::Hello(int) {
     if (now - last_hello_ < kHelloGap) return;
   }
   last_hello_ = now;
-  Send(frames_);
-  run_sent_ = true;
+  SendRun();
 }
 
 void DosSession::Mode(int, bool text_80x25) {

@@ -3,7 +3,6 @@
 #include "platform/host/images/image_drive.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "platform/host/files/host_errors.h"
 #include "platform/host/files/volume_label.h"
 #include "platform/host/images/archived_image.h"
+#include "platform/host/images/device_image.h"
 #include "platform/host/images/image_file.h"
 #include "platform/text/dos_name_rules.h"
 
@@ -86,24 +86,22 @@ int DiskImage::Converted(const std::string& bytes, std::unique_ptr<FatImage>& pa
     return kDriveNotReady;
   }
   // The engine mounts a copy of the raw image, which only we hold.
-  converted_ = Descriptor(::memfd_create("einricht-diskette", MFD_CLOEXEC));
-  std::size_t done = 0;
-  while (converted_ && done < raw.bytes.size()) {
-    const ssize_t wrote =
-        ::write(converted_.Get(), raw.bytes.data() + done, raw.bytes.size() - done);
-    if (wrote <= 0) converted_ = Descriptor();
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
+  converted_ = PrivateCopy(raw.bytes);
   return 0;
 }
 
 std::filesystem::path DiskImage::File() const {
-  if (!converted_) return file_;
-  return "/proc/self/fd/" + std::to_string(converted_.Get());
+  return converted_ ? PrivateCopyFile(converted_) : file_;
 }
 
 Result<> ImageDrivesReadable(const DriveTable& drives) {
   for (const auto& [letter, file] : drives.Entries()) {
+    if (drives.KindOf(letter) == DriveKind::kDevice) {
+      // A drive without its diskette is no wrong drive: the prompt asks for one.
+      if (std::string why = UnreadableDevice(file); !why.empty())
+        return Failed(std::string("drive ") + letter + ": " + file.string() + " is " + why);
+      continue;
+    }
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
     std::shared_ptr<const FatImage> image;
     DiskImage disk(file);
@@ -190,10 +188,6 @@ int ImageDrive::OpenFile(std::string_view path, int access, FileHandle& handle) 
   return 0;
 }
 
-int ImageDrive::CreateFile(std::string_view path, CreateMode, FileHandle&) {
-  return Refuse(path, kPathNotFound);
-}
-
 int ImageDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   OpenImageFile& file = files_.at(handle);
   std::size_t available = file.contents.size() - std::min(file.position, file.contents.size());
@@ -201,15 +195,6 @@ int ImageDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   if (got > 0) std::memcpy(buffer, file.contents.data() + file.position, got);
   file.position += got;
   return got == count ? 0 : kShortRead;
-}
-
-int ImageDrive::WriteFile(FileHandle, const void*, std::uint32_t) {
-  return kAccessDenied;  // opened for reading only
-}
-
-int ImageDrive::MoveFileBytes(FileHandle, FileHandle, std::uint32_t, std::uint32_t& moved) {
-  moved = 0;  // none of its files is written
-  return 0;
 }
 
 int ImageDrive::SeekFile(FileHandle handle, std::int32_t position) {
@@ -230,18 +215,6 @@ int ImageDrive::CloseFile(FileHandle handle) {
 
 bool ImageDrive::HoldsFile(FileHandle handle) const {
   return files_.count(handle) != 0;
-}
-
-int ImageDrive::DeleteFile(std::string_view path) {
-  return Refuse(path, kFileNotFound);
-}
-
-int ImageDrive::MakeDirectory(std::string_view path) {
-  return Refuse(path, kPathNotFound);
-}
-
-int ImageDrive::RemoveDirectory(std::string_view path) {
-  return Refuse(path, kPathNotFound);
 }
 
 int ImageDrive::Refuse(std::string_view path, int missing_code) {
@@ -296,10 +269,6 @@ std::int32_t ImageDrive::FreeBytes() {
   std::shared_ptr<const FatImage> image;
   if (source_->Image(image) != 0) return -1;
   return 0;
-}
-
-int ImageDrive::DiskReset(std::set<dev_t>&) {
-  return 0;  // nothing is written to an image
 }
 
 DriveMount ImageDrive::Mount() const {
