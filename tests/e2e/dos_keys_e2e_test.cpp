@@ -106,7 +106,9 @@ class DosKeysE2eTest : public ::testing::Test {
 
 TEST_F(DosKeysE2eTest, EachNamedKeyOfAKeyScriptGivesTheBiosValue) {
   const std::vector<KeyCase> keys = Keys();
-  std::string script = "<Return> <Return> <Esc> <Return>\n";
+  // The summary reads over an extended key's 0 and takes its scan code as a key: Alt-O (24)
+  // would be its Ctrl-X there, and F11 (133) nothing; the setup drops them before.
+  std::string script = "<Return> <Return> <Esc> <Alt-O> <F11> <Return>\n";
   for (const KeyCase& key : keys) script += key.script + " ";
   const RunResult result =
       world_.Run(script + "<Esc>", {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
