@@ -26,6 +26,11 @@ Descriptor OpenDevice(const std::filesystem::path& device) {
   return Descriptor(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
+std::string LargerThanAnImage(std::uint64_t size) {
+  return "a block device of " + std::to_string(size / (1024 * 1024)) +
+         " MB, larger than the 32 MB of the largest image read";
+}
+
 std::string GroupName(gid_t group) {
   struct group entry;
   struct group* found = nullptr;
@@ -114,8 +119,7 @@ int DeviceImage::Image(std::shared_ptr<const FatImage>& image) {
     return kDriveNotReady;
   }
   if (size > static_cast<std::uint64_t>(kLargestImage)) {
-    why_ = "a block device of " + std::to_string(size / (1024 * 1024)) +
-           " MB, larger than the 32 MB of the largest image read";
+    why_ = LargerThanAnImage(size);
     image_.reset();
     copy_ = Descriptor();
     return kDriveNotReady;
@@ -135,6 +139,11 @@ std::filesystem::path DeviceImage::File() const {
 
 std::string UnreadableDevice(const std::filesystem::path& device) {
   Descriptor fd = OpenDevice(device);
+  std::uint64_t size = 0;
+  // A disk, not a diskette: no prompt would ever find one in it.
+  if (fd && ::ioctl(fd.Get(), BLKGETSIZE64, &size) == 0 &&
+      size > static_cast<std::uint64_t>(kLargestImage))
+    return LargerThanAnImage(size);
   if (fd || errno != EACCES) return {};
   struct stat status;
   const std::string dd = "dd if=" + device.string() + " of=diskette.img";
