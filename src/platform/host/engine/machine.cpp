@@ -181,7 +181,6 @@ struct DosMachine::Started {
   bool sandbox = true;
   bool name_view = true;
   std::filesystem::path name_view_program;
-  bool viewed = false;  // the engine sees the drives through the name view
   pid_t keeper = -1;
   bool agent_waits = false;   // the last run ended in the agent, which waits for the next
   bool fresh = true;          // no run yet: the engine's listings are new
@@ -290,7 +289,10 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
           failure = NotStarted(error);
           return nullptr;
         }
-        if (!view_program.empty()) viewed.push_back(inside.string());
+        if (!view_program.empty()) {
+          viewed.push_back(inside.string());
+          drive.viewed = true;
+        }
       }
       drive.directory = inside;
     }
@@ -306,9 +308,6 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
         failure = NotStarted(error);
         return nullptr;
       }
-      for (auto& [letter, directory] : seen.current_directories)
-        directory = EngineSpelling(directory);
-      machine->viewed = true;
     }
     if (!bind(::open(private_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), private_path,
               private_path, SandboxBind::Kind::kWritable)) {
@@ -436,9 +435,6 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     ++started_->image_changes[drive];
   }
   Started& machine = *started_;
-  auto spelled = [&machine](const std::string& path) {
-    return machine.viewed ? EngineSpelling(path) : path;
-  };
 
   // The diskettes changed, each drive's current directory as the setup holds it, the listings
   // of hard disks changed since dropped first (a diskette's the engine reads afresh), then the
@@ -458,13 +454,14 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     auto held = world.current_directories.find(drive.letter);
     const std::string directory = held == world.current_directories.end() ? "\\" : held->second;
     const bool rescan = !machine.fresh && !drive.image && !drive.diskette && drive.changed;
-    frames += DirectoryCommand(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
+    // As the setup holds them: the agent trades and spells them as the program's paths.
+    frames += DirectoryCommand(std::string(1, drive.letter) + ":" + directory, rescan);
     ++preparing;
   }
   // A run sent again on a late hello is known by its number and not run twice.
   machine.last_run = static_cast<std::uint8_t>(machine.last_run % 255 + 1);
   const std::string run = RunCommand(static_cast<std::uint8_t>(preparing), machine.last_run,
-                                     world.current_drive, spelled(command.program), command.tail);
+                                     world.current_drive, command.program, command.tail);
   if (run.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
   frames += run;
 
