@@ -26,6 +26,9 @@ namespace {
 constexpr int kChildRepetitions = 9;
 constexpr int kKeptChildRepetitions = 50;
 constexpr int kMakingRepetitions = 3;
+constexpr int kTicksRepetitions = 3;  // 5 s each
+// 91 ticks of the BIOS clock, as DOS's clock runs at 1,193,182 / 65,536 ticks a second.
+constexpr double kTicksSeconds = 91 * 65536 / 1193182.0;
 constexpr int kInstallRepetitions = 5;
 constexpr int kManyUsers = 100;
 constexpr double kIdleSeconds = 2;
@@ -74,8 +77,9 @@ void RegisterMaking(const std::string& name, const fs::path& drive, const std::s
 }
 
 // RunProgram of `program` on the machine a first run (not timed) started and left.
-void RegisterKeptChild(const std::string& name, const fs::path& drive, const std::string& program) {
-  Register(name, kKeptChildRepetitions, [=](benchmark::State& state) {
+void RegisterKeptChild(const std::string& name, const fs::path& drive, const std::string& program,
+                       int repetitions = kKeptChildRepetitions) {
+  Register(name, repetitions, [=](benchmark::State& state) {
     InProcessWorld world({{'C', drive}}, "C:\\");
     if (world.dos().RunProgram(program, "") != 0) state.SkipWithError("the child did not run");
     for (auto _ : state) {
@@ -279,6 +283,9 @@ void PrepareDosChildren(const Config& config) {
   }
   std::ofstream(root / "keys") << kInstallKeys;
   RegisterKeptChild("dos/child-kept", drive, "C:\\NOTHING.COM");
+  fs::copy_file(DosPrograms() / "TICKS.COM", drive / "TICKS.COM",
+                fs::copy_options::overwrite_existing);
+  RegisterKeptChild("dos/ticks", drive, "C:\\TICKS.COM", kTicksRepetitions);
   Collected().values["dos/idle-core"] = IdleCoreShare(drive);
   RegisterInstallation("dos/install", config, root / "world", root / "keys", 1,
                        kInstallRepetitions);
@@ -369,6 +376,13 @@ std::vector<Row> DosRows(const Results& results) {
     rows.push_back({"9 a DOS child doing nothing after the first (the machine kept)",
                     Milliseconds(kept), "<= 10 ms", kept <= 0.010,
                     "the first, with the machine's start, " + Milliseconds(dos)});
+  }
+  if (const double ticks = results.Median("dos/ticks"); ticks > 0) {
+    const double ratio = ticks / kTicksSeconds;
+    rows.push_back({"9 a busy DOS program timing 91 BIOS ticks by polling INT 1Ah: wall time",
+                    Fixed(ticks, 2) + " s", "4.50 to 5.50 s", ratio >= 0.9 && ratio <= 1.1,
+                    "91 ticks are " + Fixed(kTicksSeconds, 2) + " s of DOS's clock, so " +
+                        Fixed(ratio, 3) + " x real time"});
   }
   const double host_install = results.Median("dos/install-host");
   if (install > 0 && host_install > 0 && dos > 0) {

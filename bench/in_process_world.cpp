@@ -2,7 +2,7 @@
 #include "in_process_world.h"
 
 #include "platform/headless/key_script.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "shared/program_state.h"
 
 namespace einricht::bench {

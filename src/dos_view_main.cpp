@@ -156,9 +156,9 @@ int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
       ::openat(place.directory, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return -errno;
   std::vector<HostName> shown;
-  const int failed = ViewDirectory(Served().names, spellings, directory, shown);
+  const einricht::HostError failed = ViewDirectory(Served().names, spellings, directory, shown);
   ::close(directory);
-  if (failed) return -failed;
+  if (failed) return -failed.number;
   fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
   fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
   for (const HostName& name : shown)

@@ -23,12 +23,13 @@
 #include "launch/messages.h"
 #include "launch/printer_listing.h"
 #include "platform/ending/ending_registry.h"
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/image_drive.h"
 #include "platform/host/processes/child_process.h"
-#include "platform/process_end.h"
+#include "platform/result.h"
 #include "platform/text/printable.h"
 #include "services/answers.h"
 #include "services/endings.h"
@@ -74,10 +75,10 @@ int WrongOptions(const std::string& error) {
 int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys,
                          AnswerKeys* answers, const std::filesystem::path& executable,
                          std::vector<std::string> warnings) {
-  std::string error;
-  std::unique_ptr<HostSession> session =
-      HostSession::Open(options, std::move(keys), executable, std::move(warnings), error);
-  if (!session) return WrongOptions(error);
+  Result<std::unique_ptr<HostSession>> opened =
+      HostSession::Open(options, std::move(keys), executable, std::move(warnings));
+  if (!opened) return WrongOptions(opened.reason());
+  std::unique_ptr<HostSession> session = std::move(*opened);
   if (answers) session->SupplyKeysFrom(answers);
   platform = Platform{&session->console(), &session->dos(), &session->bios(), &session->heap()};
   int exit_code;
@@ -107,10 +108,14 @@ int RunProgramOnPlatform(const HostOptions& options, std::vector<ScriptKey> keys
   if (!internal_error.empty()) ReportInternalError(internal_error);
   for (const std::string& reason : reasons) Report(reason);
   if (!report.empty()) Report(report);
-  if (ran_out) {
+  // A screen that waits for what no key gives says what it lacks: to an answers file that is
+  // all there is to say.
+  if (ran_out && !options.answers_file.empty() && !ScreenLacks.empty()) {
+    Report(ScreenLacks);
+  } else if (ran_out) {
     Report((options.answers_file.empty() ? "the key script has no key left at "
                                          : "the answers have no key for ") +
-           ScreenReadingKeys);
+           ScreenReadingKeys + (ScreenLacks.empty() ? "" : "; " + ScreenLacks));
   }
   for (const std::string& failure : failures) Report(failure);
   return exit_code;
@@ -134,29 +139,32 @@ int Main(const std::vector<std::string>& arguments, const char* argv0) {
   }
   // A script that will be refused must be refused before anything is made.
   std::vector<ScriptKey> keys;
-  std::string error;
-  if (!options.keys_file.empty() && !LoadKeyScript(options.keys_file, keys, error))
-    return WrongOptions(error);
+  if (!options.keys_file.empty()) {
+    Result<std::vector<ScriptKey>> loaded = LoadKeyScript(options.keys_file);
+    if (!loaded) return WrongOptions(loaded.reason());
+    keys = std::move(*loaded);
+  }
   std::optional<AnswerKeys> answers;
   if (!options.answers_file.empty()) {
-    AnswersFile file;
-    if (!LoadAnswers(options.answers_file, file, error)) return WrongOptions(error);
+    Result<AnswersFile> loaded = LoadAnswers(options.answers_file);
+    if (!loaded) return WrongOptions(loaded.reason());
+    AnswersFile& file = *loaded;
     if (file.users && options.users_given)
       return WrongOptions("--users and the answer users do not go together: give one of them");
     if (file.users) options.users = *file.users;
     answers.emplace(std::move(file.answers));
   }
   // What the DOS engine could not take is told before anything is written.
-  if (std::string unfit = WhatTheDosEngineCannotTake(options.drives, options.dos_sandbox);
-      !unfit.empty()) {
-    Report(unfit);
+  if (Result<> fit = DosEngineCanTake(options.drives, options.dos_sandbox); !fit) {
+    Report(fit.reason());
     return kExitFailed;
   }
+  std::string error;
   if (!options.demo_directory.empty() && !CreateDemoWorld(options.demo_directory, error))
     return WrongOptions("--demo " + Printable(options.demo_directory) + ": " + error);
   // A drive mapped to a file that holds no image is told at once, not as a missing diskette.
-  if (std::string unreadable = UnreadableImageDrive(options.drives); !unreadable.empty()) {
-    Report(unreadable);
+  if (Result<> readable = ImageDrivesReadable(options.drives); !readable) {
+    Report(readable.reason());
     return kExitFailed;
   }
   // A mistyped directory is told at start, not only as a refused path much later; the run goes

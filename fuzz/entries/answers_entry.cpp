@@ -6,7 +6,7 @@
 #include "launch/answers_file.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "services/answers.h"
 
 namespace einricht::fuzz {

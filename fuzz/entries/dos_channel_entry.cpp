@@ -27,7 +27,7 @@ class MirroringListener : public AgentListener {
   void Output(std::string_view text) override {
     Require(!text.empty() && text.size() <= kLongestPayload, "output of a wrong length");
   }
-  void KeyWait(std::uint8_t) override {}
+  void KeyWait(std::uint8_t, bool) override {}
   void Ended(int level, int how) override {
     Require(level >= 0 && level <= 255 && how >= 0 && how <= 255, "an end out of range");
   }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 
 namespace einricht::fuzz {
 namespace {

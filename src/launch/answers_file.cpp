@@ -9,8 +9,8 @@
 #include "installer/printer_selection.h"
 #include "launch/host_options.h"
 #include "launch/input_file.h"
-#include "platform/text/cp437.h"
 #include "platform/headless/key_script.h"
+#include "platform/text/cp437.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
@@ -241,20 +241,13 @@ AnswersFileResult ParseAnswers(std::string_view text) {
   return Parser().Parse(text);
 }
 
-bool LoadAnswers(const std::string& file, AnswersFile& answers, std::string& error) {
+Result<AnswersFile> LoadAnswers(const std::string& file) {
   const std::string name = InputFileName(file);
-  std::string text;
-  if (std::string failure = ReadInputFile(file, kAnswersLimitMib, text); !failure.empty()) {
-    error = "answers " + name + ": " + failure;
-    return false;
-  }
-  AnswersFileResult parsed = ParseAnswers(text);
-  if (!parsed.error.empty()) {
-    error = "answers " + name + ", " + parsed.error;
-    return false;
-  }
-  answers = std::move(parsed.file);
-  return true;
+  const Result<std::string> text = ReadInputFile(file, kAnswersLimitMib);
+  if (!text) return Failed("answers " + name + ": " + text.reason());
+  AnswersFileResult parsed = ParseAnswers(*text);
+  if (!parsed.error.empty()) return Failed("answers " + name + ", " + parsed.error);
+  return std::move(parsed.file);
 }
 
 }  // namespace einricht

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "services/answers.h"
 
 namespace einricht {
@@ -24,9 +25,9 @@ struct AnswersFileResult {
 // without regard to case; blanks around names and values do not count. Each name at most once.
 AnswersFileResult ParseAnswers(std::string_view text);
 
-// Reads FILE ("-": standard input) and parses it. False with one line naming the file when it
+// Reads FILE ("-": standard input) and parses it. Fails with one line naming the file when it
 // cannot be read or is malformed.
-bool LoadAnswers(const std::string& file, AnswersFile& answers, std::string& error);
+Result<AnswersFile> LoadAnswers(const std::string& file);
 
 // The printer types a "printers" item names: its number, or words that each are a word of
 // exactly one type's list label (runs of ASCII letters and digits, without regard to case).

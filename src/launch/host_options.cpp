@@ -331,7 +331,8 @@ options:
   --dos-sandbox=off  run the DOS engine without its sandbox (bubblewrap): a DOS
                      program can then reach every file einricht may touch
   --child-timeout SECONDS  stop a child program still running after SECONDS
-                     (1 to 86400, default 600)
+                     (1 to 86400, default 600; a DOS program's key waits
+                     do not count)
   --demo DIR         create a demo world in DIR if missing, start from its
                      diskette
   --list-printers    list the printer types with their numbers

@@ -38,11 +38,10 @@ std::string StartDirectoryWarning(const HostOptions& options, Dos& dos) {
 
 }  // namespace
 
-std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
-                                               std::vector<ScriptKey> keys,
-                                               const std::filesystem::path& host_executable,
-                                               std::vector<std::string> warnings,
-                                               std::string& error) {
+Result<std::unique_ptr<HostSession>> HostSession::Open(const HostOptions& options,
+                                                       std::vector<ScriptKey> keys,
+                                                       const std::filesystem::path& host_executable,
+                                                       std::vector<std::string> warnings) {
   std::unique_ptr<HostSession> session(new HostSession());
   session->output_names_ = {options.trace_file, options.screen_file, options.record_file};
   TerminalConsole* terminal = nullptr;
@@ -54,9 +53,8 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     HeadlessOptions headless{options.screen_file, options.screen_on_wait, options.real_time};
     auto console = std::make_unique<HeadlessConsole>(std::move(keys), headless, *session->trace_);
     if (!console->ok()) {
-      error = "cannot write the screen file " + Printable(options.screen_file) + ": " +
-              console->ScreenFileFailure();
-      return nullptr;
+      return Failed("cannot write the screen file " + Printable(options.screen_file) + ": " +
+                    console->ScreenFileFailure());
     }
     session->headless_ = console.get();
     dos_console = console.get();
@@ -69,10 +67,9 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
                              ? "standard input and output are not a terminal"
                          : !input_is_terminal ? "standard input is not a terminal"
                                               : "standard output is not a terminal";
-      error = std::string(what) +
-              "; to run without one, give a key script with --keys FILE (--keys - reads it "
-              "from standard input)";
-      return nullptr;
+      return Failed(std::string(what) +
+                    "; to run without one, give a key script with --keys FILE (--keys - reads it "
+                    "from standard input)");
     }
     session->trace_ = options.trace_file.empty() ? std::make_unique<Trace>()
                                                  : std::make_unique<Trace>(options.trace_file);
@@ -82,14 +79,14 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     session->console_ = std::move(console);
   }
   if (!session->trace_->ok()) {
-    error = "cannot write the trace file " + Printable(options.trace_file) + ": " +
-            session->trace_->OpenFailure();
-    return nullptr;
+    return Failed("cannot write the trace file " + Printable(options.trace_file) + ": " +
+                  session->trace_->OpenFailure());
   }
   if (terminal && !options.record_file.empty()) {
-    session->recording_ =
-        SessionRecording::Open(options.record_file, kScreenColumns, kScreenRows, error);
-    if (!session->recording_) return nullptr;
+    Result<std::unique_ptr<SessionRecording>> recording =
+        SessionRecording::Open(options.record_file, kScreenColumns, kScreenRows);
+    if (!recording) return Failed(recording.reason());
+    session->recording_ = std::move(*recording);
     terminal->RecordTo(session->recording_.get());
   }
 
@@ -131,7 +128,9 @@ std::unique_ptr<HostSession> HostSession::Open(const HostOptions& options,
     shown += MessageLine("the setup starts at a key, or by itself in " +
                          std::to_string(kWarningsShownMilliseconds / 1000) + " seconds");
   }
-  if (!terminal->Start(error, shown, kWarningsShownMilliseconds)) return nullptr;
+  if (Result<> started = terminal->Start(shown, kWarningsShownMilliseconds); !started) {
+    return Failed(started.reason());
+  }
   session->warnings_ = std::move(warnings);
   return session;
 }
@@ -144,12 +143,11 @@ HostSession::~HostSession() {
 }
 
 int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
-  std::string reason;
   if (headless_) {
     key_script_ran_out_ = headless_->RanOutOfKeys();
     headless_->DumpScreenAtExit();
-    if (!headless_->CloseScreenFile(reason))
-      failures.push_back(Incomplete("screen file", output_names_.screen, reason));
+    if (Result<> closed = headless_->CloseScreenFile(); !closed)
+      failures.push_back(Incomplete("screen file", output_names_.screen, closed.reason()));
     headless_ = nullptr;
   }
   reasons_ = dos_->Reasons();
@@ -157,12 +155,14 @@ int HostSession::Finish(int exit_code, std::vector<std::string>& failures) {
   dos_.reset();
   bios_.reset();
   console_.reset();
-  if (recording_ && !recording_->Close(reason))
-    failures.push_back(Incomplete("recording", output_names_.record, reason));
+  if (recording_) {
+    if (Result<> closed = recording_->Close(); !closed)
+      failures.push_back(Incomplete("recording", output_names_.record, closed.reason()));
+  }
   if (exit_code == kExitFinished && !failures.empty()) exit_code = kExitIncompleteOutput;
   trace_->Record("exit " + std::to_string(exit_code));
-  if (!trace_->CloseFile(reason)) {
-    failures.push_back(Incomplete("trace file", output_names_.trace, reason));
+  if (Result<> closed = trace_->CloseFile(); !closed) {
+    failures.push_back(Incomplete("trace file", output_names_.trace, closed.reason()));
     if (exit_code == kExitFinished) exit_code = kExitIncompleteOutput;
   }
   return exit_code;

@@ -24,7 +24,7 @@ inline constexpr int kWarningsShownMilliseconds = 3000;
 
 class HostSession {
  public:
-  // `keys`: the parsed key script when headless. Null with a one-line message for standard
+  // `keys`: the parsed key script when headless. Fails with a one-line message for standard
   // error when the run cannot start (no terminal without --keys, a file that cannot be
   // written); the run then ends with kExitWrongOptions.
   // `warnings`: what the run warns about at start, each a message without the program's name;
@@ -32,9 +32,10 @@ class HostSession {
   // name view, a locale without the German letters). Headless they go to standard error at
   // once; on a terminal they stand on it before the first screen until a key is pressed or
   // kWarningsShownMilliseconds pass, and WarningsToTellAgain() holds them for the end.
-  static std::unique_ptr<HostSession> Open(const HostOptions& options, std::vector<ScriptKey> keys,
-                                           const std::filesystem::path& host_executable,
-                                           std::vector<std::string> warnings, std::string& error);
+  static Result<std::unique_ptr<HostSession>> Open(const HostOptions& options,
+                                                   std::vector<ScriptKey> keys,
+                                                   const std::filesystem::path& host_executable,
+                                                   std::vector<std::string> warnings);
   ~HostSession();  // the console goes last but one, leaving the terminal as it was found
 
   Console& console() { return *console_; }

@@ -9,28 +9,32 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/files/descriptors.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
 namespace {
 
-std::string ReadBounded(int fd, std::size_t limit_mib, std::string& text) {
+Result<std::string> ReadBounded(int fd, std::size_t limit_mib) {
   const std::size_t limit = limit_mib * 1024 * 1024;
   const std::string too_large = "is larger than " + std::to_string(limit_mib) + " MiB";
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return std::strerror(errno);
-  if (S_ISDIR(status.st_mode)) return "is a directory";
-  if (S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) > limit) return too_large;
+  if (::fstat(fd, &status) != 0) return Failed(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return Failed("is a directory");
+  if (S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) > limit) {
+    return Failed(too_large);
+  }
+  std::string text;
   char buffer[65536];
   while (text.size() <= limit) {
     std::size_t wanted = std::min(sizeof buffer, limit + 1 - text.size());
     ssize_t got = ::read(fd, buffer, wanted);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::strerror(errno);
-    if (got == 0) return "";
+    if (got < 0) return Failed(std::strerror(errno));
+    if (got == 0) return text;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  return too_large;
+  return Failed(too_large);
 }
 
 }  // namespace
@@ -39,13 +43,13 @@ std::string InputFileName(const std::string& file) {
   return file == "-" ? "standard input" : Printable(file);
 }
 
-std::string ReadInputFile(const std::string& file, std::size_t limit_mib, std::string& text) {
+Result<std::string> ReadInputFile(const std::string& file, std::size_t limit_mib) {
   const bool standard_input = file == "-";
-  int fd = standard_input ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  std::string failure = ReadBounded(fd, limit_mib, text);
-  if (!standard_input) ::close(fd);
-  return failure;
+  // Standard input stays open; a file of our own closes however the reading ends.
+  const Descriptor opened(standard_input ? -1
+                                         : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!standard_input && !opened) return Failed(std::strerror(errno));
+  return ReadBounded(standard_input ? STDIN_FILENO : opened.Get(), limit_mib);
 }
 
 }  // namespace einricht

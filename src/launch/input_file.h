@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/result.h"
+
 namespace einricht {
 
-// Reads FILE ("-": standard input) whole into `text`. Empty when it did; else why not: it is a
-// directory, cannot be opened or read, or holds more than `limit_mib` MiB (a device or pipe is
-// read no further than that).
-std::string ReadInputFile(const std::string& file, std::size_t limit_mib, std::string& text);
+// Reads FILE ("-": standard input) whole. Fails, saying why, when it is a directory, cannot be
+// opened or read, or holds more than `limit_mib` MiB (a device or pipe is read no further than
+// that).
+Result<std::string> ReadInputFile(const std::string& file, std::size_t limit_mib);
 
 // How the messages name FILE.
 std::string InputFileName(const std::string& file);

@@ -5,20 +5,13 @@
 
 namespace einricht {
 
-bool LoadKeyScript(const std::string& file, std::vector<ScriptKey>& keys, std::string& error) {
+Result<std::vector<ScriptKey>> LoadKeyScript(const std::string& file) {
   const std::string name = InputFileName(file);
-  std::string text;
-  if (std::string failure = ReadInputFile(file, kKeyScriptLimitMib, text); !failure.empty()) {
-    error = "key script " + name + ": " + failure;
-    return false;
-  }
-  KeyScriptResult parsed = ParseKeyScript(text);
-  if (!parsed.error.empty()) {
-    error = "key script " + name + ", " + parsed.error;
-    return false;
-  }
-  keys = std::move(parsed.keys);
-  return true;
+  const Result<std::string> text = ReadInputFile(file, kKeyScriptLimitMib);
+  if (!text) return Failed("key script " + name + ": " + text.reason());
+  KeyScriptResult parsed = ParseKeyScript(*text);
+  if (!parsed.error.empty()) return Failed("key script " + name + ", " + parsed.error);
+  return std::move(parsed.keys);
 }
 
 }  // namespace einricht

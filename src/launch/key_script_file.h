@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/headless/key_script.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -13,9 +14,9 @@ namespace einricht {
 constexpr std::size_t kKeyScriptLimitMib = 16;
 constexpr std::size_t kKeyScriptLimit = kKeyScriptLimitMib * 1024 * 1024;
 
-// Reads the key script FILE ("-": standard input) and parses it. False with a one-line reason
+// Reads the key script FILE ("-": standard input) and parses it. Fails with a one-line reason
 // naming the file when it is a directory, cannot be read, holds more than kKeyScriptLimit
 // bytes (a device or pipe is read no further than that) or is malformed.
-bool LoadKeyScript(const std::string& file, std::vector<ScriptKey>& keys, std::string& error);
+Result<std::vector<ScriptKey>> LoadKeyScript(const std::string& file);
 
 }  // namespace einricht

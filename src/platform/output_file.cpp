@@ -9,19 +9,15 @@
 
 namespace einricht {
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string& reason) {
+Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string& path) {
   if (path == "-") return std::unique_ptr<OutputFile>(new OutputFile(STDOUT_FILENO, false));
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Failed(std::strerror(errno));
   return std::unique_ptr<OutputFile>(new OutputFile(fd, true));
 }
 
 OutputFile::~OutputFile() {
-  std::string ignored;
-  Close(ignored);
+  (void)Close();  // an owner that wants to know closes it first
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -38,19 +34,18 @@ void OutputFile::Write(std::string_view bytes) {
   }
 }
 
-bool OutputFile::Close(std::string& reason) {
+Result<> OutputFile::Close() {
   if (fd_ >= 0 && owned_ && ::close(fd_) != 0 && failure_ == 0) failure_ = errno;
   fd_ = -1;
-  if (failure_ == 0) return true;
-  reason = std::strerror(failure_);
-  return false;
+  if (failure_ == 0) return {};
+  return Failed(std::strerror(failure_));
 }
 
-bool CloseOutputFile(std::unique_ptr<OutputFile>& file, std::string& reason) {
-  if (!file) return true;
-  bool complete = file->Close(reason);
+Result<> CloseOutputFile(std::unique_ptr<OutputFile>& file) {
+  if (!file) return {};
+  Result<> closed = file->Close();
   file.reset();
-  return complete;
+  return closed;
 }
 
 }  // namespace einricht

@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace einricht {
 
 class OutputFile {
  public:
-  // Creates or empties the file; "-" is standard output, written to but never closed. Null
-  // with the reason (the system's text) when it cannot be opened.
-  static std::unique_ptr<OutputFile> Open(const std::string& path, std::string& reason);
+  // Creates or empties the file; "-" is standard output, written to but never closed. A
+  // failure's reason is the system's text.
+  static Result<std::unique_ptr<OutputFile>> Open(const std::string& path);
   ~OutputFile();  // closes, as Close()
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -20,8 +22,8 @@ class OutputFile {
   // Hands all of `bytes` to the system at once, so what was written survives a crash. After
   // the first failure nothing more is written: the file stays a clean prefix of the record.
   void Write(std::string_view bytes);
-  // Closes the file. False when a write or the close failed; `reason` then says why.
-  bool Close(std::string& reason);
+  // Closes the file; fails when a write or the close failed.
+  Result<> Close();
 
  private:
   OutputFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
@@ -31,8 +33,8 @@ class OutputFile {
   int failure_ = 0;  // the errno of the first failure
 };
 
-// Closes and lets go of an owner's file, if it has one: true when there was none, else as
+// Closes and lets go of an owner's file, if it has one: a success when there was none, else as
 // OutputFile::Close.
-bool CloseOutputFile(std::unique_ptr<OutputFile>& file, std::string& reason);
+Result<> CloseOutputFile(std::unique_ptr<OutputFile>& file);
 
 }  // namespace einricht

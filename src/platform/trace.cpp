@@ -6,8 +6,13 @@
 namespace einricht {
 
 Trace::Trace(const std::string& file_path) {
-  file_ = OutputFile::Open(file_path, open_failure_);
-  ok_ = file_ != nullptr;
+  Result<std::unique_ptr<OutputFile>> opened = OutputFile::Open(file_path);
+  ok_ = opened.ok();
+  if (opened) {
+    file_ = std::move(*opened);
+  } else {
+    open_failure_ = opened.reason();
+  }
 }
 
 void Trace::Record(std::string_view line) {
@@ -18,8 +23,8 @@ void Trace::Record(std::string_view line) {
   file_->Write(text);
 }
 
-bool Trace::CloseFile(std::string& reason) {
-  return CloseOutputFile(file_, reason);
+Result<> Trace::CloseFile() {
+  return CloseOutputFile(file_);
 }
 
 }  // namespace einricht

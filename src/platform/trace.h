@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -26,9 +27,9 @@ class Trace {
   // `line` is in code page 437; the file gets it as UTF-8.
   void Record(std::string_view line);
   const std::vector<std::string>& Lines() const { return lines_; }
-  // Closes the file; later lines stay in memory only. False when a line or the close did not
-  // reach the file; `reason` then says why.
-  bool CloseFile(std::string& reason);
+  // Closes the file; later lines stay in memory only. Fails when a line or the close did not
+  // reach the file.
+  Result<> CloseFile();
 
  private:
   std::unique_ptr<OutputFile> file_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
 #include "platform/keys.h"
 #include "services/file_queries.h"
@@ -71,6 +72,8 @@ bool PromptForDiskette(char drive, std::string_view label) {
       WriteAt(1, 2, Text("Drücken Sie eine beliebige Taste, wenn Sie fertig sind!"));
       AnimateDiskette(1, 3);
       ScreenReadingKeys = "the prompt for the diskette " + shown;
+      ScreenLacks =
+          std::string("drive ") + AsciiUpper(drive) + ": holds no diskette " + Cp437ToUtf8(shown);
       const std::uint8_t key = console.ReadKey();
       cancelled = key == kCtrlX || key == kCtrlC;
       if (!DisketteLabelPresent(drive, name)) {
@@ -82,6 +85,7 @@ bool PromptForDiskette(char drive, std::string_view label) {
       if (cancelled || DisketteLabelPresent(drive, name)) break;
     }
   }
+  ScreenLacks.clear();
   RestoreCursorShape();
   return !cancelled;
 }

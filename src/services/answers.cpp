@@ -7,7 +7,7 @@
 #include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 
 namespace einricht {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "services/endings.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"

@@ -11,6 +11,7 @@ std::string CurrentFileName;
 CursorShape SavedCursorShape;
 bool CursorShapeSaved = false;
 std::string ScreenReadingKeys = "the start";
+std::string ScreenLacks;
 
 void ResetProgramState() {
   IoStatus = 0;
@@ -18,6 +19,7 @@ void ResetProgramState() {
   SavedCursorShape = CursorShape{};
   CursorShapeSaved = false;
   ScreenReadingKeys = "the start";
+  ScreenLacks.clear();
 }
 
 void SetCurrentFileName(std::string_view path) {

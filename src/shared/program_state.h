@@ -31,6 +31,9 @@ extern bool CursorShapeSaved;
 // The screen whose key reads the program is at, named by what it shows ("the path dialog"), for
 // the line a headless run leaves when its key script has no key left there.
 extern std::string ScreenReadingKeys;
+// At a screen that waits for something no key gives (the diskette prompt): what it lacks, for
+// that line ("drive A: holds no diskette SYSTEM"); empty at every other screen.
+extern std::string ScreenLacks;
 
 // Resets the shared state, so each test starts as a fresh run.
 void ResetProgramState();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/dos_codes.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "services/endings.h"
 #include "shared/program_state.h"
 #include "shared/status_line.h"

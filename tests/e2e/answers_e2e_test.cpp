@@ -246,6 +246,15 @@ TEST(AnswersE2eTest, AMissingOrRefusedAnswerEndsWith65AndOneLine) {
         kExitScriptRanOut, nullptr},
        "einricht: the drive question refused the answer \"drive\": Verwendung von Laufwerk C "
        "nicht möglich\n"},
+      // No answer changes a diskette: the line says what is missing where.
+      {{"no diskette in the drive",
+        [](E2eWorld& world) {
+          world.MakeDemoWorld();
+          world.MapDrive('A', "A-leer");
+        },
+        "path = C:\\TALVEK\nprinters = 1\n", path + printers + "<Return>", kFromDiskette,
+        kExitScriptRanOut, nullptr},
+       "einricht: drive A: holds no diskette SYSTEM\n"},
       {{"an installed type left out", InstallDeskJet, "printers = 1\n", "<F1>", kInstalled, 65,
         nullptr},
        "einricht: the printer selection refused the answer \"printers\": type 7 is installed "

@@ -83,6 +83,31 @@ TEST(ImageInstallationE2eTest, AnImageInstallsAsTheSameFilesInADirectoryAndStays
   EXPECT_TRUE(testing::ReadHostFileOrEmpty(image) == image_bytes) << "the image changed";
 }
 
+// The same diskette kept by a preservation tool installs as its raw image does.
+TEST(ImageInstallationE2eTest, AnArchivedImageInstallsAsItsRawImage) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  if (std::string missing = testing::MissingArchiveTool(); !missing.empty())
+    GTEST_SKIP() << missing;
+  E2eWorld world;
+  world.MakeDemoWorld();
+  const fs::path image = DemoImage(world);
+  const RunResult from_raw = world.Run(kInstallKeys, FromImage(image));
+  ASSERT_EQ(from_raw.exit_code, kExitFinished) << from_raw.TraceText() << from_raw.output;
+  const TreeSnapshot raw_tree = world.Snapshot('C');
+  int run = 0;
+  for (const char* type : {"imd", "tele", "copyqm"}) {
+    SCOPED_TRACE(type);
+    const fs::path archived = world.Root() / (std::string("talvek.") + type);
+    ASSERT_TRUE(testing::ArchiveImage(image, archived, type));
+    world.MapDrive('C', "C" + std::to_string(++run));
+    const RunResult result = world.Run(kInstallKeys, FromImage(archived));
+    ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
+    EXPECT_EQ(world.Snapshot('C'), raw_tree);
+    EXPECT_EQ(result.trace, from_raw.trace);
+    EXPECT_EQ(result.Last().RowText(1), "Das System ist fertig installiert!");
+  }
+}
+
 struct DamagedImage {
   const char* name;
   std::function<void(testing::ImagePatch&)> damage;

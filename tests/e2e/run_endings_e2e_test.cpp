@@ -52,7 +52,7 @@ TEST(RunEndingsE2eTest, AKeyScriptThatRanOutNamesTheScreenItStoppedAt) {
          world.WriteFile('C', "TALVEK/ANLAGE.DAT", "alt");
        },
        kFromDiskette, kInstallKeys},
-      {"the prompt for the diskette SYSTEM",
+      {"the prompt for the diskette SYSTEM; drive A: holds no diskette SYSTEM",
        [](E2eWorld& world) {
          world.MakeDemoWorld();
          world.MapDrive('A', "A-leer");

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_world.h"
@@ -167,6 +169,37 @@ TEST_F(TerminalDosTest, WhyADosProgramWasNotStartedIsToldAfterTheEnd) {
   const std::string recorded = Replayed("text");
   EXPECT_NE(recorded.find("kann nicht gestartet werden"), std::string::npos);
   EXPECT_EQ(recorded.find("not started"), std::string::npos) << recorded;
+  ExpectTerminalAsFound(*pane);
+}
+
+// The user's thinking is not the program's time: an answer given long after the child timeout
+// still reaches the archive; a busy program that only looks for Esc is stopped at the timeout.
+TEST_F(TerminalDosTest, TheChildTimeoutStopsWhileADosProgramWaitsForItsAnswer) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
+  auto pane = Start({}, {"--child-timeout", "3"});
+  Drive(*pane, InstallSteps());
+  ASSERT_TRUE(pane->RowIs(1, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_TRUE(pane->Type("j"));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "j");
+  std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0"),
+            trace.end());
+
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("BUSY.COM"));
+  fs::remove_all(world_.Drive('C') / "TALVEK");
+  pane = Start({}, {"--child-timeout", "3"});
+  Drive(*pane, InstallSteps());
+  EXPECT_EQ(pane->Finish(), kExitFailed) << pane->File("err");
+  EXPECT_TRUE(pane->Shows("Fehler:C:\\TALVEK\\SYS\\SYS.EXE lief zu lange und wurde abgebrochen"))
+      << pane->Capture();
+  trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> timed out"),
+            trace.end());
   ExpectTerminalAsFound(*pane);
 }
 

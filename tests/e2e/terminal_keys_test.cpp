@@ -45,6 +45,13 @@ int BackgroundAt(TmuxPane& pane, int column, int row) {
   return looks[row - 1][column - 1].background;
 }
 
+// Whether the bar (a white background) comes to `row` of the list and leaves `left`: the frame
+// that moves it may come a moment after the text that was awaited.
+bool BarMovesTo(TmuxPane& pane, int row, int left) {
+  return testing::WaitFor(
+      [&] { return BackgroundAt(pane, 12, row) == 7 && BackgroundAt(pane, 12, left) != 7; });
+}
+
 class TerminalKeysTest : public TerminalE2eTest,
                          public ::testing::WithParamInterface<TerminalCase> {
  protected:
@@ -83,16 +90,15 @@ TEST_P(TerminalKeysTest, PathEditingThePrinterBarAndCtrlXAtTheSummary) {
   // F10 ends the line like Return; the list opens with the bar on its first row.
   ASSERT_TRUE(pane->SendKeys({"F10"}));
   ASSERT_TRUE(pane->Shows("Epson T-750/1000")) << pane->Capture();
-  EXPECT_EQ(BackgroundAt(*pane, 12, 8), 7) << pane->Capture(true);
+  EXPECT_TRUE(BarMovesTo(*pane, 8, 9)) << pane->Capture(true);
   ASSERT_TRUE(pane->SendKeys({"Down"}));
   ASSERT_TRUE(pane->Shows("IBM Proprinter  /II/XL/XLII/III")) << pane->Capture();
-  EXPECT_EQ(BackgroundAt(*pane, 12, 9), 7) << pane->Capture(true);
-  EXPECT_NE(BackgroundAt(*pane, 12, 8), 7) << pane->Capture(true);
+  EXPECT_TRUE(BarMovesTo(*pane, 9, 8)) << pane->Capture(true);
   ASSERT_TRUE(pane->SendKeys({"Enter"}));
   ASSERT_TRUE(RowEnds(*pane, 9, Shown("ausgewählt"))) << pane->Capture();
   ASSERT_TRUE(pane->SendKeys({"Up"}));
   ASSERT_TRUE(pane->Shows("Epson T-750/1000")) << pane->Capture();
-  EXPECT_EQ(BackgroundAt(*pane, 12, 8), 7) << pane->Capture(true);
+  EXPECT_TRUE(BarMovesTo(*pane, 8, 9)) << pane->Capture(true);
 
   ASSERT_TRUE(pane->SendKeys({"Escape"}));
   ASSERT_TRUE(pane->RowIs(2, Shown("Installationspfad:C:\\TALVEK\\NEUÄ\\"))) << pane->Capture();

@@ -123,17 +123,20 @@ TEST(AnswersFileTest, LoadNamesTheFile) {
   testing::TemporaryDirectory directory{"answers"};
   const std::string file = (directory.Path() / "install.answers").string();
   testing::WriteHostFile(file, "printers = 3\n");
-  AnswersFile answers;
-  std::string error;
-  ASSERT_TRUE(LoadAnswers(file, answers, error)) << error;
-  EXPECT_TRUE(answers.answers.printers->Has(3));
+  Result<AnswersFile> answers = LoadAnswers(file);
+  ASSERT_TRUE(answers) << answers.reason();
+  EXPECT_TRUE(answers->answers.printers->Has(3));
 
   testing::WriteHostFile(file, "printers = 3\nprinter = 4\n");
-  EXPECT_FALSE(LoadAnswers(file, answers, error));
+  answers = LoadAnswers(file);
+  EXPECT_FALSE(answers);
+  const std::string& error = answers.reason();
   EXPECT_EQ(error.rfind("answers " + Printable(file) + ", line 2: unknown name printer", 0), 0u)
       << error;
-  EXPECT_FALSE(LoadAnswers(directory.Path().string(), answers, error));
-  EXPECT_EQ(error, "answers " + Printable(directory.Path().string()) + ": is a directory");
+  answers = LoadAnswers(directory.Path().string());
+  EXPECT_FALSE(answers);
+  EXPECT_EQ(answers.reason(),
+            "answers " + Printable(directory.Path().string()) + ": is a directory");
 }
 
 }  // namespace

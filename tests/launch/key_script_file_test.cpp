@@ -23,11 +23,9 @@ namespace fs = std::filesystem;
 class KeyScriptFileTest : public ::testing::Test {
  protected:
   std::string Load(const std::string& file) {
-    std::vector<ScriptKey> keys;
-    std::string error;
-    EXPECT_FALSE(LoadKeyScript(file, keys, error)) << file;
-    EXPECT_TRUE(keys.empty());
-    return error;
+    const Result<std::vector<ScriptKey>> keys = LoadKeyScript(file);
+    EXPECT_FALSE(keys) << file;
+    return keys.reason();
   }
 
   testing::TemporaryDirectory directory_{"keys"};
@@ -36,10 +34,9 @@ class KeyScriptFileTest : public ::testing::Test {
 
 TEST_F(KeyScriptFileTest, ReadsAndParsesAScript) {
   testing::WriteHostFile(root_ / "install.keys", "; install\n<Return> <Return> <Esc> <Return>\n");
-  std::vector<ScriptKey> keys;
-  std::string error;
-  ASSERT_TRUE(LoadKeyScript((root_ / "install.keys").string(), keys, error)) << error;
-  EXPECT_EQ(keys.size(), 4u);
+  const Result<std::vector<ScriptKey>> keys = LoadKeyScript((root_ / "install.keys").string());
+  ASSERT_TRUE(keys) << keys.reason();
+  EXPECT_EQ(keys->size(), 4u);
 }
 
 TEST_F(KeyScriptFileTest, RefusesWhatIsNoKeyScript) {

@@ -13,30 +13,32 @@ TEST(OutputFileTest, WritesAtOnceAndClosesClean) {
   testing::TemporaryDirectory directory{"output"};
   const std::string path = (directory.Path() / "trace").string();
   testing::WriteHostFile(path, "old contents that are longer");
-  std::string reason;
-  std::unique_ptr<OutputFile> file = OutputFile::Open(path, reason);
-  ASSERT_TRUE(file) << reason;
-  file->Write("wait 2000\n");
+  Result<std::unique_ptr<OutputFile>> opened = OutputFile::Open(path);
+  ASSERT_TRUE(opened) << opened.reason();
+  OutputFile& file = **opened;
+  file.Write("wait 2000\n");
   EXPECT_EQ(testing::ReadHostFileOrEmpty(path), "wait 2000\n") << "emptied, then written at once";
-  file->Write("exit 0\n");
-  EXPECT_TRUE(file->Close(reason)) << reason;
+  file.Write("exit 0\n");
+  const Result<> closed = file.Close();
+  EXPECT_TRUE(closed) << closed.reason();
   EXPECT_EQ(testing::ReadHostFileOrEmpty(path), "wait 2000\nexit 0\n");
 }
 
 TEST(OutputFileTest, AFullDeviceIsReportedAtTheClose) {
-  std::string reason;
-  std::unique_ptr<OutputFile> file = OutputFile::Open("/dev/full", reason);
-  if (!file) GTEST_SKIP() << "/dev/full cannot be opened: " << reason;
-  file->Write("wait 2000\n");
-  file->Write("exit 0\n");
-  EXPECT_FALSE(file->Close(reason));
-  EXPECT_EQ(reason, "No space left on device");
+  Result<std::unique_ptr<OutputFile>> opened = OutputFile::Open("/dev/full");
+  if (!opened) GTEST_SKIP() << "/dev/full cannot be opened: " << opened.reason();
+  OutputFile& file = **opened;
+  file.Write("wait 2000\n");
+  file.Write("exit 0\n");
+  const Result<> closed = file.Close();
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(closed.reason(), "No space left on device");
 }
 
 TEST(OutputFileTest, AFileThatCannotBeMadeIsRefused) {
-  std::string reason;
-  EXPECT_FALSE(OutputFile::Open("/nonexistent-dir/trace", reason));
-  EXPECT_EQ(reason, "No such file or directory");
+  const Result<std::unique_ptr<OutputFile>> opened = OutputFile::Open("/nonexistent-dir/trace");
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.reason(), "No such file or directory");
 }
 
 }  // namespace

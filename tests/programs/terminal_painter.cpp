@@ -16,10 +16,10 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/text/cp437.h"
+#include "platform/ending/process_end.h"
 #include "platform/host/host_bios.h"
-#include "platform/process_end.h"
 #include "platform/terminal/terminal_console.h"
+#include "platform/text/cp437.h"
 #include "platform/trace.h"
 
 namespace {
@@ -90,9 +90,8 @@ int main(int argc, char** argv) {
   Trace trace(file + ".trace");
   try {
     TerminalConsole console(trace);
-    std::string problem;
-    if (!console.Start(problem)) {
-      std::fprintf(stderr, "terminal_painter: %s\n", problem.c_str());
+    if (Result<> started = console.Start(); !started) {
+      std::fprintf(stderr, "terminal_painter: %s\n", started.reason().c_str());
       return 64;
     }
     HostBios bios(console.Screen(), 1, false);

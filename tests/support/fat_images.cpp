@@ -115,6 +115,18 @@ void StripBootParameters(const fs::path& image) {
   WriteHostFile(image, bytes);
 }
 
+std::string MissingArchiveTool() {
+  return OnPath("dsktrans") ? std::string() : std::string("dsktrans (Debian libdsk-utils)");
+}
+
+bool ArchiveImage(const fs::path& raw, const fs::path& archived, const std::string& type,
+                  const std::string& format) {
+  std::vector<std::string> command = {"dsktrans", "-itype", "raw", "-otype", type};
+  if (!format.empty()) command.insert(command.end(), {"-format", format});
+  command.insert(command.end(), {raw.string(), archived.string()});
+  return Run(command);
+}
+
 bool MakeImageWithoutLabel(const fs::path& image) {
   return Run({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"});
 }

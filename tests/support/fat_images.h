@@ -32,6 +32,12 @@ bool MakeDiskette(const std::filesystem::path& image, int kilobytes);
 // Strips the BIOS parameter block (and the signature) from a 160, 180, 320 or 360 KB diskette
 // image, as DOS 1 wrote them: only the media byte in its FAT tells the medium.
 void StripBootParameters(const std::filesystem::path& image);
+// libdsk's converter, when it is missing (Debian libdsk-utils' dsktrans); empty when it is there.
+std::string MissingArchiveTool();
+// Writes the raw image as an archived one of libdsk's type ("imd", "tele", "copyqm"), with the
+// geometry of libdsk's `format` ("ibm360") where the raw image has no boot parameters.
+bool ArchiveImage(const std::filesystem::path& raw, const std::filesystem::path& archived,
+                  const std::string& type, const std::string& format = "");
 // A new empty 1.44 MB image made by mformat, without a volume label.
 bool MakeImageWithoutLabel(const std::filesystem::path& image);
 // Gives the image the volume label `label` (mlabel): a new entry in the root's first free slot.

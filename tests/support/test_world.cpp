@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "platform/text/cp437.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "support/host_files.h"
 
 namespace einricht::testing {

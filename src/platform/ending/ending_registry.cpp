@@ -36,6 +36,7 @@ static_assert(std::atomic<EndingCleanup>::is_always_lock_free &&
 
 struct sigaction previous[NSIG];
 bool ignored_at_start[NSIG];
+pid_t ours = 0;  // the process that installed them: a child forked from it has nothing to clean
 std::mutex registering;
 
 sigset_t EndingSignals() {
@@ -77,6 +78,7 @@ void OnFatalSignal(int signal_number, siginfo_t* info, void*) {
 }
 
 void Install() {
+  ours = ::getpid();
   struct sigaction action {};
   action.sa_mask = EndingSignals();
   for (int signal_number : kEndingSignals) {
@@ -122,6 +124,7 @@ void RegisterEndingCleanup(EndingStage stage, EndingCleanup cleanup) {
 }
 
 void RunEndingCleanupsNow() {
+  if (::getpid() != ours) return;
   const long self = ::syscall(SYS_gettid);
   long running = 0;
   if (!ending_thread.compare_exchange_strong(running, self) && running != self) {

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/text/cp437.h"
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -54,8 +54,14 @@ HeadlessConsole::HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions op
     : options_(std::move(options)),
       trace_(trace),
       script_(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())) {
-  if (!options_.screen_file.empty())
-    screen_file_ = OutputFile::Open(options_.screen_file, open_failure_);
+  if (!options_.screen_file.empty()) {
+    Result<std::unique_ptr<OutputFile>> opened = OutputFile::Open(options_.screen_file);
+    if (opened) {
+      screen_file_ = std::move(*opened);
+    } else {
+      open_failure_ = opened.reason();
+    }
+  }
   screen_.OnBell([this] { trace_.Record("bell"); });
   // A first key typed ahead is in the buffer before the program asks for anything.
   TakeScreenMarks();
@@ -64,8 +70,8 @@ HeadlessConsole::HeadlessConsole(std::vector<ScriptKey> keys, HeadlessOptions op
 
 HeadlessConsole::~HeadlessConsole() = default;
 
-bool HeadlessConsole::CloseScreenFile(std::string& reason) {
-  return CloseOutputFile(screen_file_, reason);
+Result<> HeadlessConsole::CloseScreenFile() {
+  return CloseOutputFile(screen_file_);
 }
 
 // <screen> marks reached once the keys before them are read; they dump at the next key wait.

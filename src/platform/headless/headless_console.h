@@ -14,6 +14,7 @@
 #include "platform/key_supply.h"
 #include "platform/model_console.h"
 #include "platform/output_file.h"
+#include "platform/result.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
 
@@ -51,9 +52,9 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   void DumpScreen();
   // The dump at exit (main calls it): written unless the last dump already shows this screen.
   void DumpScreenAtExit();
-  // Closes the screen file; later dumps are kept in memory only. False when a dump or the
-  // close did not reach the file; `reason` then says why.
-  bool CloseScreenFile(std::string& reason);
+  // Closes the screen file; later dumps are kept in memory only. Fails when a dump or the
+  // close did not reach the file.
+  Result<> CloseScreenFile();
   // The number of dumps written so far.
   int Dumps() const { return dumps_; }
   // The virtual clock in milliseconds.

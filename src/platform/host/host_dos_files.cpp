@@ -113,34 +113,27 @@ int HostDos::CloseFile(FileHandle handle) {
   return 0;
 }
 
-int HostDos::DeleteFile(std::string_view path) {
+int HostDos::State::ChangeTree(std::string_view path, const char* event,
+                               int (Drive::*change)(std::string_view)) {
   char letter = 0;
-  Drive* drive = state_->DriveOf(path, letter);
+  Drive* drive = DriveOf(path, letter);
   if (!drive) return kInvalidDrive;
-  if (int code = drive->DeleteFile(path)) return code;
-  state_->changed_for_dos.insert(letter);
-  state_->trace.Record("delete " + std::string(path));
+  if (int code = (drive->*change)(path)) return code;
+  changed_for_dos.insert(letter);
+  trace.Record(event + std::string(" ") + std::string(path));
   return 0;
+}
+
+int HostDos::DeleteFile(std::string_view path) {
+  return state_->ChangeTree(path, "delete", &Drive::DeleteFile);
 }
 
 int HostDos::MakeDirectory(std::string_view path) {
-  char letter = 0;
-  Drive* drive = state_->DriveOf(path, letter);
-  if (!drive) return kInvalidDrive;
-  if (int code = drive->MakeDirectory(path)) return code;
-  state_->changed_for_dos.insert(letter);
-  state_->trace.Record("mkdir " + std::string(path));
-  return 0;
+  return state_->ChangeTree(path, "mkdir", &Drive::MakeDirectory);
 }
 
 int HostDos::RemoveDirectory(std::string_view path) {
-  char letter = 0;
-  Drive* drive = state_->DriveOf(path, letter);
-  if (!drive) return kInvalidDrive;
-  if (int code = drive->RemoveDirectory(path)) return code;
-  state_->changed_for_dos.insert(letter);
-  state_->trace.Record("rmdir " + std::string(path));
-  return 0;
+  return state_->ChangeTree(path, "rmdir", &Drive::RemoveDirectory);
 }
 
 int HostDos::ChangeDirectory(std::string_view path) {

@@ -72,6 +72,9 @@ struct HostDos::State {
       const std::filesystem::path& host) const;
   // Sets the start directory and the program path.
   void Start();
+  // A change of the tree (delete, mkdir, rmdir) by the drive of `path`, traced as `event PATH`
+  // once it succeeded.
+  int ChangeTree(std::string_view path, const char* event, int (Drive::*change)(std::string_view));
 
   // A child program, opened to be run in the current directory.
   struct Child {

@@ -63,14 +63,13 @@ std::string JsonString(std::string_view bytes) {
   return out + "\"";
 }
 
-std::unique_ptr<SessionRecording> SessionRecording::Open(const std::string& path, int width,
-                                                         int height, std::string& error) {
-  std::string reason;
-  std::unique_ptr<OutputFile> file = OutputFile::Open(path, reason);
-  if (!file) {
-    error = "cannot write the recording " + Printable(path) + ": " + reason;
-    return nullptr;
+Result<std::unique_ptr<SessionRecording>> SessionRecording::Open(const std::string& path, int width,
+                                                                 int height) {
+  Result<std::unique_ptr<OutputFile>> opened = OutputFile::Open(path);
+  if (!opened) {
+    return Failed("cannot write the recording " + Printable(path) + ": " + opened.reason());
   }
+  std::unique_ptr<OutputFile> file = std::move(*opened);
   std::string header = "{\"version\": 2, \"width\": " + std::to_string(width) +
                        ", \"height\": " + std::to_string(height) +
                        ", \"timestamp\": " + std::to_string(std::time(nullptr)) + ", \"env\": {";
@@ -91,12 +90,12 @@ SessionRecording::SessionRecording(std::unique_ptr<OutputFile> file)
 
 SessionRecording::~SessionRecording() = default;
 
-bool SessionRecording::Close(std::string& reason) {
+Result<> SessionRecording::Close() {
   Event('o', unfinished_output_);
   Event('i', unfinished_input_);
   unfinished_output_.clear();
   unfinished_input_.clear();
-  return CloseOutputFile(file_, reason);
+  return CloseOutputFile(file_);
 }
 
 void SessionRecording::TakeBytesAsLatin1() {

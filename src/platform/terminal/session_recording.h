@@ -8,14 +8,15 @@
 #include <string_view>
 
 #include "platform/output_file.h"
+#include "platform/result.h"
 
 namespace einricht {
 
 class SessionRecording {
  public:
-  // Null with the reason when the file cannot be written.
-  static std::unique_ptr<SessionRecording> Open(const std::string& path, int width, int height,
-                                                std::string& error);
+  // Fails when the file cannot be written.
+  static Result<std::unique_ptr<SessionRecording>> Open(const std::string& path, int width,
+                                                        int height);
   ~SessionRecording();
   SessionRecording(const SessionRecording&) = delete;
   SessionRecording& operator=(const SessionRecording&) = delete;
@@ -27,9 +28,9 @@ class SessionRecording {
   void Input(std::string_view bytes);   // what came from it
   // The terminal's bytes are ISO 8859-1 (its locale's), each byte one character.
   void TakeBytesAsLatin1();
-  // Closes the file; later events are dropped. False when a line or the close did not reach
-  // the file; `reason` then says why.
-  bool Close(std::string& reason);
+  // Closes the file; later events are dropped. Fails when a line or the close did not reach
+  // the file.
+  Result<> Close();
 
  private:
   explicit SessionRecording(std::unique_ptr<OutputFile> file);

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/process_end.h"
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/plain_text.h"
@@ -110,6 +110,32 @@ std::string LocaleNotice() {
          "(LC_ALL=C.UTF-8) shows them as they are";
 }
 
+namespace {
+
+// The pipe that wakes the painter: both ends closed with their owner.
+class WakePipe {
+ public:
+  WakePipe() = default;
+  ~WakePipe() { Close(); }
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+
+  bool Open() { return pipe2(ends_, O_CLOEXEC | O_NONBLOCK) == 0; }
+  void Close() {
+    for (int& end : ends_) {
+      if (end >= 0) close(end);
+      end = -1;
+    }
+  }
+  int ReadEnd() const { return ends_[0]; }
+  int WriteEnd() const { return ends_[1]; }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+}  // namespace
+
 struct TerminalConsole::State {
   State(Trace& trace, TextScreen& screen) : trace(trace), screen(screen) {}
 
@@ -136,7 +162,7 @@ struct TerminalConsole::State {
   std::vector<std::string> too_small_message;  // its lines
   bool too_small_shown = false;
   int bells = 0;
-  int poke[2] = {-1, -1};  // wakes the painter
+  WakePipe poke;  // wakes the painter
   std::thread painter;
 
   // The keyboard, the program's thread only.
@@ -154,7 +180,7 @@ struct TerminalConsole::State {
   }
 
   void Poke() {
-    if (poke[1] >= 0) (void)!write(poke[1], "p", 1);
+    if (poke.WriteEnd() >= 0) (void)!write(poke.WriteEnd(), "p", 1);
   }
 
   void MarkChanged() {
@@ -276,11 +302,11 @@ struct TerminalConsole::State {
           timeout = static_cast<int>(left.count());
         }
       }
-      pollfd fds[2] = {{poke[0], POLLIN, 0}, {wake, POLLIN, 0}};
+      pollfd fds[2] = {{poke.ReadEnd(), POLLIN, 0}, {wake, POLLIN, 0}};
       if (poll(fds, 2, timeout) <= 0) continue;
       char drained[64];
       if (fds[0].revents & POLLIN)
-        while (read(poke[0], drained, sizeof drained) > 0) {
+        while (read(poke.ReadEnd(), drained, sizeof drained) > 0) {
         }
       if (fds[1].revents & POLLIN) {
         std::lock_guard<std::mutex> guard(lock);
@@ -429,8 +455,7 @@ TerminalConsole::~TerminalConsole() {
   s.RenderLast();
   if (s.recording != nullptr) s.recording->Output(s.mode.ChosenFarewell());
   s.mode.Leave();
-  close(s.poke[0]);
-  close(s.poke[1]);
+  s.poke.Close();
 }
 
 void TerminalConsole::RecordTo(SessionRecording* recording) {
@@ -438,20 +463,18 @@ void TerminalConsole::RecordTo(SessionRecording* recording) {
   state_->recording = recording;
 }
 
-bool TerminalConsole::Start(std::string& problem, std::string_view notices,
-                            int notice_milliseconds) {
-  if (state_->started) return true;
+Result<> TerminalConsole::Start(std::string_view notices, int notice_milliseconds) {
+  if (state_->started) return {};
   if (!isatty(kInput) || !isatty(kOutput)) {
-    problem = "standard input and output must be a terminal (use --keys FILE to run without one)";
-    return false;
+    return Failed(
+        "standard input and output must be a terminal (use --keys FILE to run without one)");
   }
-  TerminalCapabilities capabilities;
-  if (!ReadTerminfo(capabilities, problem)) {
-    problem += " (use --keys FILE to run without a terminal)";
-    return false;
+  const Result<TerminalCapabilities> capabilities = ReadTerminfo();
+  if (!capabilities) {
+    return Failed(capabilities.reason() + " (use --keys FILE to run without a terminal)");
   }
   State& s = *state_;
-  s.controls = MakeControls(capabilities, ColourWanted());
+  s.controls = MakeControls(*capabilities, ColourWanted());
   TerminalCharset charset = CharsetOfCodeset(LocaleCodeset());
   s.glyphs = MakeGlyphTable(charset);
   s.spell_out = charset == TerminalCharset::kAscii;
@@ -461,15 +484,10 @@ bool TerminalConsole::Start(std::string& problem, std::string_view notices,
   if (s.recording != nullptr &&
       (charset == TerminalCharset::kLatin1 || charset == TerminalCharset::kLatin9))
     s.recording->TakeBytesAsLatin1();
-  if (pipe2(s.poke, O_CLOEXEC | O_NONBLOCK) != 0) {
-    problem = "the console cannot start its painter";
-    return false;
-  }
+  if (!s.poke.Open()) return Failed("the console cannot start its painter");
   if (!s.mode.Enter(kInput, kOutput, s.Farewells())) {
-    close(s.poke[0]);
-    close(s.poke[1]);
-    problem = "the terminal's modes cannot be set";
-    return false;
+    s.poke.Close();
+    return Failed("the terminal's modes cannot be set");
   }
   s.started = true;
   if (!notices.empty()) s.ShowNotices(notices, notice_milliseconds);
@@ -480,7 +498,7 @@ bool TerminalConsole::Start(std::string& problem, std::string_view notices,
     s.Render();
   }
   s.StartPainter();
-  return true;
+  return {};
 }
 
 std::uint8_t TerminalConsole::AwaitKey() {

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos_child_console.h"
 #include "platform/model_console.h"
+#include "platform/result.h"
 #include "platform/terminal/session_recording.h"
 #include "platform/text_screen.h"
 #include "platform/trace.h"
@@ -22,11 +23,11 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   explicit TerminalConsole(Trace& trace);
   ~TerminalConsole() override;  // restores the terminal, the last screen stays readable
 
-  // False with the reason when standard input or output is no terminal, or one it cannot use.
-  // `notices` (lines, each with its line end, in the locale's charset) stand on the terminal
-  // before the first screen until a key is pressed or `notice_milliseconds` pass; the key is
-  // taken, but for Ctrl-C, which stays for the program.
-  bool Start(std::string& problem, std::string_view notices = {}, int notice_milliseconds = 0);
+  // Fails when standard input or output is no terminal, or one it cannot use. `notices`
+  // (lines, each with its line end, in the locale's charset) stand on the terminal before the
+  // first screen until a key is pressed or `notice_milliseconds` pass; the key is taken, but
+  // for Ctrl-C, which stays for the program.
+  Result<> Start(std::string_view notices = {}, int notice_milliseconds = 0);
   // Everything written to and read from the terminal from now on also goes to the recording,
   // which outlives the console.
   void RecordTo(SessionRecording* recording);

@@ -61,19 +61,18 @@ std::string Capability(const char* name, std::string fallback) {
 }  // namespace
 
 // Everything is copied out, so nothing of the library is needed afterwards.
-bool ReadTerminfo(TerminalCapabilities& capabilities, std::string& problem) {
+Result<TerminalCapabilities> ReadTerminfo() {
   int error = 0;
   if (setupterm(nullptr, kOutput, &error) != 0) {
     const char* term = std::getenv("TERM");
-    problem = "the terminal type \"" + Printable(term ? term : "") + "\" is unknown";
-    return false;
+    return Failed("the terminal type \"" + Printable(term ? term : "") + "\" is unknown");
   }
   char* cup = tigetstr("cup");
   if (!Present(cup)) {
     del_curterm(cur_term);
-    problem = "the terminal cannot place the cursor";
-    return false;
+    return Failed("the terminal cannot place the cursor");
   }
+  TerminalCapabilities capabilities;
   TerminalCapabilities ansi = AnsiCapabilities(8);
   // Each string as it is written, its delays honoured or dropped (after its parameters).
   const PaddingRule padding = PaddingOfTerminal();
@@ -103,7 +102,7 @@ bool ReadTerminfo(TerminalCapabilities& capabilities, std::string& problem) {
   capabilities.foreground = [foregrounds](int colour) { return foregrounds[colour]; };
   capabilities.background = [backgrounds](int colour) { return backgrounds[colour]; };
   del_curterm(cur_term);
-  return true;
+  return capabilities;
 }
 
 }  // namespace einricht

@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "platform/result.h"
 #include "platform/terminal/terminal_frame.h"
 
 namespace einricht {
 
-// The entry of $TERM for standard output; false with the reason when there is none usable.
-bool ReadTerminfo(TerminalCapabilities& capabilities, std::string& problem);
+// The entry of $TERM for standard output; fails when there is none usable.
+Result<TerminalCapabilities> ReadTerminfo();
 
 }  // namespace einricht

@@ -56,8 +56,9 @@ void RegisterBackwards(EndingCleanup files) {
   RegisterEndingCleanup(EndingStage::kChildren, Children);
 }
 
-bool Signalled(int status) {
-  return WIFSIGNALED(status);
+// Ended as a crash ends, by its signal or by the sanitizer that took it.
+bool Crashed(int status) {
+  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
 }
 
 TEST(EndingRegistryDeathTest, EveryWayOutRunsEachCleanupOnceInOrder) {
@@ -78,10 +79,18 @@ TEST(EndingRegistryDeathTest, EveryWayOutRunsEachCleanupOnceInOrder) {
        "^children files terminal\n$"},
       {"an abort", Files, [] { std::abort(); }, ::testing::KilledBySignal(SIGABRT),
        "^children files terminal\n"},
-      // The fault reaches whoever handled it before (the sanitizer, or the default end).
-      {"a crash", Files, [] { Touch(forbidden); }, Signalled, "^children files terminal\n"},
-      {"a cleanup that crashes", FilesThatCrash, [] { ::raise(SIGTERM); }, Signalled,
+      // The fault reaches whoever handled it before: the sanitizer, or the default end.
+      {"a crash", Files, [] { Touch(forbidden); }, Crashed, "^children files terminal\n"},
+      {"a cleanup that crashes", FilesThatCrash, [] { ::raise(SIGTERM); }, Crashed,
        "^children files\\(crash\\) terminal\n"},
+      // What it forked has nothing of its own to clean up when it ends.
+      {"a child that ends first", Files,
+       [] {
+         if (::fork() == 0) std::exit(0);
+         ::wait(nullptr);
+         ::raise(SIGTERM);
+       },
+       ::testing::KilledBySignal(SIGTERM), "^children files terminal\n$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

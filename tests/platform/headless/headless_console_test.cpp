@@ -9,7 +9,7 @@
 
 #include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
-#include "platform/process_end.h"
+#include "platform/ending/process_end.h"
 #include "support/host_files.h"
 
 namespace einricht {

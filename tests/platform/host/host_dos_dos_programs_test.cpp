@@ -8,17 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_console.h"
 #include "platform/host/engine/dosbox_engine.h"
 #include "platform/host/host_dos_fixture.h"
-#include "platform/process_end.h"
+#include "platform/keys.h"
 #include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
@@ -148,6 +152,70 @@ TEST_F(HostDosDosProgramsTest, AChildStillRunningAtTheTimeoutIsStopped) {
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
 
+// A user at a terminal who answers `delay` after the program first waits for a key, with `key`.
+class LateUser : public DosChildConsole {
+ public:
+  explicit LateUser(std::chrono::milliseconds delay, ChildKey key = {'j', 0})
+      : delay_(delay), key_(key) {}
+  void BeginDosChild() override {}
+  void EndDosChild() override {}
+  void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override {
+    std::vector<pollfd> watched;
+    for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+    ::poll(watched.data(), watched.size(), std::min(timeout_ms, 10));
+    if (asked_ && !answered_ && Clock::now() >= *asked_ + delay_) {
+      typed.push_back(key_);
+      answered_ = true;
+    }
+  }
+  KeyAnswer KeysForChild(std::vector<ChildKey>&) override {
+    if (!asked_) asked_ = Clock::now();
+    return KeyAnswer::kTyped;
+  }
+  void EndForLackOfKeys() override { std::abort(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::chrono::milliseconds delay_;
+  ChildKey key_;
+  std::optional<Clock::time_point> asked_;
+  bool answered_ = false;
+};
+
+// The child timeout counts the program's own time: not while it blocks in a key read (through
+// DOS or the BIOS), but while it polls for a key between its work.
+TEST_F(HostDosDosProgramsTest, TheTimeoutStopsWhileTheProgramBlocksInAKeyRead) {
+  SKIP_WITHOUT_DOS();
+  for (const char* name : {"ASKDOS.COM", "ASKBIOS.COM", "BUSY.COM"}) {
+    Place(std::string("C/") + name, name);
+  }
+  HostDosOptions options;
+  options.child_timeout_seconds = 1;
+  MakeDos(options);
+  struct Case {
+    const char* program;
+    std::uint8_t answer;  // Esc ends BUSY.COM
+    const char* status;
+  };
+  const Case cases[] = {
+      {"C:\\ASKDOS.COM", 'j', "0"},
+      {"C:\\ASKBIOS.COM", 'j', "0"},
+      {"C:\\BUSY.COM", kEscape, "timed out"},
+  };
+  for (const Case& c : cases) {
+    // The answer comes half a timeout late.
+    LateUser user(std::chrono::milliseconds(1500), {c.answer, 0});
+    dos().MirrorDosChildrenOn(&user, nullptr);
+    std::filesystem::remove(Host("C/ANTWORT.TXT"));
+    dos().RunProgram(c.program, "");
+    EXPECT_EQ(trace_.Lines().back(),
+              std::string("run ") + c.program + " \"\" in C:\\ -> " + c.status);
+    if (c.answer == 'j') {
+      EXPECT_EQ(Read("C/ANTWORT.TXT"), "j") << c.program;
+    }
+  }
+}
+
 // A program flooding the serial lines with the agent's hello fails its run instead of keeping
 // the host answering it past every timeout.
 TEST_F(HostDosDosProgramsTest, AFloodOfTheAgentsHelloIsAFailedRunNotAHang) {
@@ -180,6 +248,8 @@ TEST_F(HostDosDosProgramsTest, AKeyScriptRunningOutInADosProgramEndsItsRun) {
     EXPECT_EQ(end.exit_code, kExitScriptRanOut);
   }
   EXPECT_TRUE(console.RanOutOfKeys());
+  // The console lent to it is not given back by an ending: its screen is the screen at exit.
+  EXPECT_EQ(console.Screen().ActivePage(), 1);
   EXPECT_EQ(trace_.Lines().back(), "run C:\\WAITKEY.COM \"\" in C:\\ -> no key left");
   EXPECT_TRUE(NoPrivateDirectoryLeft());
 }
@@ -383,6 +453,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
     const char* name;
     std::function<std::string(const std::filesystem::path&)> make;  // the volume for mtools
     bool dos1 = false;
+    const char* archive = nullptr;  // then mapped as this libdsk type made of it
   };
   const auto partitioned = [](int start) {
     return [=](const std::filesystem::path& image) {
@@ -404,6 +475,12 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
          return image.string();
        },
        true},
+      {"an ImageDisk file of a 1.44 MB diskette",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeImage(image, 1440));
+         return image.string();
+       },
+       false, "imd"},
   };
   int made = 0;
   for (const Case& c : cases) {
@@ -414,8 +491,14 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
     ASSERT_TRUE(CopyToImage(volume, Host("files/BRIEF.TXT"), "::/TOOLS/BRIEF.TXT"));
     const std::string free_bytes = FreeBytesOf(volume);
     if (c.dos1) StripBootParameters(image);
+    std::filesystem::path mapped = image;
+    if (c.archive) {
+      if (!MissingArchiveTool().empty()) continue;
+      mapped = image.string() + "." + c.archive;
+      ASSERT_TRUE(ArchiveImage(image, mapped, c.archive));
+    }
     DriveTable drives = Drives();
-    drives.Map('A', image);
+    drives.Map('A', mapped);
     RelayingTerminal terminal;
     MakeDos(drives, {}, &terminal);
     ASSERT_EQ(dos().ChangeDirectory("A:\\TOOLS"), 0);

@@ -82,12 +82,13 @@ TEST(SessionRecordingTest, ACharacterSplitBetweenWritesIsRecordedWhole) {
        {"\"o\", \"Drücken\"]"}},
   };
   for (const Case& c : kCases) {
-    std::string error;
-    std::unique_ptr<SessionRecording> recording = SessionRecording::Open(path, 80, 25, error);
-    ASSERT_TRUE(recording) << error;
-    if (c.latin1) recording->TakeBytesAsLatin1();
-    for (const std::string& bytes : c.writes) recording->Output(bytes);
-    ASSERT_TRUE(recording->Close(error)) << error;
+    Result<std::unique_ptr<SessionRecording>> opened = SessionRecording::Open(path, 80, 25);
+    ASSERT_TRUE(opened) << opened.reason();
+    SessionRecording& recording = **opened;
+    if (c.latin1) recording.TakeBytesAsLatin1();
+    for (const std::string& bytes : c.writes) recording.Output(bytes);
+    const Result<> closed = recording.Close();
+    ASSERT_TRUE(closed) << closed.reason();
     EXPECT_EQ(EventTexts(path), c.events) << c.name;
   }
 }

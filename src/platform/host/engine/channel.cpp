@@ -159,7 +159,7 @@ void ChannelDecoder::Dispatch(std::uint8_t type, std::string_view p) {
         listener_.Output(p);
         break;
       case AgentMessage::kKeyWait:
-        listener_.KeyWait(At(p, 0));
+        listener_.KeyWait(At(p, 0), At(p, 1) != 0);
         break;
       case AgentMessage::kEnded:
         listener_.Ended(At(p, 0), At(p, 1));

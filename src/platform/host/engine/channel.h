@@ -34,7 +34,8 @@ class AgentListener {
   // column and row 0-based, either may lie outside the screen (a cursor moved away is hidden).
   virtual void Cursor(int column, int row, CursorShape shape) = 0;
   virtual void Output(std::string_view cp437) = 0;
-  virtual void KeyWait(std::uint8_t keys_taken) = 0;
+  // `blocked`: in a key read, not polling.
+  virtual void KeyWait(std::uint8_t keys_taken, bool blocked) = 0;
   virtual void Ended(int errorlevel, int how) = 0;
   virtual void NotStarted(int dos_code) = 0;
 };

@@ -20,20 +20,22 @@ inline constexpr std::uint8_t kFrameStart = 0xA5;
 inline constexpr std::size_t kFrameHeader = 3;  // start, type, length
 inline constexpr std::size_t kLongestPayload = 255;
 // What the agent's hello says; a new one for each change of the frames.
-inline constexpr std::uint8_t kAgentVersion = 2;
+inline constexpr std::uint8_t kAgentVersion = 3;
 // The agent keeps a run's preparing frames, each with two bytes of its own, in this much.
 inline constexpr std::size_t kAgentCommandRoom = 4096;
 
 // What the agent sends.
 enum class AgentMessage : std::uint8_t {
-  kHello = 'H',       // version; said until the first run comes
-  kMode = 'M',        // video mode, columns, rows
-  kCells = 'R',       // row, column, then character and attribute of each cell
-  kText = 'T',        // row, column, attribute, then the characters
-  kFill = 'F',        // row, column, count, character, attribute
-  kCursor = 'C',      // column, row, start line, end line (the BIOS's cursor shape)
-  kOutput = 'O',      // what the program wrote through DOS to the console
-  kKeyWait = 'W',     // the program waits for a key; the count of keys taken in, modulo 256
+  kHello = 'H',   // version; said until the first run comes
+  kMode = 'M',    // video mode, columns, rows
+  kCells = 'R',   // row, column, then character and attribute of each cell
+  kText = 'T',    // row, column, attribute, then the characters
+  kFill = 'F',    // row, column, count, character, attribute
+  kCursor = 'C',  // column, row, start line, end line (the BIOS's cursor shape)
+  kOutput = 'O',  // what the program wrote through DOS to the console
+  // The program waits for a key: the count of keys taken in, modulo 256; 1 when it blocks in a
+  // key read, 0 when it polls for one.
+  kKeyWait = 'W',
   kEnded = 'E',       // errorlevel, how the program ended (DOS function 4Dh's AH)
   kNotStarted = 'N',  // the DOS code of the failed start
 };
@@ -83,7 +85,7 @@ inline constexpr FrameKind kAgentFrames[] = {
     Kind("AGENT_FILL", AgentMessage::kFill, 5, 5),
     Kind("AGENT_CURSOR", AgentMessage::kCursor, 4, 4),
     Kind("AGENT_OUTPUT", AgentMessage::kOutput, 1, kLongestPayload),
-    Kind("AGENT_KEY_WAIT", AgentMessage::kKeyWait, 1, 1),
+    Kind("AGENT_KEY_WAIT", AgentMessage::kKeyWait, 2, 2),
     Kind("AGENT_ENDED", AgentMessage::kEnded, 2, 2),
     Kind("AGENT_NOT_STARTED", AgentMessage::kNotStarted, 1, 1),
 };

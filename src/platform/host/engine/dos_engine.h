@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/engine/sandbox.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -48,17 +49,17 @@ class DosEngine {
  public:
   virtual ~DosEngine() = default;
   // Writes what the engine reads at its start (its configuration, a batch, the agent) into
-  // `private_dir`; the agent's serial line is the device /dev/`channel`. False with a reason
-  // when the world cannot be given to it.
-  virtual bool Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
-                       const std::string& channel, std::string& error) const = 0;
+  // `private_dir`; the agent's serial line is the device /dev/`channel`. Fails when the world
+  // cannot be given to it.
+  virtual Result<> Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
+                           const std::string& channel) const = 0;
   // The engine's own programs that make image drive `drive` of a running machine show the
   // image as it is now (a diskette changed; `changes` counts the drive's changes so far, 1 for
-  // the first), run before the next program; what they need goes into `private_dir`. False
-  // when the engine cannot: the machine is then started anew; false with `error` set when the
-  // image cannot be given to it.
-  virtual bool Remount(const DosDrive& drive, const std::filesystem::path& private_dir, int changes,
-                       std::vector<DosCommand>& commands, std::string& error) const = 0;
+  // the first), appended to `commands` to run before the next program; what they need goes
+  // into `private_dir`. False when the engine cannot: the machine is then started anew; fails
+  // when the image cannot be given to it.
+  virtual Result<bool> Remount(const DosDrive& drive, const std::filesystem::path& private_dir,
+                               int changes, std::vector<DosCommand>& commands) const = 0;
   // The engine's program (a bare name is looked up in PATH) and its arguments.
   virtual std::filesystem::path Program() const = 0;
   virtual std::vector<std::string> Arguments(const std::filesystem::path& private_dir) const = 0;

@@ -19,13 +19,14 @@ namespace {
 constexpr char kConfigurationFile[] = "dosbox.conf";
 constexpr char kBatchFile[] = "RUN.BAT";
 constexpr char kAgentFile[] = "AGENT.COM";
-constexpr std::uintmax_t kLargestDiskette = 2949120;  // 2.88 MB
 // DOSBox 0.74 aborts on a mounted directory of 239 bytes or more (a buffer overflow of its own).
 constexpr std::size_t kLongestMountedPath = 238;
 constexpr std::size_t kLongestImageName = 7;  // "/A1.IMG" in the private directory
 
-// No window, no sound devices, and a fixed pace of cycles: a machine kept between runs idles
-// in HLT, and the engine's own adjustment of "max" then slows the next run down to a crawl.
+// No window, no sound devices, and a fixed pace. DOS's clock is the engine's and keeps real time
+// only while the host keeps up: at 200,000 cycles a millisecond a busy program saw 5 s take 8 s
+// here, 60,000 take about half a core. "max" keeps the clock too, but after the kept machine's
+// HLT idling it doubles a later child's cost; "auto" runs real mode at 3,000 cycles.
 constexpr char kSettings[] = R"([sdl]
 fullscreen=false
 output=surface
@@ -34,7 +35,7 @@ machine=svga_s3
 memsize=16
 [cpu]
 core=auto
-cycles=fixed 200000
+cycles=fixed 60000
 [mixer]
 nosound=true
 [speaker]
@@ -63,61 +64,59 @@ std::string BatchText(std::string_view text) {
   return escaped;
 }
 
-bool QuotedHostPath(const std::filesystem::path& path, std::string& quoted, std::string& error) {
+Result<std::string> QuotedHostPath(const std::filesystem::path& path) {
   const std::string text = path.string();
-  if (std::string why = DosBoxCannotMount(path); !why.empty()) {
-    error = why;
-    return false;
-  }
+  if (Result<> mountable = DosBoxCanMount(path); !mountable) return Failed(mountable.reason());
   // Appended piece by piece: "literal" + string&& trips a false -Wrestrict in g++ 12.
-  quoted = '"';
+  std::string quoted = "\"";
   quoted += BatchText(text);
   quoted += '"';
-  return true;
+  return quoted;
 }
 
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+Result<> WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) error = "cannot write " + path.string();
-  return static_cast<bool>(out);
+  if (!out) return Failed("cannot write " + path.string());
+  return {};
 }
 
 }  // namespace
 
-std::string DosBoxCannotMount(const std::filesystem::path& path) {
+Result<> DosBoxCanMount(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (text.find_first_of("\"\n\r") != std::string::npos) {
-    return "the DOS engine cannot mount " + text + ": a quote or line break in a path";
+    return Failed("the DOS engine cannot mount " + text + ": a quote or line break in a path");
   }
   if (text.size() > kLongestMountedPath) {
-    return "the DOS engine cannot mount " + text + ": longer than " +
-           std::to_string(kLongestMountedPath) + " bytes";
+    return Failed("the DOS engine cannot mount " + text + ": longer than " +
+                  std::to_string(kLongestMountedPath) + " bytes");
   }
   return {};
 }
 
-std::string WhatTheDosEngineCannotTake(const DriveTable& drives, bool sandbox) {
-  std::string error;
-  const std::filesystem::path base = PrivateDirectoryBase(error);
-  if (base.empty()) return error;
+Result<> DosEngineCanTake(const DriveTable& drives, bool sandbox) {
+  const Result<std::filesystem::path> base_found = PrivateDirectoryBase();
+  if (!base_found) return Failed(base_found.reason());
+  const std::filesystem::path& base = *base_found;
   if (sandbox) return {};
   // The private directory's own path, with the longest name the engine mounts in it.
   const std::string longest_private =
       base.string() +
       std::string(PrivateDirectoryLength(base) - base.native().size() + kLongestImageName, 'X');
-  if (std::string why = DosBoxCannotMount(longest_private); !why.empty()) {
-    return "TMPDIR " + base.string() + " is unfit for the DOS engine's private " + "directory (" +
-           why + ")";
+  if (Result<> mountable = DosBoxCanMount(longest_private); !mountable) {
+    return Failed("TMPDIR " + base.string() + " is unfit for the DOS engine's private " +
+                  "directory (" + mountable.reason() + ")");
   }
   for (const auto& [letter, directory] : drives.Entries()) {
     if (drives.KindOf(letter) == DriveKind::kImage) continue;
     std::error_code unresolved;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(directory, unresolved);
     if (unresolved) canonical = directory;
-    if (std::string why = DosBoxCannotMount(canonical); !why.empty()) {
-      return std::string("drive ") + letter + ": " + why + " (unless it runs in its sandbox)";
+    if (Result<> mountable = DosBoxCanMount(canonical); !mountable) {
+      return Failed(std::string("drive ") + letter + ": " + mountable.reason() +
+                    " (unless it runs in its sandbox)");
     }
   }
   return {};
@@ -138,51 +137,50 @@ namespace {
 // names), and the IMGMOUNT command's arguments that mount it; empty arguments when the image is
 // gone or holds no FAT volume (no diskette in the drive, as the setup sees it). The copy is made
 // from what one descriptor read, within the size checked on it.
-bool CopyForMount(const DosDrive& drive, const std::filesystem::path& private_dir, bool second,
-                  std::string& arguments, std::string& error) {
-  arguments.clear();
+Result<std::string> CopyForMount(const DosDrive& drive, const std::filesystem::path& private_dir,
+                                 bool second) {
   Descriptor image;
   struct stat status;
   std::string bytes;
   if (OpenImageFile(drive.directory, image, status) != 0 ||
       ReadImageBytes(image.Get(), status.st_size, bytes) != 0)
-    return true;
+    return std::string();
   FatVolume volume;
   std::string why;
-  if (LocateFatVolume(bytes, volume, why) != 0) return true;
+  if (LocateFatVolume(bytes, volume, why) != 0) return std::string();
   const std::filesystem::path copy =
       private_dir / (std::string(1, drive.letter) + (second ? "1" : "") + ".IMG");
   std::error_code ignored;
   std::filesystem::remove(copy, ignored);
-  EngineDiskImage disk;
-  if (!CopyImageForEngine(bytes, copy, disk, error)) return false;
-  std::string quoted;
-  if (!QuotedHostPath(copy, quoted, error)) return false;
-  arguments =
-      std::string(1, drive.letter) + " " + quoted + (disk.hard_disk ? " -t hdd" : " -t floppy");
-  if (disk.cylinders != 0) {
+  const Result<EngineDiskImage> disk = CopyImageForEngine(bytes, copy);
+  if (!disk) return Failed(disk.reason());
+  const Result<std::string> quoted = QuotedHostPath(copy);
+  if (!quoted) return quoted;
+  std::string arguments =
+      std::string(1, drive.letter) + " " + *quoted + (disk->hard_disk ? " -t hdd" : " -t floppy");
+  if (disk->cylinders != 0) {
     arguments += " -size 512," + std::to_string(kEngineSectorsPerTrack) + "," +
-                 std::to_string(kEngineHeads) + "," + std::to_string(disk.cylinders);
+                 std::to_string(kEngineHeads) + "," + std::to_string(disk->cylinders);
   }
-  return true;
+  return arguments;
 }
 
 }  // namespace
 
-bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::path& private_dir,
-                   std::vector<std::string>& lines, std::string& error) {
+Result<> MountCommands(const std::vector<DosDrive>& drives,
+                       const std::filesystem::path& private_dir, std::vector<std::string>& lines) {
   for (const DosDrive& drive : drives) {
-    std::string quoted;
     if (drive.image) {
       // A private copy: what the program writes to its diskette never reaches the user's image.
       // An image taken away is no diskette in the drive: nothing is mounted there.
-      std::string arguments;
-      if (!CopyForMount(drive, private_dir, false, arguments, error)) return false;
-      if (!arguments.empty()) lines.push_back("IMGMOUNT " + arguments);
+      const Result<std::string> arguments = CopyForMount(drive, private_dir, false);
+      if (!arguments) return Failed(arguments.reason());
+      if (!arguments->empty()) lines.push_back("IMGMOUNT " + *arguments);
       continue;
     }
-    if (!QuotedHostPath(drive.directory, quoted, error)) return false;
-    std::string line = "MOUNT " + std::string(1, drive.letter) + " " + quoted +
+    const Result<std::string> quoted = QuotedHostPath(drive.directory);
+    if (!quoted) return Failed(quoted.reason());
+    std::string line = "MOUNT " + std::string(1, drive.letter) + " " + *quoted +
                        (drive.diskette ? " -t floppy" : "");
     // The engine takes a label of one word; one with a blank keeps the engine's own.
     if (!drive.label.empty() && drive.label.find(' ') == std::string::npos) {
@@ -190,15 +188,15 @@ bool MountCommands(const std::vector<DosDrive>& drives, const std::filesystem::p
     }
     lines.push_back(line);
   }
-  return true;
+  return {};
 }
 
-bool DosBoxEngine::Remount(const DosDrive& drive, const std::filesystem::path& private_dir,
-                           int changes, std::vector<DosCommand>& commands,
-                           std::string& error) const {
+Result<bool> DosBoxEngine::Remount(const DosDrive& drive, const std::filesystem::path& private_dir,
+                                   int changes, std::vector<DosCommand>& commands) const {
   // The copy mounted now stays whole under its name until the engine lets go of it.
-  std::string arguments;
-  if (!CopyForMount(drive, private_dir, changes % 2 == 1, arguments, error)) return false;
+  const Result<std::string> copied = CopyForMount(drive, private_dir, changes % 2 == 1);
+  if (!copied) return Failed(copied.reason());
+  const std::string& arguments = *copied;
   // A batch's quoting is no tail's: a path with % is left to a new machine.
   if (arguments.find('%') != std::string::npos) return false;
   commands.push_back({"Z:\\MOUNT.COM", std::string(" -u ") + drive.letter});
@@ -209,24 +207,19 @@ bool DosBoxEngine::Remount(const DosDrive& drive, const std::filesystem::path& p
   return true;
 }
 
-bool DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
-                           const std::string& channel, std::string& error) const {
+Result<> DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::path& private_dir,
+                               const std::string& channel) const {
   const char private_letter = PrivateDriveLetter(world);
-  if (private_letter == 0) {
-    error = "no drive letter is left for the DOS engine's own directory";
-    return false;
-  }
+  if (private_letter == 0)
+    return Failed("no drive letter is left for the DOS engine's own directory");
   const std::string_view agent = DosAgentImage();
-  if (agent.empty()) {
-    error = "this build has no DOS agent (nasm was missing)";
-    return false;
-  }
-  std::string private_quoted;
-  if (!QuotedHostPath(private_dir, private_quoted, error)) return false;
+  if (agent.empty()) return Failed("this build has no DOS agent (nasm was missing)");
+  const Result<std::string> private_quoted = QuotedHostPath(private_dir);
+  if (!private_quoted) return Failed(private_quoted.reason());
   const std::string private_drive = std::string(1, private_letter) + ":";
 
   std::vector<std::string> lines = {"@ECHO OFF"};
-  if (!MountCommands(world.drives, private_dir, lines, error)) return false;
+  if (Result<> mounted = MountCommands(world.drives, private_dir, lines); !mounted) return mounted;
   for (const auto& [letter, directory] : world.current_directories) {
     // A name the engine cannot take is set by the agent, which asks the view for its spelling.
     const std::string traded = EngineSpelling(directory);
@@ -250,11 +243,12 @@ bool DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::path& p
                                     "[serial]\r\nserial1=directserial realport:" + channel +
                                     " rxdelay:1000\r\nserial2=disabled\r\nserial3=disabled\r\n"
                                     "serial4=disabled\r\n[autoexec]\r\nMOUNT " +
-                                    private_letter + " " + private_quoted + "\r\n" + private_drive +
-                                    "\\" + kBatchFile + "\r\nEXIT\r\n";
-  return WriteFile(private_dir / kBatchFile, batch, error) &&
-         WriteFile(private_dir / kAgentFile, std::string(agent), error) &&
-         WriteFile(private_dir / kConfigurationFile, configuration, error);
+                                    private_letter + " " + *private_quoted + "\r\n" +
+                                    private_drive + "\\" + kBatchFile + "\r\nEXIT\r\n";
+  if (Result<> written = WriteFile(private_dir / kBatchFile, batch); !written) return written;
+  if (Result<> written = WriteFile(private_dir / kAgentFile, std::string(agent)); !written)
+    return written;
+  return WriteFile(private_dir / kConfigurationFile, configuration);
 }
 
 std::vector<std::string> DosBoxEngine::Arguments(const std::filesystem::path& private_dir) const {

@@ -55,37 +55,30 @@ int OpenWithoutLinks(const std::filesystem::path& directory) {
 // before is lost.
 class AgentChannel {
  public:
-  AgentChannel() = default;
-  ~AgentChannel() {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-  AgentChannel(const AgentChannel&) = delete;
-  AgentChannel& operator=(const AgentChannel&) = delete;
-
   bool Open() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    master_ = Descriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     char name[128];
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
+    if (!master_ || ::grantpt(master_.Get()) != 0 || ::unlockpt(master_.Get()) != 0 ||
+        ::ptsname_r(master_.Get(), name, sizeof name) != 0) {
       return false;
     }
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    slave_ = Descriptor(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     termios modes{};
-    if (slave_ < 0 || ::tcgetattr(slave_, &modes) != 0) return false;
+    if (!slave_ || ::tcgetattr(slave_.Get(), &modes) != 0) return false;
     ::cfmakeraw(&modes);
-    if (::tcsetattr(slave_, TCSANOW, &modes) != 0) return false;
+    if (::tcsetattr(slave_.Get(), TCSANOW, &modes) != 0) return false;
     path_ = name;
     return path_.rfind("/dev/", 0) == 0;
   }
-  int Master() const { return master_; }
+  int Master() const { return master_.Get(); }
   // The engine's own user opens the line by its path.
-  bool LendTo(uid_t uid, gid_t gid) { return ::fchown(slave_, uid, gid) == 0; }
+  bool LendTo(uid_t uid, gid_t gid) { return ::fchown(slave_.Get(), uid, gid) == 0; }
   const std::string& Path() const { return path_; }  // the slave's
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  // The slave goes first, as it was opened last.
+  Descriptor master_;
+  Descriptor slave_;
   std::string path_;
 };
 
@@ -168,9 +161,10 @@ class StoppedIfUnwound {
 }  // namespace
 
 struct DosMachine::Started {
-  explicit Started(std::string& error) : private_dir(error) {}
+  explicit Started(std::unique_ptr<PrivateDirectory> directory)
+      : private_dir(std::move(directory)) {}
 
-  PrivateDirectory private_dir;
+  std::unique_ptr<PrivateDirectory> private_dir;
   AgentChannel channel;
   std::unique_ptr<EngineLog> log = std::make_unique<EngineLog>();
   EngineIdentity identity;
@@ -203,22 +197,15 @@ void DosMachine::Stop() {
   started_.reset();
 }
 
-std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
-                                                       const DosRunOptions& run_options,
-                                                       DosRunResult& failure) {
+Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& world,
+                                                               const DosRunOptions& run_options) {
   SweepEndedPrivateDirectories();
-  std::string error;
-  auto machine = std::make_unique<Started>(error);
-  if (machine->private_dir.Path().empty()) {
-    failure = NotStarted(error);
-    return nullptr;
-  }
-  const std::filesystem::path& private_path = machine->private_dir.Path();
+  Result<std::unique_ptr<PrivateDirectory>> private_dir = PrivateDirectory::Make();
+  if (!private_dir) return Failed(private_dir.reason());
+  auto machine = std::make_unique<Started>(std::move(*private_dir));
+  const std::filesystem::path& private_path = machine->private_dir->Path();
   const std::filesystem::path engine_program = FindProgram(engine_.Program());
-  if (engine_program.empty()) {
-    failure = NotStarted("no DOS engine " + engine_.Program().string());
-    return nullptr;
-  }
+  if (engine_program.empty()) return Failed("no DOS engine " + engine_.Program().string());
   machine->drives = world.drives;
   machine->sandbox = run_options.sandbox;
   machine->name_view = run_options.name_view;
@@ -238,45 +225,45 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
   std::string without_view;
   const std::filesystem::path view_program = NameViewFor(run_options, without_view);
   EngineIdentity& identity = machine->identity;
-  if (run_options.sandbox && !MakeEngineIdentity(identity, error)) {
-    failure = NotStarted(error);
-    return nullptr;
+  if (run_options.sandbox) {
+    Result<EngineIdentity> made = MakeEngineIdentity();
+    if (!made) return Failed(made.reason());
+    identity = std::move(*made);
   }
   // Root's engine gets a device of its own for the view's connection, as /dev/fuse is root's.
   struct stat fuse_device {};
   if (!view_program.empty() && identity.own && ::stat(kFuseDevice, &fuse_device) != 0) {
-    failure = NotStarted(std::string("/dev/fuse: ") + std::strerror(errno));
-    return nullptr;
+    return Failed(std::string("/dev/fuse: ") + std::strerror(errno));
   }
   // Bound from a descriptor; root's engine gets each as a copy of its mount laid out in its
   // sandbox's own places (a writable one as an owner's view), so that its user needs no way to
   // the host path and reaches nothing above it.
   std::vector<std::pair<int, std::string>> placed;
-  auto bind = [&machine, &identity, &binds, &placed, &error](
-                  int fd, const std::filesystem::path& host, const std::filesystem::path& inside,
-                  SandboxBind::Kind kind) {
+  auto bind = [&machine, &identity, &binds, &placed](int fd, const std::filesystem::path& host,
+                                                     const std::filesystem::path& inside,
+                                                     SandboxBind::Kind kind) -> Result<> {
     Descriptor held(fd);
     if (!held) {
-      error = "cannot open " + host.string() + " for the DOS engine: " + std::strerror(errno);
-      return false;
+      return Failed("cannot open " + host.string() +
+                    " for the DOS engine: " + std::strerror(errno));
     }
     SandboxBind place{kind, held.Get(), host, inside};
     if (identity.own) {
-      std::string why;
-      Descriptor copy(kind == SandboxBind::Kind::kWritable ? OwnersView(held.Get(), identity, why)
-                                                           : DetachedCopy(held.Get(), why));
+      Result<Descriptor> copy = kind == SandboxBind::Kind::kWritable
+                                    ? OwnersView(held.Get(), identity)
+                                    : DetachedCopy(held.Get());
       if (!copy) {
-        error = host.string() + " cannot be lent to the DOS engine's own user (" + why + ")";
-        return false;
+        return Failed(host.string() + " cannot be lent to the DOS engine's own user (" +
+                      copy.reason() + ")");
       }
-      place.fd = copy.Get();
+      place.fd = copy->Get();
       place.placed = std::to_string(placed.size() + 1);
-      placed.emplace_back(copy.Get(), place.placed);
-      machine->held.push_back(std::move(copy));
+      placed.emplace_back(copy->Get(), place.placed);
+      machine->held.push_back(std::move(*copy));
     }
     binds.push_back(place);
     machine->held.push_back(std::move(held));
-    return true;
+    return {};
   };
   if (run_options.sandbox) {
     for (DosDrive& drive : seen.drives) {
@@ -285,9 +272,9 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
       // A drive whose directory is gone is no drive there.
       const int directory = OpenWithoutLinks(drive.directory);
       if (directory >= 0) {
-        if (!bind(directory, drive.directory, inside, SandboxBind::Kind::kWritable)) {
-          failure = NotStarted(error);
-          return nullptr;
+        if (Result<> bound = bind(directory, drive.directory, inside, SandboxBind::Kind::kWritable);
+            !bound) {
+          return Failed(bound.reason());
         }
         if (!view_program.empty()) {
           viewed.push_back(inside.string());
@@ -303,30 +290,30 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
         device = std::filesystem::path(kSandboxPlaces) / "fuse";
       }
       binds.push_back({SandboxBind::Kind::kDevice, -1, device, kFuseDevice});
-      if (!bind(::open(view_program.c_str(), O_PATH | O_CLOEXEC), view_program, kViewProgramInside,
-                SandboxBind::Kind::kReadOnly)) {
-        failure = NotStarted(error);
-        return nullptr;
+      if (Result<> bound = bind(::open(view_program.c_str(), O_PATH | O_CLOEXEC), view_program,
+                                kViewProgramInside, SandboxBind::Kind::kReadOnly);
+          !bound) {
+        return Failed(bound.reason());
       }
     }
-    if (!bind(::open(private_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), private_path,
-              private_path, SandboxBind::Kind::kWritable)) {
-      failure = NotStarted(error);
-      return nullptr;
+    if (Result<> bound = bind(::open(private_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC),
+                              private_path, private_path, SandboxBind::Kind::kWritable);
+        !bound) {
+      return Failed(bound.reason());
     }
     std::error_code unresolved;
     const std::filesystem::path real = std::filesystem::canonical(engine_program, unresolved);
-    if (!unresolved && !SandboxShowsSystemPath(real) &&
-        !bind(::open(real.c_str(), O_PATH | O_CLOEXEC), real, engine_program,
-              SandboxBind::Kind::kReadOnly)) {
-      failure = NotStarted(error);
-      return nullptr;
+    if (!unresolved && !SandboxShowsSystemPath(real)) {
+      if (Result<> bound = bind(::open(real.c_str(), O_PATH | O_CLOEXEC), real, engine_program,
+                                SandboxBind::Kind::kReadOnly);
+          !bound) {
+        return Failed(bound.reason());
+      }
     }
   }
   if (!machine->channel.Open() ||
       (identity.own && !machine->channel.LendTo(identity.uid, identity.gid))) {
-    failure = NotStarted("no pseudo-terminal for the DOS agent");
-    return nullptr;
+    return Failed("no pseudo-terminal for the DOS agent");
   }
   std::string channel_name = machine->channel.Path().substr(5);
   if (run_options.sandbox) {
@@ -334,22 +321,19 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
                      std::filesystem::path("/dev") / kChannelInSandbox});
     channel_name = kChannelInSandbox;
   }
-  if (!engine_.Prepare(seen, private_path, channel_name, error)) {
-    failure = NotStarted(error);
-    return nullptr;
+  if (Result<> prepared = engine_.Prepare(seen, private_path, channel_name); !prepared) {
+    return Failed(prepared.reason());
   }
 
   ChildOptions options;
   options.input_from_null = true;
   options.output_fd = machine->log->Open();
   if (options.output_fd < 0) {
-    failure = NotStarted(std::string("no pipe for the DOS engine's log: ") + std::strerror(errno));
-    return nullptr;
+    return Failed(std::string("no pipe for the DOS engine's log: ") + std::strerror(errno));
   }
   std::filesystem::path program = engine_program;
   std::vector<std::string> arguments = engine_.Arguments(private_path);
   if (run_options.sandbox) {
-    SandboxCommand sandboxed;
     std::filesystem::path inner = engine_program;
     if (!viewed.empty()) {
       // The view's server runs the engine once the views lie over the drives.
@@ -360,17 +344,15 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
       arguments = std::move(served);
       inner = kViewProgramInside;
     }
-    if (!MakeSandboxCommand(binds, private_path, inner, arguments, sandboxed, error,
-                            !viewed.empty())) {
-      failure = NotStarted(error);
-      return nullptr;
-    }
-    program = sandboxed.program;
-    arguments = sandboxed.arguments;
-    options.inherited_fds = sandboxed.inherited_fds;
+    const Result<SandboxCommand> sandboxed =
+        MakeSandboxCommand(binds, private_path, inner, arguments, !viewed.empty());
+    if (!sandboxed) return Failed(sandboxed.reason());
+    program = sandboxed->program;
+    arguments = sandboxed->arguments;
+    options.inherited_fds = sandboxed->inherited_fds;
     if (identity.own) {
       options.places = kSandboxPlaces;
-      options.placed_mounts = sandboxed.placed_mounts;
+      options.placed_mounts = sandboxed->placed_mounts;
       options.placed_devices = placed_devices;
     }
     options.unprivileged = identity.own;
@@ -382,9 +364,8 @@ std::unique_ptr<DosMachine::Started> DosMachine::Start(const DosWorld& world,
                         EnvironmentWith(engine_.Environment(private_path)), options);
   machine->log->Started();
   if (child.start_error) {
-    failure = NotStarted(program.string() + ": " +
-                         std::generic_category().message(child.start_error.number));
-    return nullptr;
+    return Failed(program.string() + ": " +
+                  std::generic_category().message(child.start_error.number));
   }
   machine->keeper = child.pid;
   return machine;
@@ -408,13 +389,15 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     for (std::size_t i = 0; fits && i < world.drives.size(); ++i) {
       const DriveIdentity now = IdentityOf(world.drives[i]);
       if (now == started_->identities[i]) continue;
-      std::string error;
-      fits =
-          world.drives[i].image && engine_.Remount(world.drives[i], started_->private_dir.Path(),
-                                                   started_->image_changes[i] + 1, remounts, error);
-      if (!error.empty()) {
-        Stop();
-        return NotStarted(error);
+      fits = world.drives[i].image;
+      if (fits) {
+        const Result<bool> remount = engine_.Remount(world.drives[i], started_->private_dir->Path(),
+                                                     started_->image_changes[i] + 1, remounts);
+        if (!remount) {
+          Stop();
+          return NotStarted(remount.reason());
+        }
+        fits = *remount;
       }
       remounted.emplace_back(i, now);
     }
@@ -426,9 +409,9 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     }
   }
   if (!started_) {
-    DosRunResult failure;
-    started_ = Start(world, options, failure);
-    if (!started_) return failure;
+    Result<std::unique_ptr<Started>> started = Start(world, options);
+    if (!started) return NotStarted(started.reason());
+    started_ = std::move(*started);
   }
   for (const auto& [drive, identity] : remounted) {
     started_->identities[drive] = identity;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/host/engine/dos_engine.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -31,9 +32,8 @@ class DosMachine {
 
  private:
   struct Started;
-  // Null with `failure` set when the engine could not be started.
-  std::unique_ptr<Started> Start(const DosWorld& world, const DosRunOptions& options,
-                                 DosRunResult& failure);
+  // Fails when the engine could not be started.
+  Result<std::unique_ptr<Started>> Start(const DosWorld& world, const DosRunOptions& options);
 
   const DosEngine& engine_;
   std::unique_ptr<Started> started_;

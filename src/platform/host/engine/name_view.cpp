@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/host/files/dos_names.h"
 #include "platform/text/cp437.h"
@@ -205,11 +204,17 @@ const std::map<std::string, std::vector<std::string>>* DirectoryNames::Of(int di
   return Read(directory);
 }
 
-const std::map<std::string, std::vector<std::string>>* DirectoryNames::Read(int directory) {
+const std::map<std::string, std::vector<std::string>>* DirectoryNames::Read(int directory,
+                                                                            HostError* error) {
   // Stamped before it is read: a change during the reading makes it not current.
   const DirectoryStamp stamp = StampOf(directory);
   std::vector<HostName> read;
-  if (stamp == DirectoryStamp{} || ReadHostNames(directory, read) != 0) return nullptr;
+  HostError failed = stamp == DirectoryStamp{} ? LastHostError()
+                                               : ReadHostNamesOrError(directory, read);
+  if (failed) {
+    if (error != nullptr) *error = failed;
+    return nullptr;
+  }
   if (kept_.size() >= kMostKeptDirectories) kept_.clear();
   Kept& kept = kept_[{stamp.device, stamp.inode}];
   kept.stamp = stamp;
@@ -241,12 +246,12 @@ void DirectoryNames::Forget(int directory) {
   kept_.erase({stamp.device, stamp.inode});
 }
 
-int ViewDirectory(DirectoryNames& names, EngineSpellings& spellings, int directory,
-                  std::vector<HostName>& shown) {
+HostError ViewDirectory(DirectoryNames& names, EngineSpellings& spellings, int directory,
+                        std::vector<HostName>& shown) {
   shown.clear();
-  // A DOS result code says no more here than that the reading failed.
-  const std::map<std::string, std::vector<std::string>>* read = names.Read(directory);
-  if (read == nullptr) return EIO;
+  HostError error;
+  const std::map<std::string, std::vector<std::string>>* read = names.Read(directory, &error);
+  if (read == nullptr) return error;
   for (const auto& [dos_name, host_names] : *read) {
     std::optional<std::string> listed = ListedName(dos_name);
     if (!listed) continue;
@@ -256,7 +261,7 @@ int ViewDirectory(DirectoryNames& names, EngineSpellings& spellings, int directo
       break;
     }
   }
-  return 0;
+  return {};
 }
 
 std::string ViewHostName(DirectoryNames& directory_names, EngineSpellings& spellings, int directory,

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/files/host_errors.h"
 #include "platform/host/files/listing.h"
 
 namespace einricht {
@@ -37,8 +38,9 @@ class DirectoryNames {
   // The names of the directory open as `directory` (DOS name -> host names in the setup's
   // order), read when the kept ones are not current; null when it cannot be read.
   const std::map<std::string, std::vector<std::string>>* Of(int directory);
-  // The same read afresh.
-  const std::map<std::string, std::vector<std::string>>* Read(int directory);
+  // The same read afresh; null with `error` set when it cannot be read.
+  const std::map<std::string, std::vector<std::string>>* Read(int directory,
+                                                              HostError* error = nullptr);
   // The view has made (`present`) or removed `host_name` in the directory open as `directory`,
   // whose stamp was `before` just before: the kept names follow, or go when they were not
   // current.
@@ -125,9 +127,9 @@ inline constexpr char kQuestionFile[] = "\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA0.\xA0\x
 // Each DOS name of the directory open as `directory`, as the view lists it (ListedName, and a
 // name the engine cannot take under its spelling), with the host name standing for it (of names
 // folding to one DOS name the first, in the setup's order, that is a file or a directory, links
-// followed), in DOS name order; read afresh. 0 or an errno.
-int ViewDirectory(DirectoryNames& names, EngineSpellings& spellings, int directory,
-                  std::vector<HostName>& shown);
+// followed), in DOS name order; read afresh.
+HostError ViewDirectory(DirectoryNames& names, EngineSpellings& spellings, int directory,
+                        std::vector<HostName>& shown);
 
 // The host name that `engine_name` (one component as the engine passes it: traded, or a
 // spelling of the view's) reaches in the directory open as `directory`: the entry the setup

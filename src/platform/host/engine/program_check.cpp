@@ -1,8 +1,6 @@
 // The loader's checks of a DOS program file: its MZ header's sizes, or a .COM image's length.
 #include "platform/host/engine/program_check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -38,16 +36,6 @@ bool IsRunnableDosProgram(std::string_view start, std::uint64_t file_size) {
   if (header_bytes >= paged_bytes || header_bytes >= file_size) return false;
   if (paged_bytes - header_bytes + extra_bytes > kLargestLoad) return false;
   return relocations == 0 || relocation_table + relocations * 4 <= file_size;
-}
-
-bool IsRunnableDosProgramAt(int fd) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  std::string start(kDosHeaderBytes, '\0');
-  const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
-  if (got < 0) return false;
-  start.resize(static_cast<std::size_t>(got));
-  return IsRunnableDosProgram(start, static_cast<std::uint64_t>(status.st_size));
 }
 
 }  // namespace einricht

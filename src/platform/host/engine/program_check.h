@@ -17,8 +17,5 @@ constexpr std::size_t kDosHeaderBytes = 28;
 // with its extra paragraphs into conventional memory; without one, a .COM image of 1 to 65,280
 // bytes. `start`: the file's first bytes, kDosHeaderBytes of them where it has so many.
 bool IsRunnableDosProgram(std::string_view start, std::uint64_t file_size);
-// The same of the file open as `fd`, read from its start; false when it is no regular file or
-// cannot be read.
-bool IsRunnableDosProgramAt(int fd);
 
 }  // namespace einricht

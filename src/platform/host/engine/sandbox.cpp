@@ -69,23 +69,26 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return file && ::write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
+// The holder of a fresh user namespace: it waits until its namespace has been mapped and opened
+// (the pipe's other end closes). Raw system calls only: its process is a clone of ours.
+int HoldNamespace(void* pipe_ends) {
+  const int* ready = static_cast<const int*>(pipe_ends);
+  char byte = 0;
+  ::syscall(SYS_close, ready[1]);
+  while (::syscall(SYS_read, ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  return 0;
+}
+
 // A user namespace in which `owner` (and its group) is the engine's uid (and gid) outside.
-Descriptor OwnerMapping(const EngineIdentity& identity, std::string& error) {
+Result<Descriptor> OwnerMapping(const EngineIdentity& identity) {
   int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) {
-    error = Why("no pipe");
-    return Descriptor();
-  }
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    // Holds the namespace until it has been mapped and opened; async-signal-safe only.
-    char byte = 0;
-    ::close(ready[1]);
-    if (::unshare(CLONE_NEWUSER) != 0) ::_exit(1);
-    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    ::_exit(0);
-  }
+  if (::pipe2(ready, O_CLOEXEC) != 0) return Failed(Why("no pipe"));
+  std::string error;
+  // Made in its namespace as it starts: unshare would need a process of one thread, which a
+  // fork is not where a runtime starts threads of its own in it (ThreadSanitizer does).
+  alignas(16) static char stack[64 * 1024];
+  const pid_t holder = ::clone(HoldNamespace, stack + sizeof stack, CLONE_NEWUSER | SIGCHLD, ready);
   ::close(ready[0]);
   Descriptor mapping;
   if (holder < 0) {
@@ -116,49 +119,48 @@ Descriptor OwnerMapping(const EngineIdentity& identity, std::string& error) {
     }
   }
   if (holder < 0) ::close(ready[1]);
+  if (!error.empty()) return Failed(error);
   return mapping;
 }
 
 }  // namespace
 
-bool MakeEngineIdentity(EngineIdentity& identity, std::string& error) {
-  identity = EngineIdentity{};
-  if (::geteuid() != 0) return true;
+Result<EngineIdentity> MakeEngineIdentity() {
+  EngineIdentity identity;
+  if (::geteuid() != 0) return identity;
   std::uint32_t random = 0;
   if (::getrandom(&random, sizeof random, 0) != sizeof random) {
-    error = Why("no random number for the DOS engine's own user");
-    return false;
+    return Failed(Why("no random number for the DOS engine's own user"));
   }
   identity.own = true;
   identity.uid = kFirstEngineId + random % kEngineIds;
   identity.gid = identity.uid;
-  identity.owner_map = OwnerMapping(identity, error);
-  if (!identity.owner_map) {
-    error = "the DOS engine cannot be given a user of its own (" + error + ")";
-    return false;
+  Result<Descriptor> mapping = OwnerMapping(identity);
+  if (!mapping) {
+    return Failed("the DOS engine cannot be given a user of its own (" + mapping.reason() + ")");
   }
-  return true;
+  identity.owner_map = std::move(*mapping);
+  return identity;
 }
 
-int DetachedCopy(int fd, std::string& error) {
+Result<Descriptor> DetachedCopy(int fd) {
   const int tree = static_cast<int>(
       ::syscall(SYS_open_tree, fd, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_EMPTY_PATH));
-  if (tree < 0) error = Why("no copy of its mount");
-  return tree;
+  if (tree < 0) return Failed(Why("no copy of its mount"));
+  return Descriptor(tree);
 }
 
-int OwnersView(int directory, const EngineIdentity& identity, std::string& error) {
-  Descriptor tree(DetachedCopy(directory, error));
-  if (!tree) return -1;
+Result<Descriptor> OwnersView(int directory, const EngineIdentity& identity) {
+  Result<Descriptor> tree = DetachedCopy(directory);
+  if (!tree) return tree;
   mount_attr attributes{};
   attributes.attr_set = MOUNT_ATTR_IDMAP;
   attributes.userns_fd = static_cast<std::uint64_t>(identity.owner_map.Get());
-  if (::syscall(SYS_mount_setattr, tree.Get(), "", AT_EMPTY_PATH, &attributes, sizeof attributes) !=
-      0) {
-    error = Why("its file system gives no idmapped mount");
-    return -1;
+  if (::syscall(SYS_mount_setattr, tree->Get(), "", AT_EMPTY_PATH, &attributes,
+                sizeof attributes) != 0) {
+    return Failed(Why("its file system gives no idmapped mount"));
   }
-  return tree.Release();
+  return tree;
 }
 
 bool SandboxShowsSystemPath(const std::filesystem::path& path) {
@@ -170,17 +172,16 @@ bool SandboxShowsSystemPath(const std::filesystem::path& path) {
   return false;
 }
 
-bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
-                        const std::filesystem::path& working_directory,
-                        const std::filesystem::path& program,
-                        const std::vector<std::string>& arguments, SandboxCommand& command,
-                        std::string& error, bool mounts_views) {
-  command = SandboxCommand{};
+Result<SandboxCommand> MakeSandboxCommand(const std::vector<SandboxBind>& binds,
+                                          const std::filesystem::path& working_directory,
+                                          const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          bool mounts_views) {
+  SandboxCommand command;
   command.program = FindProgram(kSandboxProgram);
   if (command.program.empty()) {
-    error = std::string("no sandbox for the DOS engine: ") + kSandboxProgram +
-            " (Debian bubblewrap) is not installed";
-    return false;
+    return Failed(std::string("no sandbox for the DOS engine: ") + kSandboxProgram +
+                  " (Debian bubblewrap) is not installed");
   }
   std::vector<std::string>& out = command.arguments;
   out = {"--die-with-parent", "--new-session", "--unshare-pid",
@@ -231,7 +232,7 @@ bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
   out.insert(out.end(), {"--remount-ro", "/dev", "--chdir", working_directory.string(), "--",
                          program.string()});
   out.insert(out.end(), arguments.begin(), arguments.end());
-  return true;
+  return command;
 }
 
 std::string SandboxFailure(const std::string& printed) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/files/descriptors.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -49,27 +50,27 @@ struct EngineIdentity {
   gid_t gid = 0;
   Descriptor owner_map;  // the user namespace of the owner's views: the owner is the engine
 };
-// False with a reason when root's engine cannot be given an identity of its own.
-bool MakeEngineIdentity(EngineIdentity& identity, std::string& error);
+// Fails when root's engine cannot be given an identity of its own.
+Result<EngineIdentity> MakeEngineIdentity();
 // A detached mount of the directory open as `directory` in which what its owner (we) owns is
-// the engine's, and what the engine creates becomes ours. -1 with a reason when the file system
-// or kernel cannot make one.
-int OwnersView(int directory, const EngineIdentity& identity, std::string& error);
-// A detached copy of the mount of the file or directory open as `fd`; -1 with a reason.
-int DetachedCopy(int fd, std::string& error);
+// the engine's, and what the engine creates becomes ours. Fails when the file system or kernel
+// cannot make one.
+Result<Descriptor> OwnersView(int directory, const EngineIdentity& identity);
+// A detached copy of the mount of the file or directory open as `fd`.
+Result<Descriptor> DetachedCopy(int fd);
 // Where root's sandbox lays out what it binds, in its own mount namespace: a directory every
 // user can reach, so the engine's own user reaches what it is given there and nothing above it.
 inline constexpr char kSandboxPlaces[] = "/tmp";
 
 // The command that runs `program` (absolute, as seen inside) with `arguments` in the sandbox,
-// its working directory `working_directory` (inside). False with a reason when there is no
-// sandbox program. `mounts_views`: the program lays FUSE views (it gets the one capability to
-// mount, in a user namespace of its own, and must drop it before it runs anything else).
-bool MakeSandboxCommand(const std::vector<SandboxBind>& binds,
-                        const std::filesystem::path& working_directory,
-                        const std::filesystem::path& program,
-                        const std::vector<std::string>& arguments, SandboxCommand& command,
-                        std::string& error, bool mounts_views = false);
+// its working directory `working_directory` (inside). Fails when there is no sandbox program.
+// `mounts_views`: the program lays FUSE views (it gets the one capability to mount, in a user
+// namespace of its own, and must drop it before it runs anything else).
+Result<SandboxCommand> MakeSandboxCommand(const std::vector<SandboxBind>& binds,
+                                          const std::filesystem::path& working_directory,
+                                          const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments,
+                                          bool mounts_views = false);
 
 // Whether `path` (absolute, no links) lies in what the sandbox shows of the system anyway.
 bool SandboxShowsSystemPath(const std::filesystem::path& path);

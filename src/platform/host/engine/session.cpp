@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/host/engine/bios_keys.h"
+#include "platform/host/files/descriptors.h"
 #include "platform/host/processes/child_process.h"
 #include "platform/keys.h"
 #include "platform/text/dos_name_rules.h"
@@ -70,6 +71,11 @@ void DosSession::SendKey(const ChildKey& key) {
   const BiosKey bios = BiosKeyOf(key.code, key.scan);
   Send(KeyCommand(bios.ascii, bios.scan));
   ++keys_sent_;
+  // The key ends the program's key read: the timeout counts again, from where it stopped.
+  if (key_read_since_) {
+    deadline_ += Clock::now() - *key_read_since_;
+    key_read_since_.reset();
+  }
 }
 
 // Ctrl-C is the user's cancel, never a key for the program.
@@ -99,7 +105,9 @@ bool DosSession::ReadChannel() {
 }
 
 bool DosSession::Supervise(pid_t child, int& status) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  // Held by its owner: an ending unwinding through the wait closes it too.
+  const Descriptor child_fd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  const int pidfd = child_fd.Get();
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
   if (agent_waits_) {
     // Whatever came after the last run's end is no part of this one.
@@ -119,13 +127,15 @@ bool DosSession::Supervise(pid_t child, int& status) {
       break;
     }
     const auto now = Clock::now();
-    if (now >= deadline_) {
+    if (!key_read_since_ && now >= deadline_) {
       result_.outcome = DosRunResult::Outcome::kTimedOut;
       done_ = true;
       break;
     }
     const long long left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
+        key_read_since_
+            ? kSilenceMs
+            : std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
     // Without a descriptor of the child (an old kernel), its end is looked for often.
     const int timeout = static_cast<int>(std::min<long long>(left, pidfd >= 0 ? kSilenceMs : 5));
     std::vector<ChildKey> typed;
@@ -145,7 +155,6 @@ bool DosSession::Supervise(pid_t child, int& status) {
       last_byte = Clock::now();
     }
   }
-  if (pidfd >= 0) ::close(pidfd);
   return ended;
 }
 
@@ -206,9 +215,12 @@ void DosSession::Output(std::string_view cp437) {
 }
 
 // A key is given only when every key sent has been taken and the program waits with an empty
-// buffer: a wait announced before the last key arrived is an old one.
-void DosSession::KeyWait(std::uint8_t keys_taken) {
+// buffer: a wait announced before the last key arrived is an old one. While the program blocks
+// in a key read, the time is the user's: the timeout stops until a key is sent. A program that
+// polls for keys between its work is timed on.
+void DosSession::KeyWait(std::uint8_t keys_taken, bool blocked) {
   if (console_ == nullptr || done_ || !run_sent_ || keys_taken != keys_sent_) return;
+  if (blocked && !key_read_since_) key_read_since_ = Clock::now();
   std::vector<ChildKey> keys;
   switch (console_->KeysForChild(keys)) {
     case DosChildConsole::KeyAnswer::kTyped:

@@ -2,7 +2,7 @@
 // waits, else on each hello of a machine starting), the engine is watched while it runs, what
 // the agent sends is mirrored and passed on, the keys go to the program under the console's
 // rule, and the run ends at the program's end, the user's cancel, the key script's end or the
-// timeout.
+// timeout, which the time the program blocks in a key read does not count.
 #pragma once
 
 #include <sys/types.h>
@@ -43,7 +43,7 @@ class DosSession : public AgentListener {
   void Cells(int row, int column, std::span<const Cell> cells) override;
   void Cursor(int column, int row, CursorShape shape) override;
   void Output(std::string_view cp437) override;
-  void KeyWait(std::uint8_t keys_taken) override;
+  void KeyWait(std::uint8_t keys_taken, bool blocked) override;
   void Ended(int errorlevel, int how) override;
   void NotStarted(int dos_code) override;
 
@@ -60,6 +60,8 @@ class DosSession : public AgentListener {
   std::function<void(std::string_view)> output_;
   std::optional<ScreenMirror> mirror_;
   std::chrono::steady_clock::time_point deadline_;
+  // Since when the program blocks in a key read, which the timeout does not count.
+  std::optional<std::chrono::steady_clock::time_point> key_read_since_;
   ChannelDecoder decoder_{*this};
   bool run_sent_ = false;
   int hellos_ = 0;  // after the run was sent

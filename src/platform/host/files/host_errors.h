@@ -7,7 +7,7 @@ namespace einricht {
 
 // An errno carried from the host call that set it: a type of its own, so that it is never
 // taken for a DOS result code. 0 is no error.
-struct HostError {
+struct [[nodiscard]] HostError {
   int number = 0;
   explicit operator bool() const { return number != 0; }
 };

@@ -130,6 +130,13 @@ HostError ReadAllHostNames(int directory, std::vector<std::string>& names) {
 
 int ReadHostNames(int directory, std::vector<HostName>& names,
                   std::vector<std::string>* temporaries) {
+  // A directory removed while it is open lists as empty, so only a failure is an error.
+  return DosCodeFromErrno(ReadHostNamesOrError(directory, names, temporaries),
+                          HostOperation::kListDirectory);
+}
+
+HostError ReadHostNamesOrError(int directory, std::vector<HostName>& names,
+                               std::vector<std::string>* temporaries) {
   std::vector<HostName> read;
   if (temporaries) temporaries->clear();
   const HostError error = ForEachHostName(directory, [&](const char* name) {
@@ -140,8 +147,7 @@ int ReadHostNames(int directory, std::vector<HostName>& names,
       temporaries->emplace_back(name);
     }
   });
-  // A directory removed while it is open lists as empty, so only a failure comes here.
-  if (error) return DosCodeFromErrno(error, HostOperation::kListDirectory);
+  if (error) return error;
   // Sorted by keys that compare as two words, which in a large directory costs a fraction of
   // sorting the names themselves.
   std::vector<SortKey> keys(read.size());
@@ -154,7 +160,7 @@ int ReadHostNames(int directory, std::vector<HostName>& names,
   names.clear();
   names.reserve(read.size());
   for (const SortKey& key : keys) names.push_back(std::move(read[key.index]));
-  return 0;
+  return {};
 }
 
 bool DescribeHostEntry(const ResolvedDirectory& directory, const HostName& name,

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files/host_errors.h"
 #include "platform/host/files/descriptors.h"
+#include "platform/host/files/host_errors.h"
 
 namespace einricht {
 
@@ -38,6 +38,9 @@ struct HostName {
 // of this program's temporary files. Answers 0 or a DOS result code.
 int ReadHostNames(int directory, std::vector<HostName>& names,
                   std::vector<std::string>* temporaries = nullptr);
+// The same, answering the host error of a reading that failed.
+HostError ReadHostNamesOrError(int directory, std::vector<HostName>& names,
+                               std::vector<std::string>* temporaries = nullptr);
 
 // Every host name of the directory open as `directory`, as they come.
 HostError ReadAllHostNames(int directory, std::vector<std::string>& names);

@@ -104,37 +104,34 @@ void RemovePrivateDirectoryNow() {
 
 }  // namespace
 
-std::filesystem::path PrivateDirectoryBase(std::string& error) {
+Result<std::filesystem::path> PrivateDirectoryBase() {
   const char* base = std::getenv("TMPDIR");
-  if (base == nullptr || *base == '\0') return "/tmp";
-  if (*base != '/') {
-    error = std::string("TMPDIR (") + base + ") is no absolute path";
-    return {};
-  }
-  return base;
+  if (base == nullptr || *base == '\0') return std::filesystem::path("/tmp");
+  if (*base != '/') return Failed(std::string("TMPDIR (") + base + ") is no absolute path");
+  return std::filesystem::path(base);
 }
 
 std::size_t PrivateDirectoryLength(const std::filesystem::path& base) {
   return base.native().size() + 1 + std::strlen(kPattern);
 }
 
-PrivateDirectory::PrivateDirectory(std::string& error) {
+Result<std::unique_ptr<PrivateDirectory>> PrivateDirectory::Make() {
   RegisterEndingCleanup(EndingStage::kFiles, RemovePrivateDirectoryNow);
-  const std::filesystem::path base_path = PrivateDirectoryBase(error);
-  if (base_path.empty()) return;
+  const Result<std::filesystem::path> base_found = PrivateDirectoryBase();
+  if (!base_found) return Failed(base_found.reason());
+  const std::filesystem::path& base_path = *base_found;
   const int base = ::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (base < 0) {
-    error = "no directory " + base_path.string() + " for the DOS engine's private directory";
-    return;
+    return Failed("no directory " + base_path.string() + " for the DOS engine's private directory");
   }
   for (;;) {
     std::string path = (base_path / kPattern).string();
     EndingSignalsBlocked blocked;
     if (::mkdtemp(path.data()) == nullptr) {
-      error = "cannot make the DOS engine's private directory in " + base_path.string() + ": " +
-              std::strerror(errno);
+      const std::string why = std::strerror(errno);
       ::close(base);
-      return;
+      return Failed("cannot make the DOS engine's private directory in " + base_path.string() +
+                    ": " + why);
     }
     const std::string name = std::filesystem::path(path).filename().string();
     const int fd = ::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -149,9 +146,7 @@ PrivateDirectory::PrivateDirectory(std::string& error) {
     live_base = base;
     live_fd = fd;
     live_used = 1;
-    fd_ = fd;
-    path_ = path;
-    return;
+    return std::unique_ptr<PrivateDirectory>(new PrivateDirectory(path, fd));
   }
 }
 
@@ -162,9 +157,9 @@ PrivateDirectory::~PrivateDirectory() {
 }
 
 void SweepEndedPrivateDirectories() {
-  std::string error;
-  const std::filesystem::path base_path = PrivateDirectoryBase(error);
-  if (base_path.empty()) return;
+  const Result<std::filesystem::path> base_found = PrivateDirectoryBase();
+  if (!base_found) return;
+  const std::filesystem::path& base_path = *base_found;
   const int base = ::open(base_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (base < 0) return;
   DIR* listing = ::fdopendir(::dup(base));

@@ -4,14 +4,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/result.h"
 
 namespace einricht {
 
 class PrivateDirectory {
  public:
-  // Path() is empty when it cannot be made; `error` says why.
-  explicit PrivateDirectory(std::string& error);
+  // Fails when it cannot be made.
+  static Result<std::unique_ptr<PrivateDirectory>> Make();
   ~PrivateDirectory();
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
@@ -20,13 +23,15 @@ class PrivateDirectory {
   int Fd() const { return fd_; }
 
  private:
+  PrivateDirectory(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
   std::filesystem::path path_;
   int fd_ = -1;  // the directory, locked
 };
 
-// The directory private directories are made in: TMPDIR, else /tmp. Empty with a reason when
-// TMPDIR is no absolute path.
-std::filesystem::path PrivateDirectoryBase(std::string& error);
+// The directory private directories are made in: TMPDIR, else /tmp. Fails when TMPDIR is no
+// absolute path.
+Result<std::filesystem::path> PrivateDirectoryBase();
 
 // The longest a private directory's path is, "/einricht-dos-XXXXXX" on its base.
 std::size_t PrivateDirectoryLength(const std::filesystem::path& base);

@@ -83,10 +83,10 @@ void PutWord(std::string& bytes, std::size_t at, std::uint32_t value) {
 
 // A volume of sectors larger than 512 bytes told in sectors of 512: each region of it (reserved
 // sectors, FATs, root, clusters) lies where it did, only the figures of its boot sector change.
-// False when one of them would not fit its field.
-bool Reblocked(std::string& volume, std::uint32_t sector_size, std::string& error) {
+// Fails when one of them would not fit its field.
+Result<> Reblocked(std::string& volume, std::uint32_t sector_size) {
   const std::uint32_t factor = sector_size / kSectorBytes;
-  if (factor <= 1) return true;
+  if (factor <= 1) return {};
   const std::uint32_t per_cluster = static_cast<std::uint8_t>(volume[13]) * factor;
   const std::uint32_t reserved = GetWord(volume, 14) * factor;
   const std::uint32_t fat_sectors = GetWord(volume, 22) * factor;
@@ -95,9 +95,8 @@ bool Reblocked(std::string& volume, std::uint32_t sector_size, std::string& erro
   std::uint64_t total = total16 != 0 ? total16 : GetWord(volume, 32) | GetWord(volume, 34) << 16;
   total *= factor;
   if (per_cluster > 128 || reserved > 0xFFFF || fat_sectors > 0xFFFF || total > 0xFFFFFFFF) {
-    error = "its volume of " + std::to_string(sector_size) +
-            "-byte sectors cannot be told in sectors of 512 bytes";
-    return false;
+    return Failed("its volume of " + std::to_string(sector_size) +
+                  "-byte sectors cannot be told in sectors of 512 bytes");
   }
   PutWord(volume, 11, kSectorBytes);
   volume[13] = static_cast<char>(per_cluster);
@@ -110,24 +109,22 @@ bool Reblocked(std::string& volume, std::uint32_t sector_size, std::string& erro
     PutWord(volume, 19, 0);
     PutLong(volume, 32, static_cast<std::uint32_t>(total));
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool CopyImageForEngine(const std::string& image, const std::filesystem::path& copy,
-                        EngineDiskImage& disk, std::string& error) {
-  disk = {};
+Result<EngineDiskImage> CopyImageForEngine(const std::string& image,
+                                           const std::filesystem::path& copy) {
+  EngineDiskImage disk;
   FatVolume found;
   std::string why;
   if (LocateFatVolume(image, found, why) != 0) {
-    error = "the DOS engine cannot mount the image: it is " + why;
-    return false;
+    return Failed("the DOS engine cannot mount the image: it is " + why);
   }
   std::string volume = FatVolumeBytes(image, found);
-  if (!Reblocked(volume, found.sector_size, why)) {
-    error = "the DOS engine cannot mount the image: " + why;
-    return false;
+  if (Result<> reblocked = Reblocked(volume, found.sector_size); !reblocked) {
+    return Failed("the DOS engine cannot mount the image: " + reblocked.reason());
   }
   std::string table;
   off_t volume_at = 0;
@@ -158,8 +155,8 @@ bool CopyImageForEngine(const std::string& image, const std::filesystem::path& c
     written = false;
     reason = std::strerror(errno);
   }
-  if (!written) error = "cannot copy the image for the DOS engine: " + reason;
-  return written;
+  if (!written) return Failed("cannot copy the image for the DOS engine: " + reason);
+  return disk;
 }
 
 }  // namespace einricht

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/result.h"
+
 namespace einricht {
 
 // How the engine is to mount the copy.
@@ -24,9 +26,10 @@ constexpr std::uint32_t kEngineHeads = 16;
 constexpr std::uint32_t kEngineSectorsPerTrack = 63;
 
 // Writes the engine's copy of `image` into the new file `copy`: a diskette (an image of at most
-// 2.88 MB without partition table) as its volume alone, anything else as a disk. False with a
-// reason when the image holds no FAT volume the setup reads or the copy cannot be written.
-bool CopyImageForEngine(const std::string& image, const std::filesystem::path& copy,
-                        EngineDiskImage& disk, std::string& error);
+// 2.88 MB without partition table) as its volume alone, anything else as a disk; answers how the
+// engine is to mount it. Fails when the image holds no FAT volume the setup reads or the copy
+// cannot be written.
+Result<EngineDiskImage> CopyImageForEngine(const std::string& image,
+                                           const std::filesystem::path& copy);
 
 }  // namespace einricht

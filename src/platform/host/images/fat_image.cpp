@@ -270,7 +270,8 @@ std::string FatVolumeBytes(const std::string& image, const FatVolume& volume) {
   return bytes;
 }
 
-int FatImage::Parse(const std::string& bytes, std::unique_ptr<FatImage>& image, std::string* why) {
+int FatImage::Parse(const std::string& bytes, std::unique_ptr<FatImage>& image, std::string* why,
+                    const std::vector<ByteRange>& unreadable) {
   FatVolume volume;
   std::string reason;
   if (LocateFatVolume(bytes, volume, reason) != 0) {
@@ -291,6 +292,12 @@ int FatImage::Parse(const std::string& bytes, std::unique_ptr<FatImage>& image, 
   image->cluster_count_ = static_cast<std::uint32_t>(layout->clusters);
   image->fat16_ = layout->fat16;
   image->bytes_ = std::move(own);
+  for (const ByteRange& range : unreadable) {
+    const std::uint64_t end = range.start + range.size;
+    if (end <= volume.start) continue;
+    const std::uint64_t start = std::max<std::uint64_t>(range.start, volume.start);
+    image->unreadable_.push_back({start - volume.start, end - start});
+  }
   return 0;
 }
 
@@ -333,7 +340,7 @@ int FatImage::ReadListing(std::uint32_t cluster, Listing& listing) const {
     }
   }
   for (auto [offset, size] : areas) {
-    if (offset + size > bytes_.size()) return kReadFault;
+    if (offset + size > bytes_.size() || Overlaps(unreadable_, offset, size)) return kReadFault;
     for (std::size_t at = offset; at + kEntrySize <= offset + size; at += kEntrySize) {
       std::uint32_t first = Byte(bytes_, at);
       if (first == 0) return 0;
@@ -417,7 +424,7 @@ int FatImage::Read(const FatEntry& file, std::string& contents) const {
   for (std::uint32_t c : clusters) {
     std::size_t offset = data_offset_ + std::size_t{c - 2} * cluster_size_;
     std::size_t size = std::min<std::size_t>(cluster_size_, file.size - contents.size());
-    if (offset + size > bytes_.size()) return kReadFault;
+    if (offset + size > bytes_.size() || Overlaps(unreadable_, offset, size)) return kReadFault;
     contents.append(bytes_, offset, size);
   }
   return 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/images/raw_image.h"
+
 namespace einricht {
 
 struct FatEntry {
@@ -44,8 +46,10 @@ class FatImage {
   // 0 with `image` set, or 152 when the bytes hold no FAT12/FAT16 file system (also one whose
   // system area is cut off; `why` then says what they hold, as LocateFatVolume does). A disk
   // image's first FAT partition is taken when sector 0 is a partition table.
+  // The ranges of `bytes` in `unreadable` could not be read from the medium: a directory or
+  // file that uses one of them answers 161.
   static int Parse(const std::string& bytes, std::unique_ptr<FatImage>& image,
-                   std::string* why = nullptr);
+                   std::string* why = nullptr, const std::vector<ByteRange>& unreadable = {});
 
   // The entries of a directory (cluster 0: the root) in their order on the disk, without the
   // volume label, long-name entries, deleted entries, "." and "..". 161 when the directory's
@@ -78,7 +82,8 @@ class FatImage {
   bool Chain(std::uint32_t first, std::size_t limit, std::vector<std::uint32_t>& clusters) const;
   int ReadListing(std::uint32_t cluster, Listing& listing) const;
 
-  std::string bytes_;  // the file system alone, from its boot sector on
+  std::string bytes_;                  // the file system alone, from its boot sector on
+  std::vector<ByteRange> unreadable_;  // of bytes_
   std::uint32_t cluster_size_ = 0;
   std::uint32_t fat_offset_ = 0;
   std::uint32_t root_offset_ = 0;

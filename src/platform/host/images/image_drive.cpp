@@ -3,6 +3,7 @@
 #include "platform/host/images/image_drive.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/host/files/dos_names.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/files/volume_label.h"
+#include "platform/host/images/archived_image.h"
 #include "platform/host/images/image_file.h"
 #include "platform/text/dos_name_rules.h"
 
@@ -60,21 +62,54 @@ int DiskImage::Image(std::shared_ptr<const FatImage>& image) {
     code_ = ReadImageBytes(fd.Get(), status.st_size, bytes);
     why_ = code_ != 0 ? std::string("a file that cannot be read (") + std::strerror(errno) + ")"
                       : std::string();
+    converted_ = Descriptor();
     std::unique_ptr<FatImage> parsed;
-    if (code_ == 0) code_ = FatImage::Parse(bytes, parsed, &why_);
+    // What holds no FAT volume may be an archived image of one.
+    if (code_ == 0 && FatImage::Parse(bytes, parsed, &why_) != 0) code_ = Converted(bytes, parsed);
     if (code_ == 0) image_ = std::move(parsed);
   }
   image = image_;
   return code_;
 }
 
-std::string UnreadableImageDrive(const DriveTable& drives) {
+int DiskImage::Converted(const std::string& bytes, std::unique_ptr<FatImage>& parsed) {
+  RawImage raw;
+  std::string why;
+  if (ConvertArchivedImage(bytes, raw, why) != 0) {
+    if (!why.empty()) why_ = why;
+    return kDriveNotReady;
+  }
+  const std::string format = ArchivedFormatOf(bytes);
+  if (FatImage::Parse(raw.bytes, parsed, &why, raw.unreadable) != 0) {
+    why_ =
+        (format.empty() ? std::string("an archived image") : format) + ", whose diskette is " + why;
+    return kDriveNotReady;
+  }
+  // The engine mounts a copy of the raw image, which only we hold.
+  converted_ = Descriptor(::memfd_create("einricht-diskette", MFD_CLOEXEC));
+  std::size_t done = 0;
+  while (converted_ && done < raw.bytes.size()) {
+    const ssize_t wrote =
+        ::write(converted_.Get(), raw.bytes.data() + done, raw.bytes.size() - done);
+    if (wrote <= 0) converted_ = Descriptor();
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
+std::filesystem::path DiskImage::File() const {
+  if (!converted_) return file_;
+  return "/proc/self/fd/" + std::to_string(converted_.Get());
+}
+
+Result<> ImageDrivesReadable(const DriveTable& drives) {
   for (const auto& [letter, file] : drives.Entries()) {
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
     std::shared_ptr<const FatImage> image;
     DiskImage disk(file);
-    if (disk.Image(image) != 0)
-      return std::string("drive ") + letter + ": " + file.string() + " is " + disk.Why();
+    if (disk.Image(image) != 0) {
+      return Failed(std::string("drive ") + letter + ": " + file.string() + " is " + disk.Why());
+    }
   }
   return {};
 }
@@ -155,10 +190,6 @@ int ImageDrive::OpenFile(std::string_view path, int access, FileHandle& handle) 
   return 0;
 }
 
-int ImageDrive::CreateFile(std::string_view path, CreateMode, FileHandle&) {
-  return Refuse(path, kPathNotFound);
-}
-
 int ImageDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   OpenImageFile& file = files_.at(handle);
   std::size_t available = file.contents.size() - std::min(file.position, file.contents.size());
@@ -166,15 +197,6 @@ int ImageDrive::ReadFile(FileHandle handle, void* buffer, std::uint32_t count) {
   if (got > 0) std::memcpy(buffer, file.contents.data() + file.position, got);
   file.position += got;
   return got == count ? 0 : kShortRead;
-}
-
-int ImageDrive::WriteFile(FileHandle, const void*, std::uint32_t) {
-  return kAccessDenied;  // opened for reading only
-}
-
-int ImageDrive::MoveFileBytes(FileHandle, FileHandle, std::uint32_t, std::uint32_t& moved) {
-  moved = 0;  // none of its files is written
-  return 0;
 }
 
 int ImageDrive::SeekFile(FileHandle handle, std::int32_t position) {
@@ -195,18 +217,6 @@ int ImageDrive::CloseFile(FileHandle handle) {
 
 bool ImageDrive::HoldsFile(FileHandle handle) const {
   return files_.count(handle) != 0;
-}
-
-int ImageDrive::DeleteFile(std::string_view path) {
-  return Refuse(path, kFileNotFound);
-}
-
-int ImageDrive::MakeDirectory(std::string_view path) {
-  return Refuse(path, kPathNotFound);
-}
-
-int ImageDrive::RemoveDirectory(std::string_view path) {
-  return Refuse(path, kPathNotFound);
 }
 
 int ImageDrive::Refuse(std::string_view path, int missing_code) {
@@ -261,10 +271,6 @@ std::int32_t ImageDrive::FreeBytes() {
   std::shared_ptr<const FatImage> image;
   if (source_->Image(image) != 0) return -1;
   return 0;
-}
-
-int ImageDrive::DiskReset(std::set<dev_t>&) {
-  return 0;  // nothing is written to an image
 }
 
 DriveMount ImageDrive::Mount() const {

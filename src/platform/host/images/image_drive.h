@@ -16,10 +16,13 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/dos_codes.h"
+#include "platform/host/files/descriptors.h"
 #include "platform/host/files/dos_path.h"
 #include "platform/host/files/drive.h"
 #include "platform/host/files/drive_table.h"
 #include "platform/host/images/fat_image.h"
+#include "platform/result.h"
 
 namespace einricht {
 
@@ -42,7 +45,8 @@ class DiskImage : public ImageSource {
   // 152 when the file is gone, is no regular file, is larger than a small disk or holds no
   // FAT12/FAT16 file system; Why() then says what it is, in words that follow "... is".
   int Image(std::shared_ptr<const FatImage>& image) override;
-  std::filesystem::path File() const override { return file_; }
+  // The file itself, or for an archived image the raw image it holds, which only we have.
+  std::filesystem::path File() const override;
   const std::string& Why() const { return why_; }
 
  private:
@@ -58,13 +62,17 @@ class DiskImage : public ImageSource {
   bool read_ = false;
   Identity identity_;
   int code_ = 152;
+  // The diskette of an archived image, through libdsk.
+  int Converted(const std::string& bytes, std::unique_ptr<FatImage>& parsed);
+
   std::string why_;
   std::shared_ptr<const FatImage> image_;
+  Descriptor converted_;  // the raw image of an archived one
 };
 
-// The first image drive of the table whose file holds no image that can be read, as a line
-// naming it; empty when there is none.
-std::string UnreadableImageDrive(const DriveTable& drives);
+// Fails, in a line naming it, for the first image drive of the table whose file holds no image
+// that can be read.
+Result<> ImageDrivesReadable(const DriveTable& drives);
 
 // A drive over an image: read only, its files read whole at their opening. A create, delete,
 // made or removed directory has its path checked as on a writable drive (a missing directory or
@@ -77,30 +85,41 @@ class ImageDrive : public Drive {
   ImageDrive(const ImageDrive&) = delete;
   ImageDrive& operator=(const ImageDrive&) = delete;
 
-  // A search hands over all its entries at once, in `pending`.
+  // What it reads. A search hands over all its entries at once, in `pending`.
   int FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
                 DirectorySearch& search) override;
   int OpenFile(std::string_view path, int access, FileHandle& handle) override;
-  int CreateFile(std::string_view path, CreateMode mode, FileHandle& handle) override;
   int ReadFile(FileHandle handle, void* buffer, std::uint32_t count) override;
-  int WriteFile(FileHandle handle, const void* buffer, std::uint32_t count) override;
-  int MoveFileBytes(FileHandle source, FileHandle destination, std::uint32_t count,
-                    std::uint32_t& moved) override;
   int SeekFile(FileHandle handle, std::int32_t position) override;
   int FileSize(FileHandle handle, std::int32_t& size) override;
   int CloseFile(FileHandle handle) override;
   bool HoldsFile(FileHandle handle) const override;
-  int DeleteFile(std::string_view path) override;
-  int MakeDirectory(std::string_view path) override;
-  int RemoveDirectory(std::string_view path) override;
   int LocateDirectory(std::string_view path, DosDirectory& names) override;
-  int OpenHostDirectory(std::string_view path,
-                        std::shared_ptr<const ResolvedDirectory>& directory) override;
+  // A DOS program on it runs from the engine's mount; a host program has nothing to run from.
   int OpenProgram(std::string_view path, std::size_t start_bytes, ProgramFile& program) override;
   std::int32_t FreeBytes() override;
-  int DiskReset(std::set<dev_t>& synced) override;
-  void Forget() override {}
   DriveMount Mount() const override;
+
+  // What it refuses: every change, a host program's working directory.
+  int CreateFile(std::string_view path, CreateMode, FileHandle&) override {
+    return Refuse(path, kPathNotFound);
+  }
+  int DeleteFile(std::string_view path) override { return Refuse(path, kFileNotFound); }
+  int MakeDirectory(std::string_view path) override { return Refuse(path, kPathNotFound); }
+  int RemoveDirectory(std::string_view path) override { return Refuse(path, kPathNotFound); }
+  int WriteFile(FileHandle, const void*, std::uint32_t) override {
+    return kAccessDenied;  // its files are opened for reading only
+  }
+  int OpenHostDirectory(std::string_view path,
+                        std::shared_ptr<const ResolvedDirectory>& directory) override;
+
+  // What it has not: writes to move or sync, host directories, a memory of the host.
+  int MoveFileBytes(FileHandle, FileHandle, std::uint32_t, std::uint32_t& moved) override {
+    moved = 0;
+    return 0;
+  }
+  int DiskReset(std::set<dev_t>&) override { return 0; }
+  void Forget() override {}
   std::filesystem::path CanonicalRoot() const override { return {}; }
   std::optional<DosDirectory> DosNamesOfHost(const std::filesystem::path&) const override {
     return std::nullopt;

@@ -21,10 +21,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <sstream>
 #include <thread>
 
 #include "platform/ending/ending_registry.h"
+#include "platform/host/files/descriptors.h"
 #include "platform/host/files/host_errors.h"
 #include "platform/host/processes/child_terminal_relay.h"
 
@@ -74,7 +76,8 @@ int StatusOf(int status) {
 bool WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
   using namespace std::chrono;
   // A descriptor of the child lets poll wake at its end; without one (an old kernel), look often.
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  const Descriptor child_fd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  const int pidfd = child_fd.Get();
   while (true) {
     pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == child || (ended < 0 && errno != EINTR)) break;
@@ -90,7 +93,6 @@ bool WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int&
       std::this_thread::sleep_for(std::min<milliseconds>(left, milliseconds(5)));
     }
   }
-  if (pidfd >= 0) ::close(pidfd);
   return true;
 }
 
@@ -467,16 +469,16 @@ ChildSetup SetupOf(const std::filesystem::path& file, ExecVectors& exec,
 }
 
 // Forks the keeper, which starts the child: the keeper's pid (the child's process group) once
-// the child's exec succeeded, named in `slot` before any signal can come; else -1 with `error`,
+// the child's exec succeeded, named in `slot` before any signal can come; else -1 with `failure`,
 // nothing left running.
-pid_t StartKeeper(ChildSetup& setup, volatile sig_atomic_t& slot, int& error) {
+pid_t StartKeeper(ChildSetup& setup, volatile sig_atomic_t& slot, HostError& failure) {
   static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
   (void)subreaper;
   // However the program ends, what it started goes first.
   RegisterEndingCleanup(EndingStage::kChildren, KillRunningChildNow);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    error = errno;
+    failure = LastHostError();
     return -1;
   }
   setup.parent = ::getpid();
@@ -492,13 +494,14 @@ pid_t StartKeeper(ChildSetup& setup, volatile sig_atomic_t& slot, int& error) {
   if (child > 0) slot = child;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   ::close(report[1]);
-  error = child < 0 ? errno : 0;
+  int error = child < 0 ? errno : 0;
   if (child > 0) {
     // The report's end closes at the exec; bytes before it are the exec's errno.
     while (::read(report[0], &error, sizeof error) < 0 && errno == EINTR) {
     }
   }
   ::close(report[0]);
+  failure = HostError{error};
   if (error == 0) return child;
   if (child > 0) {
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -507,6 +510,27 @@ pid_t StartKeeper(ChildSetup& setup, volatile sig_atomic_t& slot, int& error) {
   slot = 0;
   return -1;
 }
+
+// The program ends from inside a watch (an ending unwinds through it): the child goes first.
+class StoppedIfUnwound {
+ public:
+  explicit StoppedIfUnwound(pid_t child) : child_(child) {}
+  ~StoppedIfUnwound() {
+    if (std::uncaught_exceptions() <= unwinding_) return;
+    ::kill(-child_, SIGKILL);
+    KillStraysNow();
+    int status = 0;
+    while (!running_child_reaped && ::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    running_child_group = 0;
+  }
+  StoppedIfUnwound(const StoppedIfUnwound&) = delete;
+  StoppedIfUnwound& operator=(const StoppedIfUnwound&) = delete;
+
+ private:
+  pid_t child_;
+  int unwinding_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -534,11 +558,8 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
 
   {
     running_child_reaped = 0;
-    int error = 0;
-    const pid_t child = StartKeeper(setup, running_child_group, error);
-    if (child < 0) {
-      result.start_error = HostError{error};
-    } else {
+    const pid_t child = StartKeeper(setup, running_child_group, result.start_error);
+    if (child >= 0) {
       const InterruptsPassedOn passed_on(child);
       int status = 0;
       const auto deadline =
@@ -547,16 +568,9 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
               : std::chrono::steady_clock::time_point::max();
       bool ended = false;
       if (options.supervise) {
-        try {
+        {
+          const StoppedIfUnwound stopped(child);
           ended = options.supervise(child, status);
-        } catch (...) {
-          // The program ends from inside the watch: the child goes first.
-          ::kill(-child, SIGKILL);
-          KillStraysNow();
-          while (!running_child_reaped && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-          }
-          running_child_group = 0;
-          throw;
         }
         if (!ended) {
           ::kill(-child, SIGKILL);
@@ -590,7 +604,6 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
       result.exit_status = StatusOf(status);
     }
   }
-  if (relayed) ::close(terminal.master);
   // As on DOS, nothing of a program outlives it: what it left running (also what left its
   // process group, which we have become the parent of) goes now.
   KillStraysNow();
@@ -608,18 +621,15 @@ LastingChild StartLastingChild(const std::filesystem::path& program,
     started.start_error = HostError{EBUSY};
     return started;
   }
-  const int directory = ::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) {
+  const Descriptor directory(::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) {
     started.start_error = LastHostError();
     return started;
   }
   ExecVectors exec(program, arguments, environment);
-  ChildSetup setup = SetupOf(program, exec, options, directory);
+  ChildSetup setup = SetupOf(program, exec, options, directory.Get());
   lasting_child_reaped = 0;
-  int error = 0;
-  started.pid = StartKeeper(setup, lasting_child, error);
-  if (started.pid < 0) started.start_error = HostError{error};
-  ::close(directory);
+  started.pid = StartKeeper(setup, lasting_child, started.start_error);
   return started;
 }
 
@@ -661,15 +671,13 @@ ChildResult RunChildProcess(const std::filesystem::path& program,
                             const std::filesystem::path& working_directory,
                             const std::vector<std::string>& environment,
                             const ChildOptions& options) {
-  const int directory = ::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) {
+  const Descriptor directory(::open(working_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) {
     ChildResult result;
     result.start_error = LastHostError();
     return result;
   }
-  ChildResult result = RunChildProcess(program, arguments, directory, environment, options);
-  ::close(directory);
-  return result;
+  return RunChildProcess(program, arguments, directory.Get(), environment, options);
 }
 
 std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {

@@ -53,24 +53,21 @@ void Drain(int master, const std::function<void(std::string_view)>& output) {
 }  // namespace
 
 bool OpenPseudoTerminal(int like_fd, PseudoTerminal& terminal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) return false;
+  Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master) return false;
   char name[128];
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
-      ::ptsname_r(master, name, sizeof name) != 0) {
-    ::close(master);
+  if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0 ||
+      ::ptsname_r(master.Get(), name, sizeof name) != 0) {
     return false;
   }
   // The slave takes the modes through a descriptor of its own, closed before the child runs.
-  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave >= 0) {
+  if (const Descriptor slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)); slave) {
     termios modes{};
-    if (::tcgetattr(like_fd, &modes) == 0) ::tcsetattr(slave, TCSANOW, &modes);
+    if (::tcgetattr(like_fd, &modes) == 0) ::tcsetattr(slave.Get(), TCSANOW, &modes);
     winsize size{};
-    if (::ioctl(like_fd, TIOCGWINSZ, &size) == 0) ::ioctl(slave, TIOCSWINSZ, &size);
-    ::close(slave);
+    if (::ioctl(like_fd, TIOCGWINSZ, &size) == 0) ::ioctl(slave.Get(), TIOCSWINSZ, &size);
   }
-  terminal.master = master;
+  terminal.master = std::move(master);
   terminal.slave = name;
   return true;
 }
@@ -80,7 +77,8 @@ RelayEnd RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
                        std::chrono::steady_clock::time_point deadline, int& status) {
   using namespace std::chrono;
   RawWhileRelaying raw(input_fd);
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  const Descriptor child_fd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  const int pidfd = child_fd.Get();
   bool ended = false;
   bool cancelled = false;
   bool input_open = true;
@@ -94,7 +92,7 @@ RelayEnd RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
     }
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd watched[3] = {{master_open ? terminal.master : -1, POLLIN, 0},
+    pollfd watched[3] = {{master_open ? terminal.master.Get() : -1, POLLIN, 0},
                          {input_open ? input_fd : -1, POLLIN, 0},
                          {pidfd, POLLIN, 0}};
     // Without a descriptor of the child, its end is looked for every few milliseconds.
@@ -102,7 +100,7 @@ RelayEnd RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
         pidfd >= 0 ? std::min<long long>(left.count(), 1000) : std::min<long long>(left.count(), 5);
     if (::poll(watched, 3, static_cast<int>(wait)) < 0) continue;
     if (watched[0].revents & (POLLIN | POLLHUP)) {
-      const ssize_t got = ::read(terminal.master, buffer, sizeof buffer);
+      const ssize_t got = ::read(terminal.master.Get(), buffer, sizeof buffer);
       if (got > 0) {
         output(std::string_view(buffer, static_cast<std::size_t>(got)));
       } else {
@@ -117,7 +115,7 @@ RelayEnd RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
         const std::string_view typed(buffer, static_cast<std::size_t>(got));
         const std::size_t cancel = typed.find(static_cast<char>(kCtrlC));
         const std::string_view passed = typed.substr(0, cancel);
-        (void)!::write(terminal.master, passed.data(), passed.size());
+        (void)!::write(terminal.master.Get(), passed.data(), passed.size());
         if (cancel != std::string_view::npos) {
           cancelled = true;
           break;
@@ -127,8 +125,7 @@ RelayEnd RelayUntilEnd(pid_t child, PseudoTerminal& terminal, int input_fd,
       }
     }
   }
-  if (ended) Drain(terminal.master, output);
-  if (pidfd >= 0) ::close(pidfd);
+  if (ended) Drain(terminal.master.Get(), output);
   if (ended) return RelayEnd::kEnded;
   return cancelled ? RelayEnd::kCancelled : RelayEnd::kTimedOut;
 }

@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/files/descriptors.h"
+
 namespace einricht {
 
 struct PseudoTerminal {
-  int master = -1;
+  Descriptor master;
   std::string slave;  // the path the child opens as its terminal
 };
 

@@ -12,9 +12,6 @@ enum class ProgramKind {
   kDos,  // "MZ" or "ZM", or anything else (a .COM image has no signature): the DOS engine runs it
 };
 
-// Of the file open as `fd`, read from its start. A file that cannot be read is left to the host,
-// which has the last word on what it can run.
-ProgramKind KindOfProgram(int fd);
 // The kind that a file's first bytes (four, where it has so many) tell.
 ProgramKind KindOfProgramStart(std::string_view start);
 

@@ -32,7 +32,9 @@ class Heard : public AgentListener {
         std::to_string(shape.start) + "-" + std::to_string(shape.end));
   }
   void Output(std::string_view text) override { Add("output " + std::string(text)); }
-  void KeyWait(std::uint8_t keys) override { Add("wait " + std::to_string(keys)); }
+  void KeyWait(std::uint8_t keys, bool blocked) override {
+    Add("wait " + std::to_string(keys) + (blocked ? " blocked" : ""));
+  }
   void Ended(int level, int how) override {
     Add("ended " + std::to_string(level) + " " + std::to_string(how));
   }
@@ -72,7 +74,8 @@ TEST(DosChannelTest, WellFormedFramesArePassedOnWhateverPiecesTheyComeIn) {
       {Frame('F', Bytes({2, 77, 3, '-', 7})), "cells 2,77 -/7 -/7 -/7"},
       {Frame('C', Bytes({79, 25, 0x20, 7})), "cursor 79,25 32-7"},
       {Frame('O', "Hallo\r\n"), "output Hallo\r\n"},
-      {Frame('W', Bytes({255})), "wait 255"},
+      {Frame('W', Bytes({255, 0})), "wait 255"},
+      {Frame('W', Bytes({3, 1})), "wait 3 blocked"},
       {Frame('E', Bytes({3, 0})), "ended 3 0"},
       {Frame('N', Bytes({8})), "not started 8"},
   };
@@ -111,7 +114,7 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
   for (const std::string& bad : cases) {
     Heard heard;
     ChannelDecoder decoder(heard);
-    decoder.Feed(bad + Frame('W', Bytes({4})));
+    decoder.Feed(bad + Frame('W', Bytes({4, 0})));
     EXPECT_EQ(heard.lines, std::vector<std::string>{"wait 4"});
     EXPECT_EQ(decoder.Counts().dropped, 1u);
     EXPECT_EQ(decoder.Counts().frames, 1u);
@@ -126,7 +129,7 @@ TEST(DosChannelTest, AFrameOutsideItsKindsLengthsIsDropped) {
       if (length > kLongestPayload) continue;
       Heard heard;
       ChannelDecoder decoder(heard);
-      decoder.Feed(EncodeFrame(kind.type, std::string(length, '\1')) + Frame('W', Bytes({4})));
+      decoder.Feed(EncodeFrame(kind.type, std::string(length, '\1')) + Frame('W', Bytes({4, 0})));
       EXPECT_EQ(heard.lines, std::vector<std::string>{"wait 4"}) << length;
       EXPECT_EQ(decoder.Counts().dropped, 1u);
     }
@@ -157,7 +160,7 @@ TEST(DosChannelTest, AStrayStartByteCostsNoFrameBehindIt) {
   Heard heard;
   ChannelDecoder decoder(heard);
   // A start byte whose length would swallow the frames after it, and noise before it.
-  decoder.Feed("noise" + Bytes({0xA5, 'O', 200}) + Frame('W', Bytes({1})) +
+  decoder.Feed("noise" + Bytes({0xA5, 'O', 200}) + Frame('W', Bytes({1, 0})) +
                Frame('E', Bytes({0, 0})));
   // Nothing more comes: the begun frame is none, and what follows it is read.
   decoder.Idle();

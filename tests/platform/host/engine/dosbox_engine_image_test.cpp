@@ -38,8 +38,8 @@ TEST(DosBoxEngineImageTest, AnImageIsMountedFromAPrivateCopy) {
       {'D', root.Path() / "disk.img", false, true},
   };
   std::vector<std::string> lines;
-  std::string error;
-  ASSERT_TRUE(MountCommands(drives, private_dir, lines, error)) << error;
+  Result<> mounted = MountCommands(drives, private_dir, lines);
+  ASSERT_TRUE(mounted) << mounted.reason();
   // An image holding no FAT volume is no diskette in its drive, as the setup sees it.
   const std::vector<std::string> expected = {
       "IMGMOUNT A \"" + (private_dir / "A.IMG").string() + "\" -t floppy",
@@ -52,7 +52,8 @@ TEST(DosBoxEngineImageTest, AnImageIsMountedFromAPrivateCopy) {
   // An image taken away is an empty drive: not mounted, the others still are.
   fs::remove(root.Path() / "talvek.img");
   lines.clear();
-  ASSERT_TRUE(MountCommands(drives, private_dir, lines, error)) << error;
+  mounted = MountCommands(drives, private_dir, lines);
+  ASSERT_TRUE(mounted) << mounted.reason();
   EXPECT_EQ(lines, std::vector<std::string>(expected.begin() + 1, expected.end()));
 }
 
@@ -130,9 +131,9 @@ TEST(DosBoxEngineImageTest, TheCopyIsADisketteOrADiskTheEngineMounts) {
     fs::remove(image);
     ASSERT_TRUE(CopyToImage(c.make(image), root.Path() / "BRIEF.TXT", "::/BRIEF.TXT"));
     const std::string original = ReadHostFileOrEmpty(image);
-    EngineDiskImage disk;
-    std::string error;
-    ASSERT_TRUE(CopyImageForEngine(original, copy, disk, error)) << error;
+    const Result<EngineDiskImage> made = CopyImageForEngine(original, copy);
+    ASSERT_TRUE(made) << made.reason();
+    const EngineDiskImage& disk = *made;
     const std::string bytes = ReadHostFileOrEmpty(copy);
     EXPECT_EQ(RootFiles(bytes), RootFiles(original));
     EXPECT_EQ(disk.hard_disk, c.type != 0);
@@ -158,9 +159,9 @@ TEST(DosBoxEngineImageTest, TheCopyIsADisketteOrADiskTheEngineMounts) {
         << "the volume changed";
 
     // Copied again, its own copy is the same.
-    EngineDiskImage again;
-    ASSERT_TRUE(CopyImageForEngine(bytes, copy, again, error)) << error;
-    EXPECT_EQ(again.cylinders, disk.cylinders);
+    const Result<EngineDiskImage> again = CopyImageForEngine(bytes, copy);
+    ASSERT_TRUE(again) << again.reason();
+    EXPECT_EQ(again->cylinders, disk.cylinders);
     EXPECT_TRUE(ReadHostFileOrEmpty(copy) == bytes);
   }
 
@@ -170,11 +171,10 @@ TEST(DosBoxEngineImageTest, TheCopyIsADisketteOrADiskTheEngineMounts) {
   ASSERT_TRUE(CopyToImage(dos1, root.Path() / "BRIEF.TXT", "::/BRIEF.TXT"));
   const std::string with_bpb = ReadHostFileOrEmpty(dos1);
   StripBootParameters(dos1);
-  EngineDiskImage floppy;
-  std::string error;
-  ASSERT_TRUE(CopyImageForEngine(ReadHostFileOrEmpty(dos1), copy, floppy, error)) << error;
+  const Result<EngineDiskImage> floppy = CopyImageForEngine(ReadHostFileOrEmpty(dos1), copy);
+  ASSERT_TRUE(floppy) << floppy.reason();
   const std::string bytes = ReadHostFileOrEmpty(copy);
-  EXPECT_FALSE(floppy.hard_disk);
+  EXPECT_FALSE(floppy->hard_disk);
   EXPECT_EQ(bytes.substr(11, 19), with_bpb.substr(11, 19)) << "not the BPB of DOS 2";
   EXPECT_EQ(bytes.compare(512, std::string::npos, with_bpb, 512), 0);
   EXPECT_EQ(RootFiles(bytes), RootFiles(with_bpb));

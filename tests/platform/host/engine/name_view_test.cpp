@@ -44,7 +44,7 @@ struct Directory {
   }
   std::map<std::string, std::string> Shown() {
     std::vector<HostName> shown;
-    EXPECT_EQ(ViewDirectory(names, spellings, fd, shown), 0);
+    EXPECT_FALSE(ViewDirectory(names, spellings, fd, shown));
     std::map<std::string, std::string> by_dos_name;
     for (const HostName& name : shown) by_dos_name[name.dos_name] = name.host_name;
     return by_dos_name;

@@ -99,11 +99,11 @@ TEST(UnreadableImageTest, EachRefusalSaysWhatTheFileIsAndWhy) {
     c.make(file);
     DriveTable drives;
     ASSERT_TRUE(drives.Map('A', file));
-    EXPECT_EQ(UnreadableImageDrive(drives), "drive A: " + file.string() + " is " + c.said);
+    EXPECT_EQ(ImageDrivesReadable(drives).reason(), "drive A: " + file.string() + " is " + c.said);
   }
   DriveTable devices;
   ASSERT_TRUE(devices.Map('B', "/dev/null"));
-  EXPECT_EQ(UnreadableImageDrive(devices),
+  EXPECT_EQ(ImageDrivesReadable(devices).reason(),
             "drive B: /dev/null is a character device, no diskette drive");
 }
 

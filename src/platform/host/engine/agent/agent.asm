@@ -58,8 +58,9 @@ keys_received db 0              ; keys taken in, counted modulo 256; a key wait 
 key_head dw 0
 key_tail dw 0
 key_queue times KEY_QUEUE dw 0
-wait_sent db 0                  ; the present key wait is announced
+wait_sent db 0                  ; the present key wait is announced: 1 as a poll, 2 as a read
 wait_count db 0                 ; the keys taken in when it was
+wait_blocked db 0               ; 1: it blocks in a key read, 0: it polls (the frame's second byte)
 poll_since dw 0
 poll_last dw 0
 polling db 0

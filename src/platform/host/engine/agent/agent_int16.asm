@@ -17,7 +17,7 @@ int16:
   call move_keys
   call keys_empty
   jnz .chain
-  call announce_wait
+  call announce_read
   hlt
   jmp .wait
 .chain:
@@ -56,7 +56,7 @@ int16:
   sub ax, [cs:poll_since]
   cmp ax, POLL_IDLE_TICKS
   jb .not_yet
-  call announce_wait
+  call announce_poll
 .not_yet:
   popf
   jne .no_rest

@@ -100,7 +100,7 @@ int21:
   call move_keys
   call keys_empty
   jnz .chain
-  call announce_wait
+  call announce_read
   jmp .chain
 
 one_byte db 0

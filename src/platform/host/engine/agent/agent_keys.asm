@@ -57,10 +57,18 @@ keys_empty:
   ret
 
 ; The program waits for a key with none in the buffer: the screen as it is now, then the
-; announcement, once per wait.
-announce_wait:
+; announcement, once per wait; a poll found to be a read after all is announced again as one.
+; announce_read: it blocks in a key read; announce_poll: it polls between work, or rests.
+announce_read:
+  cmp byte [cs:wait_sent], 2
+  je announce_done
+  mov byte [cs:wait_blocked], 1
+  jmp announce_wait
+announce_poll:
   cmp byte [cs:wait_sent], 0
-  jne .done
+  jne announce_done
+  mov byte [cs:wait_blocked], 0
+announce_wait:
   call flush_screen
   pushf
   push ax
@@ -71,19 +79,21 @@ announce_wait:
   cli
   call keys_empty
   jnz .no_wait
+  mov al, [cs:wait_blocked]
+  inc al
+  mov [cs:wait_sent], al
   mov al, [cs:keys_received]
   mov [cs:wait_count], al
-  mov byte [cs:wait_sent], 1
   sti
   push cs
   pop ds
   mov si, wait_count
-  FIXED_FRAME AGENT_KEY_WAIT    ; the keys taken in
+  FIXED_FRAME AGENT_KEY_WAIT    ; the keys taken in, and whether it blocks
   call send_frame
 .no_wait:
   pop ds
   pop si
   pop ax
   popf
-.done:
+announce_done:
   ret
