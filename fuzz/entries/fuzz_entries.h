@@ -19,6 +19,9 @@ int FuzzAnswers(const std::uint8_t* data, std::size_t size);
 int FuzzDialogs(const std::uint8_t* data, std::size_t size);
 // Any bytes as a FAT image, parsed and read through.
 int FuzzFatImage(const std::uint8_t* data, std::size_t size);
+// Any bytes as an archived diskette image (ImageDisk, TeleDisk, CopyQM...), converted through
+// libdsk in its confined child and read through.
+int FuzzArchivedImage(const std::uint8_t* data, std::size_t size);
 // Any bytes as what the DOS agent sends, decoded and mirrored into a screen model.
 int FuzzDosChannel(const std::uint8_t* data, std::size_t size);
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "launch/output_paths.h"
+#include "platform/host/files/volume_label.h"
 #include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
-#include "platform/host/files/volume_label.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
@@ -203,9 +203,11 @@ class OptionParser {
     for (const auto& [letter, label] : o.volume_labels) {
       if (!o.drives.IsMapped(letter))
         return Fail(std::string("--label ") + letter + "=: drive " + letter + " is not mapped");
-      if (o.drives.KindOf(letter) == DriveKind::kImage) {
+      if (o.drives.KindOf(letter) != DriveKind::kDirectory) {
+        const bool device = o.drives.KindOf(letter) == DriveKind::kDevice;
         return Fail(std::string("--label ") + letter + "=: drive " + letter +
-                    " is an image, which holds its own label");
+                    (device ? " is a diskette drive, whose diskette holds its own label"
+                            : " is an image, which holds its own label"));
       }
     }
     for (const auto& [name, path] :

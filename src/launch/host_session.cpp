@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "launch/messages.h"
 #include "platform/exit_codes.h"
@@ -15,6 +19,33 @@
 
 namespace einricht {
 namespace {
+
+constexpr int kStatusRow = 24;
+
+// While a diskette drive's medium is read (half a minute from a real drive, before any prompt
+// is drawn), the status line tells how far; what stood there comes back at its end.
+std::function<void(char, int)> DeviceReadingOn(TextScreen& screen) {
+  auto saved = std::make_shared<std::optional<std::array<std::uint8_t, 4000>>>();
+  return [&screen, saved](char drive, int percent) {
+    if (!*saved) *saved = screen.PageBytes();
+    if (percent >= 100) {
+      screen.SetPageBytes(**saved);
+      saved->reset();
+      return;
+    }
+    std::array<std::uint8_t, 4000> shown = **saved;
+    const std::string text = std::string("Diskette in Laufwerk ") + drive + ": wird gelesen ... " +
+                             std::to_string(percent) + " %";
+    const std::uint8_t attribute = (screen.StartupAttribute() & 0xF0) | 0x0E;  // yellow
+    for (int column = 0; column < 80; ++column) {
+      const std::size_t at = static_cast<std::size_t>(((kStatusRow - 1) * 80 + column) * 2);
+      shown[at] =
+          column < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[column]) : ' ';
+      shown[at + 1] = attribute;
+    }
+    screen.SetPageBytes(shown);
+  };
+}
 
 std::string Incomplete(const char* what, const std::string& path, const std::string& reason) {
   std::string name = path == "-" ? "standard output" : Printable(path);
@@ -104,6 +135,7 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(const HostOptions& option
   dos_options.dos_sandbox = options.dos_sandbox;
   // Test-only, as EINRICHT_TEST_CRASH: the way of file systems without unnamed files.
   dos_options.named_temporaries = std::getenv("EINRICHT_TEST_NAMED_TEMPORARIES") != nullptr;
+  dos_options.device_reading = DeviceReadingOn(session->console_->Screen());
   session->dos_ =
       std::make_unique<HostDos>(options.drives, dos_options, *session->trace_, terminal);
   session->dos_->MirrorDosChildrenOn(dos_console, &session->console_->Screen());

@@ -15,6 +15,7 @@
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
 #include "support/host_files.h"
+#include "support/loop_devices.h"
 
 namespace einricht::e2e {
 namespace {
@@ -106,6 +107,35 @@ TEST(ImageInstallationE2eTest, AnArchivedImageInstallsAsItsRawImage) {
     EXPECT_EQ(result.trace, from_raw.trace);
     EXPECT_EQ(result.Last().RowText(1), "Das System ist fertig installiert!");
   }
+}
+
+// A diskette in a drive (a read-only loop device, as a USB floppy drive appears) installs as
+// its image does; a drive without a diskette is the prompt, not a wrong drive.
+TEST(ImageInstallationE2eTest, ADisketteInADriveInstallsAsItsImage) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  if (std::string missing = testing::MissingLoopDevices(); !missing.empty())
+    GTEST_SKIP() << missing;
+  E2eWorld world;
+  world.MakeDemoWorld();
+  const fs::path image = DemoImage(world);
+  const RunResult from_image = world.Run(kInstallKeys, FromImage(image));
+  ASSERT_EQ(from_image.exit_code, kExitFinished) << from_image.TraceText() << from_image.output;
+  const TreeSnapshot image_tree = world.Snapshot('C');
+
+  testing::LoopDevice drive(image);
+  ASSERT_FALSE(drive.Path().empty());
+  world.MapDrive('C', "C2");
+  const RunResult from_drive = world.Run(kInstallKeys, FromImage(drive.Path()));
+  ASSERT_EQ(from_drive.exit_code, kExitFinished) << from_drive.TraceText() << from_drive.output;
+  EXPECT_EQ(world.Snapshot('C'), image_tree);
+  EXPECT_EQ(from_drive.trace, from_image.trace);
+  EXPECT_EQ(from_drive.Last().RowText(1), "Das System ist fertig installiert!");
+
+  ASSERT_TRUE(drive.Detach());
+  world.MapDrive('C', "C3");
+  const RunResult empty = world.Run(kInstallKeys, FromImage(drive.Path()));
+  EXPECT_EQ(empty.exit_code, 65) << empty.TraceText() << empty.output;
+  EXPECT_EQ(empty.Last().RowText(1), "Bitte legen Sie Diskette SYSTEM in das Diskettenlaufwerk A.");
 }
 
 struct DamagedImage {
@@ -277,6 +307,36 @@ TEST_F(ImagePromptE2eTest, AnImageReplacedAtTheDiskettePromptIsTheNewDiskette) {
   ASSERT_TRUE(pane->Shows("Bitte legen Sie Diskette SYSTEM in das Diskettenlaufwerk A."))
       << pane->Capture();
   fs::rename(right, image);
+  ASSERT_TRUE(pane->SendKeys({"Enter"}));
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished);
+  EXPECT_TRUE(fs::exists(Demo() / "C/TALVEK/FONTS/BILD.SCR"));
+}
+
+// The diskette changed in its drive at the prompt (the loop device detached and attached again
+// under its name to the next diskette's image) is the new one.
+TEST_F(ImagePromptE2eTest, ADisketteChangedInItsDriveAtThePromptIsSeen) {
+  SKIP_WITHOUT_IMAGE_TOOLS();
+  if (std::string missing = testing::MissingLoopDevices(); !missing.empty())
+    GTEST_SKIP() << missing;
+  const fs::path other = Root() / "a.img";
+  const fs::path right = Root() / "talvek.img";
+  ASSERT_TRUE(testing::MakeImage(other, 1440));
+  testing::WriteHostFile(Root() / "ANDERE", "eine andere Diskette");
+  ASSERT_TRUE(testing::CopyToImage(other, Root() / "ANDERE", "::/ANDERE"));
+  ASSERT_TRUE(testing::MakeImage(right, 1440));
+  ASSERT_TRUE(testing::CopyTreeToImage(right, Demo() / "A"));
+  testing::LoopDevice drive(other);
+  ASSERT_FALSE(drive.Path().empty());
+
+  std::vector<std::string> arguments = {"--drive", "A=" + drive.Path().string()};
+  arguments.insert(arguments.end(), kFromDiskette.begin(), kFromDiskette.end());
+  auto pane = Start(testing::PaneOptions(), arguments);
+  Drive(*pane, InstallSteps());
+  ASSERT_TRUE(pane->Shows("Bitte legen Sie Diskette SYSTEM in das Diskettenlaufwerk A."))
+      << pane->Capture();
+  ASSERT_TRUE(drive.Detach());
+  ASSERT_TRUE(drive.Attach(right));
   ASSERT_TRUE(pane->SendKeys({"Enter"}));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
   EXPECT_EQ(pane->Finish(), kExitFinished);

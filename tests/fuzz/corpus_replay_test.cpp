@@ -24,7 +24,7 @@ const Target kTargets[] = {
     {"font_archive", fuzz::FuzzFontArchive}, {"data_files", fuzz::FuzzDataFiles},
     {"key_script", fuzz::FuzzKeyScript},     {"answers", fuzz::FuzzAnswers},
     {"dialogs", fuzz::FuzzDialogs},          {"fat_image", fuzz::FuzzFatImage},
-    {"dos_channel", fuzz::FuzzDosChannel},
+    {"dos_channel", fuzz::FuzzDosChannel},   {"archived_image", fuzz::FuzzArchivedImage},
 };
 
 TEST(FuzzCorpusTest, EveryKeptInputRunsThroughItsTarget) {

@@ -1,19 +1,27 @@
 // The drives of a drive table.
 #include "platform/host/drives.h"
 
+#include "platform/host/images/device_image.h"
 #include "platform/host/images/image_drive.h"
 
 namespace einricht {
 
-std::map<char, std::unique_ptr<Drive>> MakeDrives(const DriveTable& table,
-                                                  const std::map<char, std::string>& volume_labels,
-                                                  DirectoryDrives& directories,
-                                                  const CurrentDirectories& current) {
+std::map<char, std::unique_ptr<Drive>> MakeDrives(
+    const DriveTable& table, const std::map<char, std::string>& volume_labels,
+    DirectoryDrives& directories, const CurrentDirectories& current,
+    const std::function<void(char drive, int percent)>& device_reading) {
   std::map<char, std::unique_ptr<Drive>> drives;
   for (const auto& [letter, path] : table.Entries()) {
     switch (table.KindOf(letter)) {
       case DriveKind::kImage:
         drives[letter] = std::make_unique<ImageDrive>(std::make_unique<DiskImage>(path), current);
+        break;
+      case DriveKind::kDevice:
+        drives[letter] = std::make_unique<ImageDrive>(
+            std::make_unique<DeviceImage>(
+                path, device_reading ? [=](int percent) { device_reading(letter, percent); }
+                                     : DeviceReading()),
+            current);
         break;
       case DriveKind::kDirectory: {
         auto label = volume_labels.find(letter);

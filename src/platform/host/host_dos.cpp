@@ -36,7 +36,8 @@ HostDos::State::State(DriveTable drive_table, HostDosOptions host_options, Trace
       trace(host_trace),
       child_terminal(terminal),
       directories(!options.named_temporaries),
-      drives(MakeDrives(table, options.volume_labels, directories, current)) {}
+      drives(
+          MakeDrives(table, options.volume_labels, directories, current, options.device_reading)) {}
 
 HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
                  ChildTerminal* child_terminal)

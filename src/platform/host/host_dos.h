@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ struct HostDosOptions {
   // Sandboxed, the engine sees the directory drives through the name view (DosRunOptions).
   bool dos_name_view = true;
   std::filesystem::path dos_name_view_program = {};  // empty: the one found beside us
+  // Told how far the reading of a device drive's medium is (0 to 100 percent, 100 at its end):
+  // a real diskette takes half a minute, before any prompt is drawn.
+  std::function<void(char drive, int percent)> device_reading = {};
   // Files written aside get a temporary name from the start, as on a file system without
   // unnamed files (for the tests of that way).
   bool named_temporaries = false;

@@ -26,6 +26,7 @@
 #include "support/child_run.h"
 #include "support/dos_programs.h"
 #include "support/fat_images.h"
+#include "support/loop_devices.h"
 #include "support/tmux_pane.h"
 
 namespace einricht::testing {
@@ -454,6 +455,7 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
     std::function<std::string(const std::filesystem::path&)> make;  // the volume for mtools
     bool dos1 = false;
     const char* archive = nullptr;  // then mapped as this libdsk type made of it
+    bool device = false;            // then mapped as a loop device attached to it
   };
   const auto partitioned = [](int start) {
     return [=](const std::filesystem::path& image) {
@@ -481,6 +483,12 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
          return image.string();
        },
        false, "imd"},
+      {"a 1.44 MB diskette in a drive",
+       [](const std::filesystem::path& image) {
+         EXPECT_TRUE(MakeImage(image, 1440));
+         return image.string();
+       },
+       false, nullptr, true},
   };
   int made = 0;
   for (const Case& c : cases) {
@@ -496,6 +504,13 @@ TEST_F(HostDosDosProgramsTest, ADosProgramSeesEveryImageTheSetupReads) {
       if (!MissingArchiveTool().empty()) continue;
       mapped = image.string() + "." + c.archive;
       ASSERT_TRUE(ArchiveImage(image, mapped, c.archive));
+    }
+    std::unique_ptr<LoopDevice> loop;
+    if (c.device) {
+      if (!MissingLoopDevices().empty()) continue;
+      loop = std::make_unique<LoopDevice>(image);
+      ASSERT_FALSE(loop->Path().empty());
+      mapped = loop->Path();
     }
     DriveTable drives = Drives();
     drives.Map('A', mapped);

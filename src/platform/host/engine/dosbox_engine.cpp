@@ -110,7 +110,7 @@ Result<> DosEngineCanTake(const DriveTable& drives, bool sandbox) {
                   "directory (" + mountable.reason() + ")");
   }
   for (const auto& [letter, directory] : drives.Entries()) {
-    if (drives.KindOf(letter) == DriveKind::kImage) continue;
+    if (drives.KindOf(letter) != DriveKind::kDirectory) continue;
     std::error_code unresolved;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(directory, unresolved);
     if (unresolved) canonical = directory;

@@ -31,7 +31,8 @@ bool DriveTable::Map(char letter, const std::filesystem::path& directory) {
   std::error_code error;
   // Whatever is there and no directory is meant as an image (a FIFO, a device: refused as one).
   const std::filesystem::file_status status = std::filesystem::status(*absolute, error);
-  kinds_[upper] = std::filesystem::exists(status) && !std::filesystem::is_directory(status)
+  kinds_[upper] = std::filesystem::is_block_file(status) ? DriveKind::kDevice
+                  : std::filesystem::exists(status) && !std::filesystem::is_directory(status)
                       ? DriveKind::kImage
                       : DriveKind::kDirectory;
   return true;

@@ -10,13 +10,15 @@
 
 namespace einricht {
 
-enum class DriveKind { kDirectory, kImage };
+// A block device (a diskette drive, a loop device) is read as an image of its medium.
+enum class DriveKind { kDirectory, kImage, kDevice };
 
 class DriveTable {
  public:
   // letter A to Z in either case; the directory is made absolute. False, mapping nothing, when
   // a relative directory cannot be made absolute (the working directory has been removed). A
-  // path that names a regular file now maps an image drive, whatever the file becomes later.
+  // path that names a regular file now maps an image drive, a block device a device drive,
+  // whatever they become later.
   bool Map(char letter, const std::filesystem::path& directory);
   // "A=DIR;C=DIR" as TALVEK_DRIVES holds it. False, mapping nothing, on a malformed entry, or
   // on one whose relative directory cannot be made absolute: that entry is then in

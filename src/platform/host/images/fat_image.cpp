@@ -283,6 +283,7 @@ int FatImage::Parse(const std::string& bytes, std::unique_ptr<FatImage>& image, 
   if (!layout) return kDriveNotReady;  // LocateFatVolume read the same
 
   image.reset(new FatImage());
+  image->sector_size_ = layout->sector_size;
   image->cluster_size_ = layout->sector_size * layout->sectors_per_cluster;
   image->fat_offset_ = layout->reserved * layout->sector_size;
   image->root_offset_ = static_cast<std::uint32_t>(
@@ -428,6 +429,12 @@ int FatImage::Read(const FatEntry& file, std::string& contents) const {
     contents.append(bytes_, offset, size);
   }
   return 0;
+}
+
+std::vector<ByteRange> FatImage::Identity() const {
+  return {{0, sector_size_},
+          {fat_offset_, sector_size_},
+          {root_offset_, std::uint64_t{root_entries_} * kEntrySize}};
 }
 
 }  // namespace einricht

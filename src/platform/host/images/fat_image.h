@@ -66,6 +66,9 @@ class FatImage {
   int Directory(const std::vector<std::string>& names, std::uint32_t& cluster) const;
   // A file's contents: 161 when its chain is broken, loops, or is shorter than its size.
   int Read(const FatEntry& file, std::string& contents) const;
+  // What tells one diskette from another, in bytes of the volume: its boot sector, its first
+  // FAT sector and its root directory (copied diskettes have the same boot sector).
+  std::vector<ByteRange> Identity() const;
 
  private:
   struct Listing {
@@ -84,6 +87,7 @@ class FatImage {
 
   std::string bytes_;                  // the file system alone, from its boot sector on
   std::vector<ByteRange> unreadable_;  // of bytes_
+  std::uint32_t sector_size_ = 0;
   std::uint32_t cluster_size_ = 0;
   std::uint32_t fat_offset_ = 0;
   std::uint32_t root_offset_ = 0;

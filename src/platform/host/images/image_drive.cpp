@@ -17,6 +17,7 @@
 #include "platform/host/files/host_errors.h"
 #include "platform/host/files/volume_label.h"
 #include "platform/host/images/archived_image.h"
+#include "platform/host/images/device_image.h"
 #include "platform/host/images/image_file.h"
 #include "platform/text/dos_name_rules.h"
 
@@ -104,6 +105,12 @@ std::filesystem::path DiskImage::File() const {
 
 Result<> ImageDrivesReadable(const DriveTable& drives) {
   for (const auto& [letter, file] : drives.Entries()) {
+    if (drives.KindOf(letter) == DriveKind::kDevice) {
+      // A drive without its diskette is no wrong drive: the prompt asks for one.
+      if (std::string why = UnreadableDevice(file); !why.empty())
+        return Failed(std::string("drive ") + letter + ": " + file.string() + " is " + why);
+      continue;
+    }
     if (drives.KindOf(letter) != DriveKind::kImage) continue;
     std::shared_ptr<const FatImage> image;
     DiskImage disk(file);
