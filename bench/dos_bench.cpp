@@ -30,7 +30,7 @@ constexpr int kTicksRepetitions = 3;  // 5 s each
 // 91 ticks of the BIOS clock, as DOS's clock runs at 1,193,182 / 65,536 ticks a second.
 constexpr double kTicksSeconds = 91 * 65536 / 1193182.0;
 constexpr int kInstallRepetitions = 5;
-constexpr int kManyUsers = 100;
+constexpr int kManyUsers = 255;
 constexpr double kIdleSeconds = 2;
 constexpr const char* kInstallKeys = "<Return> <Return> <Esc> <Return>\n";
 
@@ -376,6 +376,11 @@ std::vector<Row> DosRows(const Results& results) {
     rows.push_back({"9 a DOS child doing nothing after the first (the machine kept)",
                     Milliseconds(kept), "<= 10 ms", kept <= 0.010,
                     "the first, with the machine's start, " + Milliseconds(dos)});
+    if (host > 0) {
+      rows.push_back({"9 a DOS child after the first / a host child, both doing nothing",
+                      Fixed(kept / host, 2) + " x", "<= 5.00", kept / host <= 5,
+                      "DOS " + Milliseconds(kept) + ", host " + Milliseconds(host)});
+    }
   }
   if (const double ticks = results.Median("dos/ticks"); ticks > 0) {
     const double ratio = ticks / kTicksSeconds;
@@ -397,8 +402,8 @@ std::vector<Row> DosRows(const Results& results) {
   const double users = results.Median("dos/users");
   const double host_users = results.Median("dos/users-host");
   if (users > 0 && host_users > 0) {
-    rows.push_back({"9 --users 100 with DOS tools / with host tools",
-                    Fixed(users / host_users, 2) + " x", "<= 2.00", users / host_users <= 2,
+    rows.push_back({"9 --users 255 with DOS tools / with host tools",
+                    Fixed(users / host_users, 2) + " x", "<= 1.30", users / host_users <= 1.3,
                     "DOS " + Milliseconds(users) + ", host " + Milliseconds(host_users) +
                         "; DOS unconfined (no name view) " +
                         Milliseconds(results.Median("dos/users-unconfined"))});

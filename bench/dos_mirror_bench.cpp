@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -72,25 +73,48 @@ class EchoTimingConsole : public DosChildConsole {
   std::vector<double> latencies_;
 };
 
-// CPU ticks (user and system) of our child process named `name`; -1 when none runs.
-long long ChildTicks(const std::string& name) {
-  for (const auto& process : fs::directory_iterator("/proc")) {
-    std::ifstream in(process.path() / "stat");
+// CPU ticks (user and system) of the processes below ours named `name` (the engine runs below
+// the sandbox and the name view, not as our child); -1 when none runs.
+long long DescendantTicks(const std::string& name) {
+  struct Process {
+    pid_t parent = 0;
+    std::string name;
+    long long ticks = 0;
+  };
+  std::map<pid_t, Process> processes;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
     std::string line;
     if (!std::getline(in, line)) continue;
     const auto open = line.find('('), close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
-    if (line.substr(open + 1, close - open - 1) != name) continue;
     std::istringstream fields(line.substr(close + 2));
     std::string state;
-    long long parent = 0, skip = 0, user = 0, system = 0;
-    fields >> state >> parent;
-    if (parent != ::getpid()) continue;
+    long long skip = 0, user = 0, system = 0;
+    Process process;
+    process.name = line.substr(open + 1, close - open - 1);
+    fields >> state >> process.parent;
     for (int i = 0; i < 9; ++i) fields >> skip;
     fields >> user >> system;
-    return user + system;
+    process.ticks = user + system;
+    processes[std::stoi(pid)] = process;
   }
-  return -1;
+  long long ticks = -1;
+  for (const auto& [pid, process] : processes) {
+    if (process.name != name) continue;
+    for (pid_t up = process.parent; up > 1;) {
+      if (up == ::getpid()) {
+        ticks = std::max(ticks, 0LL) + process.ticks;
+        break;
+      }
+      const auto above = processes.find(up);
+      if (above == processes.end()) break;
+      up = above->second.parent;
+    }
+  }
+  return ticks;
 }
 
 void MeasureEcho(const fs::path& drive) {
@@ -116,10 +140,10 @@ void MeasureWaitingShare(const fs::path& drive) {
   double share = -1;
   std::thread sampler([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const long long before = ChildTicks("dosbox");
+    const long long before = DescendantTicks("dosbox");
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const long long after = ChildTicks("dosbox");
+    const long long after = DescendantTicks("dosbox");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (before >= 0 && after >= before)
       share = static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /

@@ -1,6 +1,7 @@
 // The real binary on a pseudo-terminal: the bytes a whole demo installation sends to the
-// terminal, against the bytes it sent before frames followed the model, and the frames per second
-// while a long font pass works without reading keys (from its recording).
+// terminal, against the bytes it sent before frames followed the model, the frames per second
+// while a long font pass works without reading keys, and, with DOS programs, what the first DOS
+// child costs against a later one (all from its recording).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "bench.h"
 #include "demo/demo_world.h"
+#include "demo/dos_demo_world.h"
 #include "font_archive_writer.h"
 
 namespace einricht::bench {
@@ -140,6 +142,58 @@ Events OutputEvents(const fs::path& cast) {
   return events;
 }
 
+// From a DOS demo installation's recording: when the keys came (all at once: the summary's Return
+// among them), and the first and last output of the first two archives on the program's screen.
+struct DosChildren {
+  double keys = -1;
+  double first_output = -1;          // of the first archive
+  double first_archive_last = -1;    // its last line
+  double second_archive_first = -1;  // the next archive's first line
+};
+DosChildren DosChildEvents(const fs::path& cast) {
+  DosChildren events;
+  std::ifstream in(cast);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    const double time = std::stod(line.substr(1));
+    if (events.keys < 0 && line.find("\"i\"") != std::string::npos) events.keys = time;
+    if (line.find("\"o\"") == std::string::npos) continue;
+    if (events.first_output < 0 && line.find("PROGRAMM.DAT entpackt") != std::string::npos)
+      events.first_output = time;
+    if (events.first_archive_last < 0 && line.find("TYPSTART.EXE entpackt") != std::string::npos)
+      events.first_archive_last = time;
+    if (events.second_archive_first < 0 && line.find("BRIEF.TXT entpackt") != std::string::npos)
+      events.second_archive_first = time;
+  }
+  return events;
+}
+
+void MeasureDosChildrenOnTerminal(const Config& config) {
+  if (DosPrograms().empty()) return;
+  try {
+    Tool("dosbox");
+  } catch (const std::runtime_error&) {
+    return;
+  }
+  Results& results = Collected();
+  const fs::path world = config.work / "terminal-dos";
+  const fs::path cast = config.work / "terminal-dos.cast";
+  RemoveTree(world);
+  std::string error;
+  if (!CreateDosDemoWorld(world, DosPrograms(), error))
+    throw std::runtime_error("DOS demo world: " + error);
+  const Session session = RunOnPseudoTerminal(config.einricht, DemoArguments(world, cast));
+  if (session.exit_status != 0) throw std::runtime_error("the DOS demo installation did not finish");
+  const DosChildren events = DosChildEvents(cast);
+  if (events.keys < 0 || events.first_output < 0 || events.second_archive_first < 0)
+    throw std::runtime_error("the DOS children are not in the recording");
+  results.values["terminal/first dos child"] = events.first_output - events.keys;
+  results.values["terminal/later dos child"] =
+      events.second_archive_first - events.first_archive_last;
+  RemoveTree(world);
+}
+
 }  // namespace
 
 void MeasureTerminalSession(const Config& config) {
@@ -168,6 +222,7 @@ void MeasureTerminalSession(const Config& config) {
   results.values["terminal/pass frames"] = frames;
   results.values["terminal/pass seconds"] = end - start;
   RemoveTree(world);
+  MeasureDosChildrenOnTerminal(config);
 }
 
 std::vector<Row> TerminalSessionRows(const Results& results) {
@@ -187,6 +242,17 @@ std::vector<Row> TerminalSessionRows(const Results& results) {
                     "<= " + Fixed(kFramesPerSecondGoal, 0), rate <= kFramesPerSecondGoal,
                     Fixed(results.Value("terminal/pass frames"), 0) + " frames in " +
                         Fixed(seconds, 2) + " s"});
+  }
+  const double first = results.Value("terminal/first dos child");
+  const double later = results.Value("terminal/later dos child");
+  if (first > 0 && later > 0) {
+    rows.push_back({"9 the first DOS child on a terminal: the summary's Return to its first output",
+                    Milliseconds(first), "<= 300 ms", first <= 0.3,
+                    "the DOS demo installation on a pseudo-terminal, from its recording"});
+    rows.push_back({"9 the first DOS child on a terminal / a later one", Milliseconds(first - later) +
+                        " more", "<= 50 ms more", first - later <= 0.05,
+                    "first " + Milliseconds(first) + "; the next archive's first line after the "
+                        "first's last " + Milliseconds(later)});
   }
   return rows;
 }

@@ -40,10 +40,13 @@ int main(int argc, char** argv) {
     Equate(out, limit.name, limit.value);
   Kinds(out, einricht::kAgentFrames);
   Kinds(out, einricht::kHostFrames);
+  Kinds(out, einricht::kRunRecords);
   out << "%macro FRAME_KINDS 0\n  db '" << einricht::kFrameKindsMarker << "', "
-      << std::size(einricht::kAgentFrames) << ", " << std::size(einricht::kHostFrames) << "\n";
+      << std::size(einricht::kAgentFrames) << ", " << std::size(einricht::kHostFrames) << ", "
+      << std::size(einricht::kRunRecords) << "\n";
   Table(out, einricht::kAgentFrames);
   Table(out, einricht::kHostFrames);
+  Table(out, einricht::kRunRecords);
   out << "%endmacro\n";
   out.close();
   if (!out) {

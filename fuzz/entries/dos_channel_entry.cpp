@@ -45,6 +45,8 @@ int FuzzDosChannel(const std::uint8_t* data, std::size_t size) {
   const Page setup_page = screen.Cells(0);
   MirroringListener listener(screen);
   ChannelDecoder decoder(listener);
+  // Run 1 under way, after none: what the corpus's frames carry.
+  decoder.Expect(1, 0);
   // Fed in pieces whose sizes the first byte chooses, with a silence after the last.
   const std::size_t piece = size > 0 ? data[0] % 17 + 1 : 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -55,7 +57,9 @@ int FuzzDosChannel(const std::uint8_t* data, std::size_t size) {
               screen.ShownCursorRow() >= 1 && screen.ShownCursorRow() <= kScreenRows,
           "a cursor outside the screen");
   const ChannelCounts& counts = decoder.Counts();
-  Require(counts.frames * 4 + counts.dropped + counts.skipped <= size, "more frames than bytes");
+  Require((counts.frames + counts.foreign) * (kFrameHeader + 1) + counts.dropped + counts.skipped <=
+              size,
+          "more frames than bytes");
   return 0;
 }
 

@@ -116,6 +116,40 @@ TEST(DosE2eTest, FreshInstallationWhereEveryArchiveAndToolIsADosProgram) {
   EXPECT_EQ(added.Last().RowText(1), "Die Schriften sind fertig installiert!");
 }
 
+// The serial ports are the programs': a printer test prints into nothing and goes on, and
+// frames forged on every port, under run numbers the program cannot know, neither end its run
+// early nor credit its errorlevel to the program after it, which runs.
+TEST(DosE2eTest, WhatAProgramSendsToTheSerialPortsSpeaksForNoRun) {
+  SKIP_WITHOUT_DOS();
+  struct Case {
+    const char* program;
+    const char* errorlevel;
+  };
+  std::vector<std::string> arguments = kFromTheDiskette;
+  arguments.insert(arguments.end(), {"--child-timeout", "20"});
+  for (const Case& c : {Case{"PRINTER.COM", "0"}, Case{"FORGE.COM", "9"}}) {
+    SCOPED_TRACE(c.program);
+    E2eWorld world;
+    world.MakeDosDemoWorld(DosProgramsDirectory());
+    world.WriteFile('A', "TALVEK/TEXTE/TXT.EXE", DosProgram(c.program));
+    const RunResult result = world.Run(kInstallKeys, arguments);
+    ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
+    const std::vector<std::string> runs = result.TraceStarting("run ");
+    ASSERT_EQ(runs.size(), 8u) << result.TraceText();
+    EXPECT_EQ(runs[1], "run C:\\TALVEK\\TEXTE\\TXT.EXE \"\" in C:\\TALVEK\\TEXTE -> " +
+                           std::string(c.errorlevel));
+    EXPECT_EQ(
+        runs[2],
+        "run C:\\TALVEK\\TEXTE\\HANDBUCH\\HANDBUCH.EXE \"\" in C:\\TALVEK\\TEXTE\\HANDBUCH -> 0");
+    EXPECT_TRUE(world.Exists('C', "TALVEK/TEXTE/HANDBUCH/INHALT.TXT"));
+    // The agent's port is not among those the BIOS lists.
+    if (std::string_view(c.program) == "PRINTER.COM") {
+      EXPECT_NE(result.output.find("Ports: 03F8 02F8 03E8 0000, 3"), std::string::npos)
+          << result.output;
+    }
+  }
+}
+
 TEST(DosE2eTest, ChildrenThatCannotBeRunEndTheInstallation) {
   SKIP_WITHOUT_DOS();
   struct Case {

@@ -138,6 +138,25 @@ TEST_F(TerminalDosTest, AProgressBarDrawnIntoVideoMemoryShowsAsItGrows) {
   ExpectTerminalAsFound(*pane);
 }
 
+// A key typed while the engine starts waits in the first program's keyboard buffer, as DOS
+// keeps a key typed ahead. (The program asks in place of the archive that brings the tools, so
+// the installation then ends for want of them.)
+TEST_F(TerminalDosTest, AKeyTypedAheadOfTheFirstProgramReachesItsKeyWait) {
+  world_.WriteFile('A', "TALVEK/TK.EXE", DosProgram("ASKDOS.COM"));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(pane->Type("j"));
+  EXPECT_EQ(pane->Finish(), kExitFailed) << pane->File("err");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/ANTWORT.TXT"), "j");
+  const std::vector<std::string> trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "run C:\\TALVEK\\TK.EXE \"\" in C:\\TALVEK -> 0"),
+            trace.end());
+  EXPECT_NE(Replayed("frames").find("\nDatei existiert. Überschreiben (J/N)? j\n"),
+            std::string::npos);
+  ExpectTerminalAsFound(*pane);
+}
+
 // No engine to run a DOS program: the status line says that it cannot be started, as it always
 // did; why is in the trace, and on the terminal below the last screen once the program has given
 // the terminal back, never drawn into the screen meanwhile nor into the recording.
@@ -200,6 +219,21 @@ TEST_F(TerminalDosTest, TheChildTimeoutStopsWhileADosProgramWaitsForItsAnswer) {
   EXPECT_NE(std::find(trace.begin(), trace.end(),
                       "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> timed out"),
             trace.end());
+  ExpectTerminalAsFound(*pane);
+}
+
+// The DOS machine starts while the first screens are shown; one never used is stopped at the end
+// with nothing left of it, and nothing it did is seen in the drives or the trace.
+TEST_F(TerminalDosTest, TheMachineStartedWhileTheScreensShowAndNeverUsedLeavesNothing) {
+  auto pane = Start();
+  ASSERT_TRUE(pane->Shows("Pfad:C:\\TALVEK\\_")) << pane->Capture();
+  ASSERT_TRUE(testing::WaitFor([&] { return testing::EnginesRunningBelow(private_base_) > 0; }));
+  ASSERT_TRUE(pane->SendKeys({"C-c"}));
+  EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
+  EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
+  EXPECT_TRUE(fs::is_empty(private_base_));
+  EXPECT_TRUE(fs::is_empty(world_.Drive('C')));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"wait 2000", "exit 2"}));
   ExpectTerminalAsFound(*pane);
 }
 

@@ -44,6 +44,7 @@ HostDos::HostDos(DriveTable drives, HostDosOptions options, Trace& trace,
     : state_(
           std::make_unique<State>(std::move(drives), std::move(options), trace, child_terminal)) {
   state_->Start();
+  state_->StartDosMachineEarly(*this);
   // The first operation finds the tree as it is then.
   for (const auto& [letter, drive] : state_->drives) drive->Forget();
 }

@@ -85,6 +85,8 @@ class HostDos : public Dos {
   std::int32_t FreeBytes(int drive_number) override;
   std::string ProgramPath() override;
   int RunProgram(std::string_view program, std::string_view tail) override;
+  // Whether the file at `path` would run as a DOS program.
+  bool IsDosProgram(std::string_view path);
   // syncfs of the file system of every directory drive (the run's children write where they
   // like on them), each once.
   int DiskReset() override;

@@ -230,6 +230,66 @@ int HostDos::State::OpenChild(std::string_view path, const std::string& director
                    : working->OpenHostDirectory(directory, child.working);
 }
 
+namespace {
+
+constexpr std::size_t kMostProgramsLookedAt = 64;
+constexpr std::size_t kMostDirectoriesLookedAt = 32;
+
+bool NamesAProgram(std::string_view name) {
+  if (name.size() < 4 || name[name.size() - 4] != '.') return false;
+  const std::string_view extension = name.substr(name.size() - 3);
+  return extension == "EXE" || extension == "COM";
+}
+
+// Whether the current directory, or one below it (two levels down), holds a DOS program: one of
+// the first programs found there starts as a DOS program does.
+bool CurrentDirectoryHoldsDosPrograms(HostDos& dos) {
+  std::string start;
+  if (dos.CurrentDirectory(0, start) != 0) return false;
+  std::vector<std::pair<std::string, int>> directories = {{start, 0}};
+  std::size_t programs = 0;
+  for (std::size_t next = 0; next < directories.size() && next < kMostDirectoriesLookedAt; ++next) {
+    const auto [directory, depth] = directories[next];
+    const std::string prefix = directory.ends_with('\\') ? directory : directory + "\\";
+    DirectorySearch search;
+    for (int code = dos.FindFirst(prefix + "*.*", kDirectory, search); code == 0;
+         code = dos.FindNext(search)) {
+      const DirectoryEntry& entry = search.entry;
+      if (entry.name == "." || entry.name == "..") continue;
+      if (entry.attribute & kDirectory) {
+        if (depth < 2) directories.emplace_back(prefix + entry.name, depth + 1);
+        continue;
+      }
+      if (!NamesAProgram(entry.name)) continue;
+      if (++programs > kMostProgramsLookedAt) return false;
+      if (dos.IsDosProgram(prefix + entry.name)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void HostDos::State::StartDosMachineEarly(HostDos& dos) {
+  if (child_terminal == nullptr || !CurrentDirectoryHoldsDosPrograms(dos)) return;
+  dos_engine = std::make_unique<DosBoxEngine>(options.dos_engine);
+  dos_machine = std::make_unique<DosMachine>(*dos_engine);
+  DosRunOptions run_options;
+  ViewOptions(options, run_options);
+  dos_machine->StartEarly(World(), run_options);
+  // The first run drops from the engine's listings what the setup changed from now on.
+  changed_for_dos.clear();
+  for (const auto& [letter, drive] : drives) drive->Forget();
+}
+
+bool HostDos::IsDosProgram(std::string_view path) {
+  char letter = 0;
+  Drive* drive = state_->DriveOf(path, letter);
+  ProgramFile file;
+  return drive != nullptr && drive->OpenProgram(path, kDosHeaderBytes, file) == 0 &&
+         file.readable && KindOfProgramStart(file.start) == ProgramKind::kDos;
+}
+
 HostDos::State::ChildEnd HostDos::State::RunDosChild(const Child& child, std::string_view tail) {
   // What it writes through DOS: on a terminal its screen shows it, headless it goes to
   // standard output as it comes.

@@ -98,6 +98,9 @@ struct HostDos::State {
   int OpenChild(std::string_view path, const std::string& directory, Child& child);
   ChildEnd RunDosChild(const Child& child, std::string_view tail);
   ChildEnd RunHostChild(const Child& child, std::string_view tail);
+  // On a terminal, when the current drive holds DOS programs, the DOS machine starts while the
+  // first screens are shown.
+  void StartDosMachineEarly(HostDos& dos);
   // The world a DOS program sees: every mapped drive as the engine mounts it, the current drive
   // and the current directory of each drive.
   DosWorld World() const;

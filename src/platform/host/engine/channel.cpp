@@ -25,53 +25,81 @@ bool FitsRow(int row, int column, std::size_t count) {
 
 }  // namespace
 
-std::string EncodeFrame(std::uint8_t type, std::string_view payload) {
+std::string EncodeFrame(std::uint8_t type, std::uint32_t run, std::string_view payload) {
   if (payload.size() > kLongestPayload) payload = payload.substr(0, kLongestPayload);
   std::string frame;
   frame.reserve(payload.size() + kFrameHeader + 1);
   frame += static_cast<char>(kFrameStart);
   frame += static_cast<char>(type);
   frame += static_cast<char>(payload.size());
+  for (std::size_t i = 0; i < kRunNumberLength; ++i) frame += static_cast<char>(run >> (8 * i));
   frame += payload;
   frame += static_cast<char>(SumOf(std::string_view(frame).substr(1)));
   return frame;
 }
 
-std::string KeyCommand(std::uint8_t ascii, std::uint8_t scan) {
+std::string KeyCommand(std::uint32_t run, std::uint8_t ascii, std::uint8_t scan) {
   const char payload[2] = {static_cast<char>(ascii), static_cast<char>(scan)};
-  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kKey), std::string_view(payload, 2));
+  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kKey), run,
+                     std::string_view(payload, 2));
+}
+
+std::uint16_t RunFileSum(std::string_view records) {
+  std::uint16_t sum = 0;
+  for (unsigned char c : records) sum = static_cast<std::uint16_t>(sum + c);
+  return sum;
+}
+
+std::string RunCommand(std::uint32_t run, std::string_view records) {
+  const std::size_t length = records.size();
+  const std::uint16_t sum = RunFileSum(records);
+  const char payload[4] = {static_cast<char>(length), static_cast<char>(length >> 8),
+                           static_cast<char>(sum), static_cast<char>(sum >> 8)};
+  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kRun), run,
+                     std::string_view(payload, 4));
 }
 
 namespace {
 
-std::string ProgramFrame(HostCommand type, std::string prefix, std::string_view program,
-                         std::string_view tail) {
+std::string Record(RunRecord type, std::string_view payload) {
+  if (payload.size() > kLongestPayload) return {};
+  std::string record(1, static_cast<char>(type));
+  record += static_cast<char>(payload.size());
+  record += payload;
+  return record;
+}
+
+std::string ProgramRecordOf(RunRecord type, std::string prefix, std::string_view program,
+                            std::string_view tail) {
   if (program.find('\0') != std::string_view::npos) return {};
   std::string payload = std::move(prefix);
   payload += program;
   payload += '\0';
   payload += tail.substr(0, kDosTailLength);
-  if (payload.size() > kLongestPayload) return {};
-  return EncodeFrame(static_cast<std::uint8_t>(type), payload);
+  return Record(type, payload);
 }
 
 }  // namespace
 
-std::string DirectoryCommand(std::string_view directory, bool rescan) {
+std::string DirectoryRecord(std::string_view directory, bool rescan) {
+  if (directory.find('\0') != std::string_view::npos) return {};
   std::string payload(1, rescan ? '\1' : '\0');
   payload += directory;
-  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kDirectory), payload);
+  return Record(RunRecord::kDirectory, payload);
 }
 
-std::string PrepareCommand(std::string_view program, std::string_view tail) {
-  return ProgramFrame(HostCommand::kPrepare, {}, program, tail);
+std::string PrepareRecord(std::string_view program, std::string_view tail) {
+  return ProgramRecordOf(RunRecord::kPrepare, {}, program, tail);
 }
 
-std::string RunCommand(std::uint8_t preparing, std::uint8_t number, char drive,
-                       std::string_view program, std::string_view tail) {
-  return ProgramFrame(HostCommand::kRun,
-                      {static_cast<char>(preparing), static_cast<char>(number), drive}, program,
-                      tail);
+std::string ProgramRecord(char drive, std::string_view program, std::string_view tail) {
+  return ProgramRecordOf(RunRecord::kProgram, std::string(1, drive), program, tail);
+}
+
+void ChannelDecoder::Expect(std::uint32_t run, std::uint32_t taken) {
+  expecting_ = true;
+  run_ = run;
+  taken_ = taken;
 }
 
 void ChannelDecoder::Feed(std::string_view bytes) {
@@ -102,7 +130,10 @@ void ChannelDecoder::Parse(bool idle) {
       continue;
     }
     if (SumOf(rest.substr(1, kFrameHeader - 1 + length)) == At(rest, kFrameHeader + length)) {
-      Dispatch(At(rest, 1), rest.substr(kFrameHeader, length));
+      std::uint32_t run = 0;
+      for (std::size_t i = 0; i < kRunNumberLength; ++i)
+        run |= static_cast<std::uint32_t>(At(rest, 3 + i)) << (8 * i);
+      Dispatch(At(rest, 1), run, rest.substr(kFrameHeader, length));
       position += kFrameHeader + length + 1;
     } else {
       ++counts_.dropped;
@@ -113,10 +144,16 @@ void ChannelDecoder::Parse(bool idle) {
 }
 
 // The table decides what length a frame of each type may have; the fields are checked here.
-void ChannelDecoder::Dispatch(std::uint8_t type, std::string_view p) {
+// Only the run under way speaks, and an agent waiting for it says hello.
+void ChannelDecoder::Dispatch(std::uint8_t type, std::uint32_t run, std::string_view p) {
   const std::size_t n = p.size();
   const FrameKind* kind = AgentFrameKind(type);
   bool ok = kind != nullptr && n >= kind->shortest && n <= kind->longest;
+  const bool hello = type == static_cast<std::uint8_t>(AgentMessage::kHello);
+  if (ok && (!expecting_ || run != (hello ? taken_ : run_))) {
+    ++counts_.foreign;
+    return;
+  }
   if (ok) {
     switch (static_cast<AgentMessage>(type)) {
       case AgentMessage::kHello:

@@ -14,13 +14,17 @@
 
 namespace einricht {
 
-std::string EncodeFrame(std::uint8_t type, std::string_view payload);
-std::string KeyCommand(std::uint8_t ascii, std::uint8_t scan);
-std::string DirectoryCommand(std::string_view directory, bool rescan);
-// Empty when the program path holds a NUL, which no DOS path can, or does not fit a frame.
-std::string PrepareCommand(std::string_view program, std::string_view tail);
-std::string RunCommand(std::uint8_t preparing, std::uint8_t number, char drive,
-                       std::string_view program, std::string_view tail);
+std::string EncodeFrame(std::uint8_t type, std::uint32_t run, std::string_view payload);
+std::string KeyCommand(std::uint32_t run, std::uint8_t ascii, std::uint8_t scan);
+// The run command for the run file `records`.
+std::string RunCommand(std::uint32_t run, std::string_view records);
+std::uint16_t RunFileSum(std::string_view records);
+
+// The records of a run file. Empty when a path holds a NUL, which no DOS path can, or the
+// record does not fit.
+std::string DirectoryRecord(std::string_view directory, bool rescan);
+std::string PrepareRecord(std::string_view program, std::string_view tail);
+std::string ProgramRecord(char drive, std::string_view program, std::string_view tail);
 
 // What the decoder makes of the agent's frames; each call carries only checked values.
 class AgentListener {
@@ -43,6 +47,7 @@ class AgentListener {
 struct ChannelCounts {
   std::uint64_t frames = 0;   // well-formed and passed on
   std::uint64_t dropped = 0;  // frames with a wrong sum, an unknown type or bad fields
+  std::uint64_t foreign = 0;  // well-formed, but of another run or of none under way
   std::uint64_t skipped = 0;  // bytes outside any frame
 };
 
@@ -50,6 +55,9 @@ struct ChannelCounts {
 class ChannelDecoder {
  public:
   explicit ChannelDecoder(AgentListener& listener) : listener_(listener) {}
+  // The frames that count from now on: those of run `run`, and the hellos of an agent whose
+  // last run was `taken` (0: none yet). Before the first call none counts.
+  void Expect(std::uint32_t run, std::uint32_t taken);
   void Feed(std::string_view bytes);
   // Nothing came for a while: a frame begun and not finished is none (its start byte was
   // stray), and what follows it is read afresh.
@@ -58,10 +66,13 @@ class ChannelDecoder {
 
  private:
   void Parse(bool idle);
-  void Dispatch(std::uint8_t type, std::string_view payload);
+  void Dispatch(std::uint8_t type, std::uint32_t run, std::string_view payload);
 
   AgentListener& listener_;
   ChannelCounts counts_;
+  bool expecting_ = false;
+  std::uint32_t run_ = 0;
+  std::uint32_t taken_ = 0;
   std::string buffer_;  // from the first byte not yet decoded; at most one frame's length
 };
 

@@ -14,19 +14,32 @@
 
 namespace einricht {
 
-// A frame: kFrameStart, its type, the payload's length, the payload, and the low byte of the
-// sum of type, length and payload.
+// A frame: kFrameStart, its type, the payload's length, the run's number (four bytes, low byte
+// first), the payload, and the low byte of the sum of all between kFrameStart and the sum. The
+// number is the host's, random for each run (0 is none yet): a frame of another run is none.
 inline constexpr std::uint8_t kFrameStart = 0xA5;
-inline constexpr std::size_t kFrameHeader = 3;  // start, type, length
+inline constexpr std::size_t kRunNumberLength = 4;
+inline constexpr std::size_t kFrameHeader = 3 + kRunNumberLength;  // start, type, length, run
 inline constexpr std::size_t kLongestPayload = 255;
 // What the agent's hello says; a new one for each change of the frames.
 inline constexpr std::uint8_t kAgentVersion = 3;
-// The agent keeps a run's preparing frames, each with two bytes of its own, in this much.
+// The agent's serial line: DOSBox's fourth port, whose BIOS entry the agent clears, on an
+// interrupt no other device of the engine's uses; the ports before it go nowhere.
+inline constexpr int kAgentComPort = 4;
+inline constexpr std::size_t kAgentPortBase = 0x2E8;
+inline constexpr int kAgentIrq = 5;
+// A run's records, read by the agent from this file on its private drive (the engine tells the
+// agent its DOS path), fit this much.
+inline constexpr char kRunFileName[] = "RUN.DAT";
 inline constexpr std::size_t kAgentCommandRoom = 4096;
+// The keys typed before a run's program could take them that it finds in its buffer, as the
+// BIOS's keyboard buffer holds them.
+inline constexpr std::size_t kTypedAheadKeys = 15;
 
 // What the agent sends.
 enum class AgentMessage : std::uint8_t {
-  kHello = 'H',   // version; said until the first run comes
+  // The version; said, with the number of the run it took last, until a run comes.
+  kHello = 'H',
   kMode = 'M',    // video mode, columns, rows
   kCells = 'R',   // row, column, then character and attribute of each cell
   kText = 'T',    // row, column, attribute, then the characters
@@ -40,21 +53,28 @@ enum class AgentMessage : std::uint8_t {
   kNotStarted = 'N',  // the DOS code of the failed start
 };
 
-// What einricht sends.
+// What einricht sends over the line.
 enum class HostCommand : std::uint8_t {
   kKey = 'K',  // ASCII code, scan code: one entry of the BIOS keyboard buffer
-  // Before a run, in order: a drive's current directory, its listing dropped first when bit 0
-  // of the flags is set (host changes show then); and a program of the engine's own run unseen
-  // (a diskette changed in its drive).
-  kDirectory = 'D',  // flags, the directory with its drive ("C:\TALVEK")
-  kPrepare = 'P',    // the program's DOS path, a NUL, its command tail
-  // The run: the count of frames sent for it before, the run's number (1-255, another than
-  // the last run's), the current drive's letter, the program's DOS path, a NUL, the command
-  // tail (at most kDosTailLength). A count that is not the agent's drops the run with its
-  // frames: they are sent again on the next hello; the last run's number again drops it as
-  // sent twice.
+  // The run, under a new number: the length and the 16-bit sum (low bytes first) of the run
+  // file the agent then reads. A run sent again under the number taken is dropped; one that
+  // comes while a program runs is dropped too, and a hello asks for it once that one ended.
   kRun = 'X',
   kQuit = 'Q',  // the agent restores what it changed and ends
+};
+
+// What a run file holds: records of a type, a length (0-255) and that many bytes, in order,
+// the program last. Too long for the agent's room, or another length or sum than the run
+// command's, it is no run: a hello asks for it again.
+enum class RunRecord : std::uint8_t {
+  // A drive's current directory, its listing dropped first when bit 0 of the flags is set
+  // (host changes show then).
+  kDirectory = 'D',  // flags, the directory with its drive ("C:\TALVEK")
+  // A program of the engine's own run unseen (a diskette changed in its drive).
+  kPrepare = 'P',  // the program's DOS path, a NUL, its command tail
+  // The current drive's letter, the program's DOS path, a NUL, the command tail (at most
+  // kDosTailLength).
+  kProgram = 'X',
 };
 
 // A kind of frame: its name in the agent's sources, its type, and the shortest and longest
@@ -76,6 +96,11 @@ constexpr FrameKind Kind(std::string_view name, HostCommand type, std::size_t sh
   return {name, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(shortest),
           static_cast<std::uint8_t>(longest)};
 }
+constexpr FrameKind Kind(std::string_view name, RunRecord type, std::size_t shortest,
+                         std::size_t longest) {
+  return {name, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(shortest),
+          static_cast<std::uint8_t>(longest)};
+}
 
 inline constexpr FrameKind kAgentFrames[] = {
     Kind("AGENT_HELLO", AgentMessage::kHello, 1, 1),
@@ -92,10 +117,14 @@ inline constexpr FrameKind kAgentFrames[] = {
 
 inline constexpr FrameKind kHostFrames[] = {
     Kind("HOST_KEY", HostCommand::kKey, 2, 2),
-    Kind("HOST_DIRECTORY", HostCommand::kDirectory, 1, kLongestPayload),
-    Kind("HOST_PREPARE", HostCommand::kPrepare, 1, kLongestPayload),
-    Kind("HOST_RUN", HostCommand::kRun, 5, kLongestPayload),
+    Kind("HOST_RUN", HostCommand::kRun, 4, 4),
     Kind("HOST_QUIT", HostCommand::kQuit, 0, 0),
+};
+
+inline constexpr FrameKind kRunRecords[] = {
+    Kind("RECORD_DIRECTORY", RunRecord::kDirectory, 1, kLongestPayload),
+    Kind("RECORD_PREPARE", RunRecord::kPrepare, 1, kLongestPayload),
+    Kind("RECORD_PROGRAM", RunRecord::kProgram, 3, kLongestPayload),
 };
 
 // The limits both ends keep, by their names in the agent's sources.
@@ -105,13 +134,16 @@ struct ChannelLimit {
 };
 
 inline constexpr ChannelLimit kChannelLimits[] = {
-    {"FRAME_START", kFrameStart},         {"FRAME_HEADER", kFrameHeader},
-    {"LONGEST_PAYLOAD", kLongestPayload}, {"AGENT_VERSION", kAgentVersion},
-    {"COMMANDS_SIZE", kAgentCommandRoom}, {"TAIL_LENGTH", kDosTailLength},
+    {"FRAME_START", kFrameStart},         {"RUN_NUMBER_LENGTH", kRunNumberLength},
+    {"FRAME_HEADER", kFrameHeader},       {"LONGEST_PAYLOAD", kLongestPayload},
+    {"AGENT_VERSION", kAgentVersion},     {"COM_PORT", kAgentComPort},
+    {"COM_BASE", kAgentPortBase},         {"COM_IRQ", kAgentIrq},
+    {"COMMANDS_SIZE", kAgentCommandRoom}, {"TYPED_AHEAD_KEYS", kTypedAheadKeys},
+    {"TAIL_LENGTH", kDosTailLength},
 };
 
 // Where the agent's image holds the table of kinds it was built with: this marker, the counts
-// of both tables, then type, shortest and longest of each kind in their order.
+// of the three tables, then type, shortest and longest of each kind in their order.
 inline constexpr std::string_view kFrameKindsMarker = "FRAMES";
 
 // The kind of an agent's frame of `type`; null for a type the agent does not send.

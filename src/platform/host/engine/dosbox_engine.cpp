@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/host/engine/agent_image.h"
+#include "platform/host/engine/channel_frames.h"
 #include "platform/host/engine/name_view.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/images/engine_disk_image.h"
@@ -72,6 +73,20 @@ Result<std::string> QuotedHostPath(const std::filesystem::path& path) {
   quoted += BatchText(text);
   quoted += '"';
   return quoted;
+}
+
+// The agent's line is the last port, on an interrupt of its own; the ports a program would
+// print to take what it sends and go on.
+std::string SerialPorts(const std::string& channel) {
+  std::string ports = "[serial]\r\n";
+  for (int port = 1; port <= 4; ++port) {
+    ports += "serial" + std::to_string(port) + "=";
+    ports += port == kAgentComPort ? "directserial realport:" + channel +
+                                         " rxdelay:1000 irq:" + std::to_string(kAgentIrq)
+                                   : std::string("dummy");
+    ports += "\r\n";
+  }
+  return ports;
 }
 
 Result<> WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -228,23 +243,23 @@ Result<> DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::pat
     lines.push_back("CD " + BatchText(traded));
   }
   lines.push_back(std::string(1, world.current_drive) + ":");
-  // The agent runs the program it is sent, with its tail exactly as given.
-  // The agent's tail names the drives the view serves, which it asks for spellings.
+  // The agent runs the program it is sent, with its tail exactly as given; its own tail names
+  // the run file, then the drives the view serves, which it asks for spellings.
   std::string viewed;
   for (const DosDrive& drive : world.drives) {
     if (drive.viewed) viewed += drive.letter;
   }
-  lines.push_back(private_drive + "\\" + kAgentFile + (viewed.empty() ? "" : " " + viewed));
+  lines.push_back(private_drive + "\\" + kAgentFile + " " + private_drive + "\\" + kRunFileName +
+                  (viewed.empty() ? "" : " " + viewed));
   std::string batch;
   for (const std::string& line : lines) batch += line + "\r\n";
   batch += "EXIT\r\n";
 
-  const std::string configuration = std::string(kSettings) +
-                                    "[serial]\r\nserial1=directserial realport:" + channel +
-                                    " rxdelay:1000\r\nserial2=disabled\r\nserial3=disabled\r\n"
-                                    "serial4=disabled\r\n[autoexec]\r\nMOUNT " +
-                                    private_letter + " " + *private_quoted + "\r\n" +
-                                    private_drive + "\\" + kBatchFile + "\r\nEXIT\r\n";
+  const std::string configuration =
+      std::string(kSettings) + SerialPorts(channel) + "[autoexec]\r\nMOUNT " + private_letter +
+      " " + *private_quoted + "\r\n" + private_drive + "\\" + kBatchFile + "\r\nEXIT\r\n";
+  // There before the engine lists its drive, so it is found as it changes.
+  if (Result<> written = WriteFile(private_dir / kRunFileName, {}); !written) return written;
   if (Result<> written = WriteFile(private_dir / kBatchFile, batch); !written) return written;
   if (Result<> written = WriteFile(private_dir / kAgentFile, std::string(agent)); !written)
     return written;

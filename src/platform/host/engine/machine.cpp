@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <random>
 #include <system_error>
 
 #include "platform/host/engine/channel.h"
@@ -81,6 +83,30 @@ class AgentChannel {
   Descriptor slave_;
   std::string path_;
 };
+
+// Random, never none and never the last one's.
+std::uint32_t NewRunNumber(std::uint32_t last) {
+  std::uint32_t number = 0;
+  while (number == 0 || number == last) {
+    if (::getrandom(&number, sizeof number, 0) == static_cast<ssize_t>(sizeof number)) continue;
+    if (errno != EINTR) number = std::random_device()();
+  }
+  return number;
+}
+
+// In place, under the name the engine already lists; the agent reads it on the run command.
+bool WriteRunFile(const std::filesystem::path& path, std::string_view records) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return false;
+  std::size_t written = 0;
+  while (written < records.size()) {
+    const ssize_t wrote = ::write(file.Get(), records.data() + written, records.size() - written);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    written += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
 
 DosRunResult NotStarted(std::string reason) {
   DosRunResult result;
@@ -176,9 +202,10 @@ struct DosMachine::Started {
   bool name_view = true;
   std::filesystem::path name_view_program;
   pid_t keeper = -1;
-  bool agent_waits = false;   // the last run ended in the agent, which waits for the next
-  bool fresh = true;          // no run yet: the engine's listings are new
-  std::uint8_t last_run = 0;  // the number of the last run sent
+  bool agent_waits = false;  // the last run ended in the agent, which waits for the next
+  bool fresh = true;         // the engine's listings are new: none is dropped
+  bool ran = false;          // a run was sent
+  std::uint32_t taken = 0;   // the number of the last run the agent took; 0: none yet
 };
 
 DosMachine::DosMachine(const DosEngine& engine) : engine_(engine) {}
@@ -197,8 +224,18 @@ void DosMachine::Stop() {
   started_.reset();
 }
 
+void DosMachine::StartEarly(const DosWorld& world, const DosRunOptions& options) {
+  if (started_) return;
+  Result<std::unique_ptr<Started>> started = Start(world, options, true);
+  if (!started) return;
+  started_ = std::move(*started);
+  // What the setup changes until the first run is dropped from the engine's listings then.
+  started_->fresh = false;
+}
+
 Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& world,
-                                                               const DosRunOptions& run_options) {
+                                                               const DosRunOptions& run_options,
+                                                               bool early) {
   SweepEndedPrivateDirectories();
   Result<std::unique_ptr<PrivateDirectory>> private_dir = PrivateDirectory::Make();
   if (!private_dir) return Failed(private_dir.reason());
@@ -211,13 +248,20 @@ Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& w
   machine->name_view = run_options.name_view;
   machine->name_view_program = run_options.name_view_program;
   // Taken before the engine copies or binds anything: a change since is seen by the next run.
-  for (const DosDrive& drive : world.drives) machine->identities.push_back(IdentityOf(drive));
+  // Early, an image is taken for no diskette in its drive: the first run mounts it.
+  for (const DosDrive& drive : world.drives)
+    machine->identities.push_back(early && drive.image ? DriveIdentity{} : IdentityOf(drive));
   machine->image_changes.assign(world.drives.size(), 0);
 
   // Sandboxed, the engine sees each directory drive at a place of its own, bound from the
   // directory we hold (root's engine through an owner's view of it); an image drive is mounted
   // from its private copy, made on our side.
   DosWorld seen = world;
+  if (early) {
+    for (DosDrive& drive : seen.drives) {
+      if (drive.image) drive.directory.clear();
+    }
+  }
   std::vector<SandboxBind> binds = run_options.extra_binds;
   std::vector<std::pair<std::string, dev_t>> placed_devices;
   std::vector<std::string> viewed;  // the drives' places the name view is laid over
@@ -382,8 +426,9 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   std::vector<std::pair<std::size_t, DriveIdentity>> remounted;
   if (started_) {
     int status = 0;
-    bool fits = !LastingChildEnded(started_->keeper, status) && started_->agent_waits &&
-                started_->sandbox == options.sandbox && started_->name_view == options.name_view &&
+    bool fits = !LastingChildEnded(started_->keeper, status) &&
+                (started_->agent_waits || !started_->ran) && started_->sandbox == options.sandbox &&
+                started_->name_view == options.name_view &&
                 started_->name_view_program == options.name_view_program &&
                 SameDrives(started_->drives, world.drives);
     for (std::size_t i = 0; fits && i < world.drives.size(); ++i) {
@@ -421,41 +466,49 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
 
   // The diskettes changed, each drive's current directory as the setup holds it, the listings
   // of hard disks changed since dropped first (a diskette's the engine reads afresh), then the
-  // run.
-  std::string frames;
-  int preparing = 0;
+  // program: the run file's records.
+  std::string records;
   for (const DosCommand& remount : remounts) {
-    const std::string frame = PrepareCommand(remount.program, remount.tail);
-    if (frame.empty()) {
+    const std::string record = PrepareRecord(remount.program, remount.tail);
+    if (record.empty()) {
       Stop();
       return NotStarted("the DOS engine cannot be told to change its diskette");
     }
-    frames += frame;
-    ++preparing;
+    records += record;
   }
   for (const DosDrive& drive : world.drives) {
     auto held = world.current_directories.find(drive.letter);
     const std::string directory = held == world.current_directories.end() ? "\\" : held->second;
     const bool rescan = !machine.fresh && !drive.image && !drive.diskette && drive.changed;
     // As the setup holds them: the agent trades and spells them as the program's paths.
-    frames += DirectoryCommand(std::string(1, drive.letter) + ":" + directory, rescan);
-    ++preparing;
+    records += DirectoryRecord(std::string(1, drive.letter) + ":" + directory, rescan);
   }
-  // A run sent again on a late hello is known by its number and not run twice.
-  machine.last_run = static_cast<std::uint8_t>(machine.last_run % 255 + 1);
-  const std::string run = RunCommand(static_cast<std::uint8_t>(preparing), machine.last_run,
-                                     world.current_drive, command.program, command.tail);
-  if (run.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
-  frames += run;
+  const std::string program =
+      ProgramRecord(world.current_drive, command.program, command.tail);
+  if (program.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
+  records += program;
+  if (records.size() > kAgentCommandRoom) {
+    Stop();
+    return NotStarted("the DOS engine cannot be told the run: its directories are too long");
+  }
+  if (!WriteRunFile(machine.private_dir->Path() / kRunFileName, records)) {
+    Stop();
+    return NotStarted("cannot write the DOS engine's run file");
+  }
+  // The run's number is known to us and the agent alone: whatever else speaks on the line
+  // cannot pass for the run.
+  const std::uint32_t run = NewRunNumber(machine.taken);
 
   const auto deadline =
       options.timeout_seconds > 0
           ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
           : std::chrono::steady_clock::time_point::max();
-  DosSession session(machine.channel.Master(), frames, machine.agent_waits, options.console,
-                     options.screen, options.output, deadline);
+  DosSession session(machine.channel.Master(), run, machine.taken, RunCommand(run, records),
+                     machine.agent_waits, options.console, options.screen, options.output,
+                     deadline);
   machine.agent_waits = false;
   machine.fresh = false;
+  machine.ran = true;
   int status = 0;
   bool ended = false;
   {
@@ -470,6 +523,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
   DosRunResult result = session.Result(status);
   if (!ended && session.AgentWaits()) {
     machine.agent_waits = true;
+    machine.taken = run;
     if (result.outcome == DosRunResult::Outcome::kNotStarted) return NotStarted(result.reason);
     return result;
   }

@@ -24,6 +24,11 @@ class DosMachine {
   // Runs one program, starting the machine first when none runs or the one running no longer
   // fits `world` and `options`. A run that is not started says why in its result.
   DosRunResult Run(const DosWorld& world, const DosCommand& command, const DosRunOptions& options);
+  // Starts the machine ahead of its first run, in the background of what the setup shows, for
+  // `world` as it is: directory drives mounted as they are, image drives left empty until a run
+  // needs them (nothing is read from them now). A machine that cannot be started now is not:
+  // the first run tries again and says why.
+  void StartEarly(const DosWorld& world, const DosRunOptions& options);
   // Kills the engine with all it started and removes its private directory.
   void Stop();
   bool Running() const { return started_ != nullptr; }
@@ -33,7 +38,8 @@ class DosMachine {
  private:
   struct Started;
   // Fails when the engine could not be started.
-  Result<std::unique_ptr<Started>> Start(const DosWorld& world, const DosRunOptions& options);
+  Result<std::unique_ptr<Started>> Start(const DosWorld& world, const DosRunOptions& options,
+                                         bool early = false);
 
   const DosEngine& engine_;
   std::unique_ptr<Started> started_;

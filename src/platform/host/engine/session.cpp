@@ -34,11 +34,13 @@ constexpr int kMostReadsAtOnce = 16;
 
 }  // namespace
 
-DosSession::DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
-                       TextScreen* screen, std::function<void(std::string_view)> output,
-                       Clock::time_point deadline)
+DosSession::DosSession(int channel, std::uint32_t run, std::uint32_t taken, std::string command,
+                       bool agent_waits, DosChildConsole* console, TextScreen* screen,
+                       std::function<void(std::string_view)> output, Clock::time_point deadline)
     : channel_(channel),
-      frames_(std::move(frames)),
+      run_(run),
+      taken_(taken),
+      command_(std::move(command)),
       agent_waits_(agent_waits),
       console_(console),
       output_(std::move(output)),
@@ -67,9 +69,17 @@ void DosSession::Send(const std::string& frames) {
   }
 }
 
+// Sent again on each hello; the keys typed before it follow it once.
+void DosSession::SendRun() {
+  Send(command_);
+  run_sent_ = true;
+  for (const ChildKey& key : typed_ahead_) SendKey(key);
+  typed_ahead_.clear();
+}
+
 void DosSession::SendKey(const ChildKey& key) {
   const BiosKey bios = BiosKeyOf(key.code, key.scan);
-  Send(KeyCommand(bios.ascii, bios.scan));
+  Send(KeyCommand(run_, bios.ascii, bios.scan));
   ++keys_sent_;
   // The key ends the program's key read: the timeout counts again, from where it stopped.
   if (key_read_since_) {
@@ -78,7 +88,8 @@ void DosSession::SendKey(const ChildKey& key) {
   }
 }
 
-// Ctrl-C is the user's cancel, never a key for the program.
+// Ctrl-C is the user's cancel, never a key for the program. Keys typed before the run is sent
+// wait for it, as many as the BIOS buffer would have kept.
 void DosSession::Typed(const std::vector<ChildKey>& keys) {
   for (const ChildKey& key : keys) {
     if (done_) return;
@@ -87,7 +98,11 @@ void DosSession::Typed(const std::vector<ChildKey>& keys) {
       done_ = true;
       return;
     }
-    SendKey(key);
+    if (run_sent_) {
+      SendKey(key);
+    } else if (typed_ahead_.size() < kTypedAheadKeys) {
+      typed_ahead_.push_back(key);
+    }
   }
 }
 
@@ -110,13 +125,13 @@ bool DosSession::Supervise(pid_t child, int& status) {
   const int pidfd = child_fd.Get();
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
   if (agent_waits_) {
-    // Whatever came after the last run's end is no part of this one.
-    std::array<char, 4096> stale;
-    while (::read(channel_, stale.data(), stale.size()) > 0) {
-    }
+    // Whatever came after the last run's end is no part of this one: dropped and counted.
+    ReadChannel();
+  }
+  decoder_.Expect(run_, taken_);
+  if (agent_waits_) {
     agent_waits_ = false;
-    Send(frames_);
-    run_sent_ = true;
+    SendRun();
   }
   auto last_byte = Clock::now();
   bool ended = false;
@@ -190,8 +205,7 @@ void DosSession::Hello(int) {
     if (now - last_hello_ < kHelloGap) return;
   }
   last_hello_ = now;
-  Send(frames_);
-  run_sent_ = true;
+  SendRun();
 }
 
 void DosSession::Mode(int, bool text_80x25) {

@@ -21,12 +21,14 @@ namespace einricht {
 
 class DosSession : public AgentListener {
  public:
-  // `channel`: the pseudo-terminal's master; `frames`: the run's commands, ending in its run
-  // command; `agent_waits`: the agent is past its hello and waits for them. Without a console
-  // the program gets no keys; its output goes to `output` (or, without one, is collected);
-  // without a screen nothing is mirrored.
-  DosSession(int channel, std::string frames, bool agent_waits, DosChildConsole* console,
-             TextScreen* screen, std::function<void(std::string_view)> output,
+  // `channel`: the pseudo-terminal's master; `run`: the run's number, `taken` the last run the
+  // agent took (0: none); `command`: the run command, its run file written; `agent_waits`: the
+  // agent is past its hello and waits for it. Without a console the program gets no keys; its
+  // output goes to `output` (or, without one, is collected); without a screen nothing is
+  // mirrored.
+  DosSession(int channel, std::uint32_t run, std::uint32_t taken, std::string command,
+             bool agent_waits, DosChildConsole* console, TextScreen* screen,
+             std::function<void(std::string_view)> output,
              std::chrono::steady_clock::time_point deadline);
 
   // Watches the engine's keeper `child` (a lasting child): true when it ended by itself
@@ -49,12 +51,15 @@ class DosSession : public AgentListener {
 
  private:
   void Send(const std::string& frames);
+  void SendRun();
   void SendKey(const ChildKey& key);
   void Typed(const std::vector<ChildKey>& keys);
   bool ReadChannel();  // false when nothing came
 
   int channel_;
-  std::string frames_;
+  std::uint32_t run_;
+  std::uint32_t taken_;
+  std::string command_;
   bool agent_waits_;
   DosChildConsole* console_;
   std::function<void(std::string_view)> output_;
@@ -64,6 +69,8 @@ class DosSession : public AgentListener {
   std::optional<std::chrono::steady_clock::time_point> key_read_since_;
   ChannelDecoder decoder_{*this};
   bool run_sent_ = false;
+  // Typed before the run was sent: the agent takes them in once it has the run.
+  std::vector<ChildKey> typed_ahead_;
   int hellos_ = 0;  // after the run was sent
   std::chrono::steady_clock::time_point last_hello_;
   std::uint8_t keys_sent_ = 0;

@@ -49,9 +49,20 @@ class Heard : public AgentListener {
   }
 };
 
-std::string Frame(char type, const std::string& payload) {
-  return EncodeFrame(static_cast<std::uint8_t>(type), payload);
+// The run under way, and the one the agent took before it.
+constexpr std::uint32_t kRun = 0x1234ABCD;
+constexpr std::uint32_t kTaken = 0x00000055;
+
+std::string Frame(char type, const std::string& payload, std::uint32_t run = kRun) {
+  return EncodeFrame(static_cast<std::uint8_t>(type), run, payload);
 }
+
+// A decoder in the middle of run kRun.
+struct Listening {
+  Listening() { decoder.Expect(kRun, kTaken); }
+  Heard heard;
+  ChannelDecoder decoder{heard};
+};
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int value : values) bytes += static_cast<char>(value);
@@ -64,7 +75,7 @@ TEST(DosChannelTest, WellFormedFramesArePassedOnWhateverPiecesTheyComeIn) {
     std::string heard;
   };
   const Case cases[] = {
-      {Frame('H', Bytes({1})), "hello 1"},
+      {Frame('H', Bytes({1}), kTaken), "hello 1"},
       {Frame('M', Bytes({3, 80, 25})), "mode 3 text"},
       {Frame('M', Bytes({7, 80, 25})), "mode 7 text"},
       {Frame('M', Bytes({3, 80, 50})), "mode 3 other"},
@@ -81,19 +92,19 @@ TEST(DosChannelTest, WellFormedFramesArePassedOnWhateverPiecesTheyComeIn) {
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, c.frame.size()}) {
-      Heard heard;
-      ChannelDecoder decoder(heard);
+      Listening listening;
       for (std::size_t at = 0; at < c.frame.size(); at += piece)
-        decoder.Feed(std::string_view(c.frame).substr(at, piece));
-      EXPECT_EQ(heard.lines, std::vector<std::string>{c.heard}) << c.heard << " in " << piece;
-      EXPECT_EQ(decoder.Counts().frames, 1u);
-      EXPECT_EQ(decoder.Counts().dropped, 0u);
+        listening.decoder.Feed(std::string_view(c.frame).substr(at, piece));
+      EXPECT_EQ(listening.heard.lines, std::vector<std::string>{c.heard})
+          << c.heard << " in " << piece;
+      EXPECT_EQ(listening.decoder.Counts().frames, 1u);
+      EXPECT_EQ(listening.decoder.Counts().dropped, 0u);
     }
   }
 }
 
 TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
-  std::string wrong_sum = Frame('H', Bytes({1}));
+  std::string wrong_sum = Frame('H', Bytes({1}), kTaken);
   wrong_sum.back() = static_cast<char>(wrong_sum.back() + 1);
   const std::string cases[] = {
       wrong_sum,
@@ -112,13 +123,38 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
       Frame('E', Bytes({1})),                        // a field short
   };
   for (const std::string& bad : cases) {
-    Heard heard;
-    ChannelDecoder decoder(heard);
-    decoder.Feed(bad + Frame('W', Bytes({4, 0})));
-    EXPECT_EQ(heard.lines, std::vector<std::string>{"wait 4"});
-    EXPECT_EQ(decoder.Counts().dropped, 1u);
-    EXPECT_EQ(decoder.Counts().frames, 1u);
+    Listening listening;
+    listening.decoder.Feed(bad + Frame('W', Bytes({4, 0})));
+    EXPECT_EQ(listening.heard.lines, std::vector<std::string>{"wait 4"});
+    EXPECT_EQ(listening.decoder.Counts().dropped, 1u);
+    EXPECT_EQ(listening.decoder.Counts().frames, 1u);
   }
+}
+
+// Whatever another program sends in the agent's format, under a number it cannot know, speaks
+// for no run: a program's forged end or hello, the last run's late frames.
+TEST(DosChannelTest, FramesOfAnotherRunAreDroppedAndCounted) {
+  const std::string cases[] = {
+      Frame('E', Bytes({0, 0}), kTaken),         // the last run's end
+      Frame('E', Bytes({0, 0}), 0),              // a run's end before any run
+      Frame('E', Bytes({0, 0}), kRun ^ 1),       // a guess
+      Frame('H', Bytes({kAgentVersion}), kRun),  // a hello under the run under way
+      Frame('H', Bytes({kAgentVersion}), 0),     // the hello of an agent that took no run
+      Frame('O', "Druckertest", kTaken),
+  };
+  for (const std::string& foreign : cases) {
+    Listening listening;
+    listening.decoder.Feed(foreign + Frame('W', Bytes({4, 0})));
+    EXPECT_EQ(listening.heard.lines, std::vector<std::string>{"wait 4"});
+    EXPECT_EQ(listening.decoder.Counts().foreign, 1u);
+    EXPECT_EQ(listening.decoder.Counts().dropped, 0u);
+  }
+  // Before a run is under way nothing speaks for one.
+  Heard heard;
+  ChannelDecoder decoder(heard);
+  decoder.Feed(Frame('E', Bytes({0, 0})) + Frame('H', Bytes({kAgentVersion}), kTaken));
+  EXPECT_TRUE(heard.lines.empty());
+  EXPECT_EQ(decoder.Counts().foreign, 2u);
 }
 
 // Every kind's bounds are the table's: a payload a byte shorter or longer is no such frame.
@@ -127,11 +163,11 @@ TEST(DosChannelTest, AFrameOutsideItsKindsLengthsIsDropped) {
     SCOPED_TRACE(kind.name);
     for (std::size_t length : {std::size_t{kind.shortest} - 1, std::size_t{kind.longest} + 1}) {
       if (length > kLongestPayload) continue;
-      Heard heard;
-      ChannelDecoder decoder(heard);
-      decoder.Feed(EncodeFrame(kind.type, std::string(length, '\1')) + Frame('W', Bytes({4, 0})));
-      EXPECT_EQ(heard.lines, std::vector<std::string>{"wait 4"}) << length;
-      EXPECT_EQ(decoder.Counts().dropped, 1u);
+      Listening listening;
+      listening.decoder.Feed(EncodeFrame(kind.type, kRun, std::string(length, '\1')) +
+                             Frame('W', Bytes({4, 0})));
+      EXPECT_EQ(listening.heard.lines, std::vector<std::string>{"wait 4"}) << length;
+      EXPECT_EQ(listening.decoder.Counts().dropped, 1u);
     }
   }
 }
@@ -145,8 +181,10 @@ TEST(DosChannelTest, TheAgentWasBuiltWithTheDecodersFrames) {
   std::string expected(kFrameKindsMarker);
   expected += static_cast<char>(std::size(kAgentFrames));
   expected += static_cast<char>(std::size(kHostFrames));
+  expected += static_cast<char>(std::size(kRunRecords));
   for (std::span<const FrameKind> table :
-       {std::span<const FrameKind>(kAgentFrames), std::span<const FrameKind>(kHostFrames)}) {
+       {std::span<const FrameKind>(kAgentFrames), std::span<const FrameKind>(kHostFrames),
+        std::span<const FrameKind>(kRunRecords)}) {
     for (const FrameKind& kind : table) {
       expected += static_cast<char>(kind.type);
       expected += static_cast<char>(kind.shortest);
@@ -157,31 +195,43 @@ TEST(DosChannelTest, TheAgentWasBuiltWithTheDecodersFrames) {
 }
 
 TEST(DosChannelTest, AStrayStartByteCostsNoFrameBehindIt) {
-  Heard heard;
-  ChannelDecoder decoder(heard);
+  Listening listening;
+  ChannelDecoder& decoder = listening.decoder;
+  const std::vector<std::string>& heard_lines = listening.heard.lines;
   // A start byte whose length would swallow the frames after it, and noise before it.
   decoder.Feed("noise" + Bytes({0xA5, 'O', 200}) + Frame('W', Bytes({1, 0})) +
                Frame('E', Bytes({0, 0})));
   // Nothing more comes: the begun frame is none, and what follows it is read.
   decoder.Idle();
-  EXPECT_EQ(heard.lines, (std::vector<std::string>{"wait 1", "ended 0 0"}));
+  EXPECT_EQ(heard_lines, (std::vector<std::string>{"wait 1", "ended 0 0"}));
   EXPECT_EQ(decoder.Counts().dropped, 1u);
   EXPECT_EQ(decoder.Counts().skipped, 5u + 2u);
 }
 
 TEST(DosChannelTest, CommandsAreFramedForTheAgent) {
-  EXPECT_EQ(KeyCommand(13, 0x1C), Bytes({0xA5, 'K', 2, 13, 0x1C, 'K' + 2 + 13 + 0x1C}));
-  EXPECT_EQ(RunCommand(2, 7, 'C', "C:\\A.EXE", " /x"),
-            Frame('X', std::string("\2\7CC:\\A.EXE\0 /x", 15)));
+  EXPECT_EQ(KeyCommand(kRun, 13, 0x1C),
+            Bytes({0xA5, 'K', 2, 0xCD, 0xAB, 0x34, 0x12, 13, 0x1C,
+                   ('K' + 2 + 0xCD + 0xAB + 0x34 + 0x12 + 13 + 0x1C) & 0xFF}));
+  // The run command names its file's length and sum.
+  const std::string records =
+      DirectoryRecord("C:\\TALVEK", true) + ProgramRecord('C', "C:\\A.EXE", " /x");
+  EXPECT_EQ(records, std::string("D\x0a\1C:\\TALVEK") + std::string("X\x0d"
+                                                                    "CC:\\A.EXE\0 /x",
+                                                                    15));
+  EXPECT_EQ(RunFileSum("\xff\xff\x02"), 0x0200);
+  const std::uint16_t sum = RunFileSum(records);
+  EXPECT_EQ(RunCommand(kRun, records),
+            Frame('X', Bytes({static_cast<int>(records.size()), 0, sum & 0xFF, sum >> 8})));
   // The tail is cut where DOS cuts it; a NUL cannot be in a path.
-  EXPECT_EQ(RunCommand(0, 1, 'A', "A", std::string(200, 'w')),
-            Frame('X', std::string("\0\1AA\0", 5) + std::string(126, 'w')));
-  EXPECT_EQ(RunCommand(0, 1, 'A', std::string("A\0B", 3), ""), "");
-  EXPECT_EQ(DirectoryCommand("C:\\TALVEK", true), Frame('D', "\1C:\\TALVEK"));
-  EXPECT_EQ(PrepareCommand("Z:\\MOUNT.COM", "-u A"),
-            Frame('P', std::string("Z:\\MOUNT.COM\0-u A", 17)));
-  EXPECT_EQ(PrepareCommand("Z:\\IMGMOUNT.COM", std::string(300, 'p')).size(),
-            PrepareCommand("Z:\\IMGMOUNT.COM", std::string(126, 'p')).size());
+  EXPECT_EQ(ProgramRecord('A', "A", std::string(200, 'w')), std::string("X\x81"
+                                                                        "AA\0",
+                                                                        5) +
+                                                                std::string(126, 'w'));
+  EXPECT_EQ(ProgramRecord('A', std::string("A\0B", 3), ""), "");
+  EXPECT_EQ(DirectoryRecord(std::string("C:\\A\0B", 6), false), "");
+  EXPECT_EQ(PrepareRecord("Z:\\MOUNT.COM", "-u A"), std::string("P\x11Z:\\MOUNT.COM\0-u A", 19));
+  EXPECT_EQ(PrepareRecord("Z:\\IMGMOUNT.COM", std::string(300, 'p')).size(),
+            PrepareRecord("Z:\\IMGMOUNT.COM", std::string(126, 'p')).size());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-; The resident DOS agent: einricht's end of the engine's COM1 line. It mirrors the 80x25 text
+; The resident DOS agent: einricht's end of the engine's serial line (COM4, on an interrupt of
+; its own). It mirrors the 80x25 text
 ; page, the cursor and the console output of the DOS program it runs, puts the keys it is sent
 ; into the BIOS keyboard buffer, says when the program waits for a key, and idles those waits.
 ; The frames and their limits are engine/channel_frames.h's, through the equates the build
@@ -17,7 +18,9 @@ org 100h
   mov ax, (%1 << 8) | %{1}_LONGEST
 %endmacro
 
-COM equ 3F8h                    ; COM1 and its interrupt (IRQ 4)
+COM equ COM_BASE                ; the port and its interrupt
+SERIAL_VECTOR equ 8 + COM_IRQ
+SERIAL_MASK equ 1 << COM_IRQ
 RBR equ COM
 IER equ COM+1
 IIR equ COM+2
@@ -36,7 +39,8 @@ HELLO_TICKS equ 100
 
 ; --- Resident data -----------------------------------------------------------------------
 old08 dd 0
-old0C dd 0
+old_serial dd 0
+old14 dd 0
 old16 dd 0
 old21 dd 0
 saved_mask db 0
@@ -47,12 +51,19 @@ ring_head dw 0                  ; next byte written
 ring_tail dw 0                  ; next byte sent
 fifo_depth db 1
 frame_sum db 0
+; The run under way, or the last one taken: its number goes with every frame sent.
+run_number dd 0
+previous_run dd 0               ; taken back when the run's file proves false
+run_file_length dw 0            ; as the run command gives them
+run_file_sum dw 0
+run_refused db 0                ; a run came while one ran: a hello asks for it afterwards
 ; Reception: the parser's state and the frame being received.
-rx_state db 0                   ; 0 hunt, 1 type, 2 length, 3 payload, 4 sum
+rx_state db 0                   ; 0 hunt, 1 type, 2 length, 3 run number, 4 payload, 5 sum
 rx_type db 0
 rx_length db 0
 rx_count db 0
 rx_sum db 0
+rx_run dd 0
 rx_payload times LONGEST_PAYLOAD+1 db 0
 keys_received db 0              ; keys taken in, counted modulo 256; a key wait names it
 key_head dw 0
@@ -67,13 +78,8 @@ polling db 0
 run_ready db 0                  ; a run command has arrived
 quit_ready db 0
 commanded db 0                  ; a run came since the start: the hello is said no more
-quiet db 0                      ; preparing a run: the screen is not sent
-command_frames db 0             ; preparing frames received before the run command
-command_overflow db 0
-command_length dw 0
-last_run db 0                   ; the number of the run last taken: a run sent again is dropped
-run_command times LONGEST_PAYLOAD+1 db 0
-run_length db 0
+quiet db 1                      ; no program of a run's own: no screen sent, no key given
+command_length dw 0             ; of the run file read into commands
 ; The screen as last sent.
 sent_mode db 0FFh
 sent_columns db 0
@@ -91,6 +97,7 @@ span_count dw 0
 shadow times 4000 db 0
 
 %include "agent_ring.asm"
+%include "agent_port.asm"
 %include "agent_keys.asm"
 %include "agent_receive.asm"
 %include "agent_timer.asm"

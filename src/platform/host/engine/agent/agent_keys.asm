@@ -1,6 +1,7 @@
 ; Keys: the host's keys moved into the BIOS keyboard buffer, and a key wait announced.
 
-; Moves queued keys into the BIOS keyboard buffer while it has room; interrupts off inside.
+; Moves queued keys into the BIOS keyboard buffer while it has room, once the run's own program
+; runs (the keys typed before wait for it); interrupts off inside.
 move_keys:
   pushf
   push ax
@@ -8,6 +9,8 @@ move_keys:
   push dx
   push ds
   cli
+  cmp byte [cs:quiet], 0
+  jne .done
   mov ax, 40h
   mov ds, ax
 .next:

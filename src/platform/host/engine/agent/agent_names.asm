@@ -311,8 +311,9 @@ names_restore_fcb:
   pop cx
   ret
 
-; At the start: the drives the view serves, named in the agent's command tail ("ACD"); the
-; first is the one the view is asked through.
+; At the start: the drives the view serves, named by the second word of the agent's command
+; tail (the first names the run file: "Y:\RUN.DAT ACD"); the first is the one the view is asked
+; through.
 names_start:
   push ax
   push bx
@@ -321,6 +322,21 @@ names_start:
   mov si, 81h
   xor ch, ch
   mov cl, [80h]
+.blank:
+  jcxz .done
+  cmp byte [si], ' '
+  jne .word
+  inc si
+  dec cx
+  jmp .blank
+.word:
+  jcxz .done
+  cmp byte [si], ' '
+  je .letters
+  inc si
+  dec cx
+  jmp .word
+.letters:
   jcxz .done
 .letter:
   lodsb

@@ -24,12 +24,26 @@ rx_byte:
   add [cs:rx_sum], al
   mov byte [cs:rx_count], 0
   mov byte [cs:rx_state], 3
-  cmp al, 0
-  jne .out
-  mov byte [cs:rx_state], 4
   jmp .out
 .not_length:
   cmp bl, 3
+  jne .not_number
+  xor bh, bh
+  mov bl, [cs:rx_count]
+  mov [cs:rx_run+bx], al
+  add [cs:rx_sum], al
+  inc bl
+  mov [cs:rx_count], bl
+  cmp bl, RUN_NUMBER_LENGTH
+  jne .out
+  mov byte [cs:rx_count], 0
+  mov byte [cs:rx_state], 4
+  cmp byte [cs:rx_length], 0
+  jne .out
+  mov byte [cs:rx_state], 5
+  jmp .out
+.not_number:
+  cmp bl, 4
   jne .sum
   xor bh, bh
   mov bl, [cs:rx_count]
@@ -39,7 +53,7 @@ rx_byte:
   mov [cs:rx_count], bl
   cmp bl, [cs:rx_length]
   jne .out
-  mov byte [cs:rx_state], 4
+  mov byte [cs:rx_state], 5
   jmp .out
 .sum:
   mov byte [cs:rx_state], 0
@@ -50,16 +64,59 @@ rx_byte:
   pop bx
   ret
 
-; A whole frame arrived: keys go to the queue; the frames that prepare a run are kept in order
-; until the run command, which must count them all, or they are dropped; quit is kept for the
-; loop.
+; ZF set when the frame received is of the run under way (or last taken).
+rx_of_run:
+  push ax
+  mov ax, [cs:rx_run]
+  cmp ax, [cs:run_number]
+  jne .out
+  mov ax, [cs:rx_run+2]
+  cmp ax, [cs:run_number+2]
+.out:
+  pop ax
+  ret
+
+; A whole frame arrived. A run command under a new number is taken when no run is under way
+; (the keys queued go: they were another run's); else it is asked for again once the run
+; ended. Keys and the quit count only for the run under way.
 rx_frame:
   push ax
   push bx
   push cx
-  push si
-  push di
   mov al, [cs:rx_type]
+  cmp al, HOST_RUN
+  jne .not_run
+  cmp byte [cs:rx_length], HOST_RUN_LONGEST
+  jne .done
+  call rx_of_run
+  je .done                      ; sent again: taken already
+  cmp byte [cs:run_ready], 0
+  je .take
+  mov byte [cs:run_refused], 1
+  jmp .done
+.take:
+  mov ax, [cs:run_number]
+  mov [cs:previous_run], ax
+  mov ax, [cs:run_number+2]
+  mov [cs:previous_run+2], ax
+  mov ax, [cs:rx_run]
+  mov [cs:run_number], ax
+  mov ax, [cs:rx_run+2]
+  mov [cs:run_number+2], ax
+  mov ax, [cs:rx_payload]
+  mov [cs:run_file_length], ax
+  mov ax, [cs:rx_payload+2]
+  mov [cs:run_file_sum], ax
+  mov ax, [cs:key_head]
+  mov [cs:key_tail], ax
+  mov byte [cs:keys_received], 0
+  mov byte [cs:run_ready], 1
+  jmp .done
+.not_run:
+  cmp byte [cs:run_ready], 0
+  je .done
+  call rx_of_run
+  jne .done
   cmp al, HOST_KEY
   jne .not_key
   cmp byte [cs:rx_length], HOST_KEY_LONGEST
@@ -77,77 +134,10 @@ rx_frame:
   call move_keys
   jmp .done
 .not_key:
-  cmp al, HOST_DIRECTORY
-  je .preparing
-  cmp al, HOST_PREPARE
-  jne .not_preparing
-.preparing:
-  cmp byte [cs:run_ready], 0
-  jne .done                     ; one run at a time
-  xor ch, ch
-  mov cl, [cs:rx_length]
-  mov di, [cs:command_length]
-  mov bx, di
-  add bx, cx
-  add bx, 2
-  cmp bx, COMMANDS_SIZE
-  jbe .fits
-  mov byte [cs:command_overflow], 1
-  jmp .done
-.fits:
-  mov [cs:command_length], bx
-  inc byte [cs:command_frames]
-  mov [cs:commands+di], al
-  mov [cs:commands+di+1], cl
-  add di, commands+2
-  jmp .copy_payload
-.not_preparing:
-  cmp al, HOST_RUN
-  jne .not_run
-  cmp byte [cs:run_ready], 0
-  jne .done                     ; one run at a time
-  xor ch, ch
-  mov cl, [cs:rx_length]
-  cmp cl, HOST_RUN_SHORTEST
-  jb .drop_run
-  mov al, [cs:rx_payload+1]
-  cmp al, [cs:last_run]
-  je .sent_again
-  mov al, [cs:rx_payload]
-  cmp al, [cs:command_frames]
-  jne .drop_run
-  cmp byte [cs:command_overflow], 0
-  jne .drop_run
-  mov al, [cs:rx_payload+1]
-  mov [cs:last_run], al
-  mov [cs:run_length], cl
-  mov di, run_command
-  mov byte [cs:run_ready], 1
-.copy_payload:
-  mov si, rx_payload
-.copy:
-  jcxz .done
-  mov al, [cs:si]
-  mov [cs:di], al
-  inc si
-  inc di
-  dec cx
-  jmp .copy
-.drop_run:
-  ; frames of a run were lost: all of it goes, and the hello asks the host for it again
-  mov byte [cs:commanded], 0
-.sent_again:
-  mov word [cs:command_length], 0
-  mov byte [cs:command_frames], 0
-  mov byte [cs:command_overflow], 0
-  jmp .done
-.not_run:
   cmp al, HOST_QUIT
   jne .done
   mov byte [cs:quit_ready], 1
 .done:
-  pop di
-  pop si
   pop cx
   pop bx
   pop ax

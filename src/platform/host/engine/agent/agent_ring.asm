@@ -20,7 +20,7 @@ put_byte:
   pop bx
   ret
 
-; Starts a frame of type AH and length AL.
+; Starts a frame of type AH and length AL, under the run's number.
 frame_start:
   push ax
   mov al, FRAME_START
@@ -30,6 +30,20 @@ frame_start:
   call put_byte
   pop ax
   call put_byte
+  push ax
+  push bx
+  pushf
+  cli                           ; the number taken whole
+  xor bx, bx
+.number:
+  mov al, [cs:run_number+bx]
+  call put_byte
+  inc bx
+  cmp bx, RUN_NUMBER_LENGTH
+  jb .number
+  popf
+  pop bx
+  pop ax
   ret
 
 frame_end:
@@ -99,7 +113,7 @@ send_frame:
   ; busy before the room is looked at: the timer's scan would take the room found
   mov byte [cs:busy], 1
   mov ax, cx
-  add ax, 4
+  add ax, FRAME_HEADER + 1
   call wait_room
   pop ax
   call frame_start

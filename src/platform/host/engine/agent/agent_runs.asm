@@ -1,8 +1,8 @@
 ; The running loop: the hello, each run's preparing frames and its program, and the quit.
 
-; Until a run comes whole, the hello is said again now and then: the engine drops what is sent
-; in the first moments after the port is set up. Afterwards the host knows the agent waits once
-; a run has ended.
+; Until a run comes whole, the hello is said again now and then, under the number of the run
+; taken last: the engine drops what is sent in the first moments after the port is set up.
+; Afterwards the host knows the agent waits once a run has ended.
 main_loop:
   cmp byte [cs:commanded], 0
   jne .wait
@@ -28,11 +28,11 @@ main_loop:
   jb .wait
   jmp .hello
 
-; A run: its preparing frames in order ('D': flags, a drive's directory "X:\DIR", rescanned
-; first when bit 0 is set; 'P': a program with its tail, run unseen), then its program on a
-; fresh screen with a keyboard of its own, its drive current. The run command: the count of
-; the frames before it, the run's number (1-255, the last one's again when it was sent twice),
-; the drive letter, the program's path, a NUL, its command tail.
+; A run: its file's records in order (RECORD_DIRECTORY: flags, a drive's directory "X:\DIR",
+; rescanned first when bit 0 is set; RECORD_PREPARE: a program with its tail, run unseen),
+; then its program (RECORD_PROGRAM: the drive letter, the program's path, a NUL, its command
+; tail) on a fresh screen with a keyboard of its own, its drive current. A file that is not
+; what the run command said is no run: the hello asks for it again.
 run:
   cld
   push cs
@@ -41,12 +41,14 @@ run:
   pop es
   mov byte [commanded], 1
   mov byte [quiet], 1
+  call read_run_file
+  jc .no_run
   mov si, commands
 .step:
   mov ax, commands
   add ax, [command_length]
   cmp si, ax
-  jae .prepared
+  jae .no_run                   ; no program
   mov dl, [si]
   xor ch, ch
   mov cl, [si+1]
@@ -54,11 +56,15 @@ run:
   mov ax, si
   add ax, cx
   mov [step_next], ax
-  cmp dl, HOST_PREPARE
-  jne .directory
+  cmp dl, RECORD_PROGRAM
+  je .program
+  cmp dl, RECORD_PREPARE
+  jne .not_prepare
   call exec_command
   jmp .stepped
-.directory:
+.not_prepare:
+  cmp dl, RECORD_DIRECTORY
+  jne .stepped
   call set_directory
 .stepped:
   push cs
@@ -68,21 +74,38 @@ run:
   cld
   mov si, [step_next]
   jmp .step
-.prepared:
-  mov word [command_length], 0
-  mov byte [command_frames], 0
-  mov dl, [run_command+2]
+.no_run:
+  cli
+  mov ax, [previous_run]
+  mov [run_number], ax
+  mov ax, [previous_run+2]
+  mov [run_number+2], ax
+  mov byte [run_ready], 0
+  mov byte [commanded], 0
+  sti
+  jmp main_loop
+.program:
+  cmp cx, RECORD_PROGRAM_SHORTEST
+  jb .no_run
+  mov dl, [si]
   and dl, 0DFh
   sub dl, 'A'
   mov ah, 0Eh
   int 21h
+  push si
+  push cx
   call fresh_console
+  pop cx
+  pop si
   mov byte [quiet], 0
-  mov si, run_command+3
-  xor ch, ch
-  mov cl, [run_length]
-  sub cx, 3
+  call move_keys                ; the keys typed before it
+  inc si
+  dec cx
   call exec_command
+  pushf
+  mov al, 1
+  call port_setup               ; as the program may have left it
+  popf
   jc .not_run
   mov ah, 4Dh
   int 21h
@@ -90,21 +113,67 @@ run:
   call move_keys
   call flush_screen
   mov byte [quiet], 1           ; until the next run: nothing of the old one is sent
-  mov byte [run_ready], 0
   mov si, result
   FIXED_FRAME AGENT_ENDED       ; errorlevel, how it ended
-  call send_frame
-  jmp main_loop
+  jmp .ended
 .not_run:
   mov [result], ax
   mov byte [quiet], 1
-  mov byte [run_ready], 0
   mov si, result
   FIXED_FRAME AGENT_NOT_STARTED ; the DOS code of the failed start
-  call send_frame
+.ended:
+  call send_frame               ; under the run's number, which stays until the run is over
+  cli
+  mov byte [run_ready], 0
+  cmp byte [run_refused], 0
+  je .over
+  mov byte [run_refused], 0
+  mov byte [commanded], 0       ; a run came meanwhile: the hello asks for it again
+.over:
+  sti
   jmp main_loop
 
-; A 'D' frame's payload at SI, CX bytes: the flags, then the path.
+; The run file into commands: CF set when it cannot be read or is not of the length and sum
+; the run command gave.
+read_run_file:
+  mov dx, run_file_name
+  mov ax, 3D00h
+  int 21h
+  jc .out
+  mov bx, ax
+  mov ah, 3Fh
+  mov cx, COMMANDS_SIZE
+  mov dx, commands
+  int 21h
+  pushf
+  push ax
+  mov ah, 3Eh
+  int 21h
+  pop ax
+  popf
+  jc .out
+  cmp ax, [run_file_length]
+  jne .false
+  mov [command_length], ax
+  mov cx, ax
+  mov si, commands
+  xor dx, dx
+  xor ah, ah
+.sum:
+  jcxz .summed
+  lodsb
+  add dx, ax
+  dec cx
+  jmp .sum
+.summed:
+  cmp dx, [run_file_sum]
+  je .out                       ; CF clear from the compare
+.false:
+  stc
+.out:
+  ret
+
+; A directory record's payload at SI, CX bytes: the flags, then the path.
 set_directory:
   lodsb
   dec cx
@@ -188,7 +257,7 @@ exec_command:
   ret
 
 ; What each program finds, as in a machine of its own: the text mode set anew (a blank page,
-; the cursor at the top in its usual shape) and no key typed. The host's mirror starts blank as
+; the cursor at the top in its usual shape) and no key typed but those typed for it. The host's mirror starts blank as
 ; well, so the shadow is taken for blank: what differs from it is sent, and the cursor.
 fresh_console:
   mov ax, 3
@@ -204,9 +273,6 @@ fresh_console:
   mov ax, [1Ch]
   mov [1Ah], ax
   pop ds
-  mov ax, [key_head]
-  mov [key_tail], ax
-  mov byte [keys_received], 0
   mov byte [wait_sent], 0
   mov byte [polling], 0
   mov byte [sent_mode], 3
@@ -236,17 +302,26 @@ quit:
   xor al, al
   out dx, al
   in al, 21h
-  and al, 0EFh
+  and al, ~SERIAL_MASK & 0FFh
   mov ah, [cs:saved_mask]
-  and ah, 10h
+  and ah, SERIAL_MASK
   or al, ah
   out 21h, al
   push ds
+  mov ax, 40h
+  mov ds, ax
+  mov ax, [cs:saved_port]
+  mov [6], ax
+  mov ax, [cs:saved_equipment]
+  mov [10h], ax
   lds dx, [cs:old08]
   mov ax, 2508h
   int 21h
-  lds dx, [cs:old0C]
-  mov ax, 250Ch
+  lds dx, [cs:old_serial]
+  mov ax, 2500h + SERIAL_VECTOR
+  int 21h
+  lds dx, [cs:old14]
+  mov ax, 2514h
   int 21h
   lds dx, [cs:old16]
   mov ax, 2516h
@@ -280,11 +355,14 @@ clear_screen:
   ret
 
 version db AGENT_VERSION
+saved_port dw 0                 ; the BIOS's entry of the agent's port, and its equipment word
+saved_equipment dw 0
 rescan_program db 'Z:\RESCAN.COM', 0
 rescan_length equ $ - rescan_program
 step_next dw 0
 exec_program dw 0
 directory times 128 db 0
+run_file_name times 80 db 0       ; from the agent's command tail
 saved_sp dw 0
 saved_ss dw 0
 result dw 0

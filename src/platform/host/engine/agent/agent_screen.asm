@@ -28,7 +28,7 @@ check_mode:
 .changed:
   push ax
   call ring_free
-  cmp ax, 8
+  cmp ax, FRAME_HEADER + AGENT_MODE_LONGEST + 1
   pop ax
   jb .no_room
   mov [cs:sent_mode], al
@@ -142,12 +142,12 @@ scan_one_row:
   inc cx
   mov [cs:span_count], cx
 .have_span:
-  ; room for the largest frame of this span: two bytes a cell, two before, four around, and
-  ; one more, since a one-cell fill frame takes nine
+  ; room for the largest frame of this span: two bytes a cell, two before, the header and the
+  ; sum around, and one more, since a one-cell fill frame is one longer
   call ring_free
   mov cx, [cs:span_count]
   shl cx, 1
-  add cx, 7
+  add cx, FRAME_HEADER + 4
   cmp ax, cx
   jae .room
   stc
@@ -273,7 +273,7 @@ check_cursor:
 .changed:
   push ax
   call ring_free
-  cmp ax, 8
+  cmp ax, FRAME_HEADER + AGENT_CURSOR_LONGEST + 1
   pop ax
   jb .no_room
   mov [cs:sent_cursor], ax

@@ -11,19 +11,51 @@ start:
   mov ah, 4Ah
   int 21h
   call clear_screen
-  ; the port: 115200 baud, 8N1, FIFOs where the UART has them
-  mov dx, LCR
-  mov al, 80h
-  out dx, al
-  mov dx, COM
-  mov al, 1
-  out dx, al
-  inc dx
-  xor al, al
-  out dx, al
-  mov dx, LCR
-  mov al, 03h
-  out dx, al
+  ; the run file's name: the command tail's first word
+  mov si, 81h
+  mov di, run_file_name
+  mov cx, 79
+.skip:
+  lodsb
+  cmp al, ' '
+  je .skip
+.name:
+  cmp al, ' '
+  jbe .named
+  stosb
+  lodsb
+  loop .name
+.named:
+  mov byte [di], 0
+  ; the port is ours alone: programs that look for serial ports in the BIOS's data find the
+  ; others, not this one
+  push ds
+  mov ax, 40h
+  mov ds, ax
+  mov ax, [(COM_PORT - 1) * 2]
+  mov [cs:saved_port], ax
+  mov word [(COM_PORT - 1) * 2], 0
+  mov ax, [10h]
+  mov [cs:saved_equipment], ax
+  xor bx, bx
+  xor cx, cx
+.count:
+  cmp word [bx], 0
+  je .counted
+  inc cx
+.counted:
+  add bx, 2
+  cmp bx, 8
+  jb .count
+  shl cx, 9
+  and ax, 0F1FFh
+  or ax, cx
+  mov [10h], ax
+  ; nothing is attached to the others: the BIOS says so at once, not after a second a byte
+  mov word [7Ch], 0
+  mov byte [7Eh], 0
+  pop ds
+  ; the port, with FIFOs where the UART has them
   mov dx, FCR
   mov al, 07h
   out dx, al
@@ -34,9 +66,6 @@ start:
   jne .no_fifo
   mov byte [fifo_depth], 16
 .no_fifo:
-  mov dx, MCR
-  mov al, 0Bh
-  out dx, al
   mov dx, RBR
   in al, dx
   mov dx, LSR
@@ -46,10 +75,14 @@ start:
   int 21h
   mov [old08], bx
   mov [old08+2], es
-  mov ax, 350Ch
+  mov ax, 3500h + SERIAL_VECTOR
   int 21h
-  mov [old0C], bx
-  mov [old0C+2], es
+  mov [old_serial], bx
+  mov [old_serial+2], es
+  mov ax, 3514h
+  int 21h
+  mov [old14], bx
+  mov [old14+2], es
   mov ax, 3516h
   int 21h
   mov [old16], bx
@@ -61,8 +94,8 @@ start:
   push cs
   pop es
   cli
-  mov dx, serial_irq
-  mov ax, 250Ch
+  mov dx, int14
+  mov ax, 2514h
   int 21h
   mov dx, timer
   mov ax, 2508h
@@ -81,10 +114,7 @@ start:
   out 40h, al
   in al, 21h
   mov [saved_mask], al
-  and al, 0EFh
-  out 21h, al
-  mov dx, IER
-  mov al, 03h                   ; received data, transmitter empty
-  out dx, al
+  mov al, 1
+  call port_setup
   sti
   jmp main_loop
