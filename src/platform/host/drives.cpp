@@ -3,6 +3,7 @@
 
 #include "platform/host/images/device_image.h"
 #include "platform/host/images/image_drive.h"
+#include "platform/host/images/mounted_label.h"
 
 namespace einricht {
 
@@ -25,9 +26,10 @@ std::map<char, std::unique_ptr<Drive>> MakeDrives(
         break;
       case DriveKind::kDirectory: {
         auto label = volume_labels.find(letter);
+        // A diskette mounted on the directory keeps its label; --label gives one otherwise.
         drives[letter] = std::make_unique<DirectoryDrive>(
             letter, path, label != volume_labels.end() ? label->second : std::string(), directories,
-            current);
+            current, [path] { return MountedFatLabel(path); });
         break;
       }
     }
