@@ -172,6 +172,15 @@ struct TerminalConsole::State {
   Clock::time_point partial_since;
   std::deque<std::uint8_t> keys;
   int page_before_child = 0;
+  // An xterm: it reports the keys with modifiers DOS programs read when asked to.
+  bool xterm = false;
+
+  // DOS programs read keys with modifiers that the setup does not; with `lock` held.
+  void ModifyOtherKeys(bool on) {
+    if (!xterm) return;
+    const std::string_view written = mode.ModifyOtherKeys(on);
+    if (recording != nullptr && !written.empty()) recording->Output(written);
+  }
 
   // The DOS program running, for its sign of life; with `lock` held.
   std::string child_program;  // empty: none runs
@@ -500,6 +509,8 @@ Result<> TerminalConsole::Start(std::string_view notices, int notice_millisecond
   TerminalCharset charset = CharsetOfCodeset(LocaleCodeset());
   s.glyphs = MakeGlyphTable(charset);
   s.spell_out = charset == TerminalCharset::kAscii;
+  const char* term = std::getenv("TERM");
+  s.xterm = term != nullptr && std::string_view(term).starts_with("xterm");
   s.high_bytes = charset == TerminalCharset::kUtf8     ? HighBytes::kUtf8Only
                  : charset == TerminalCharset::kLatin9 ? HighBytes::kLatin9
                                                        : HighBytes::kLatin1;
@@ -530,6 +541,8 @@ std::uint8_t TerminalConsole::AwaitKey() {
     // In a window too small for the screen, keys wait for it to grow; only the way out goes.
     const bool too_small = s.TooSmall();
     if (too_small && s.TakeCtrlC()) return kCtrlC;
+    // The keys only DOS programs read are none of the setup's.
+    DropKeysOnlyDosProgramsRead(s.keys);
     if (!too_small && !s.keys.empty()) break;
     s.Pump(too_small ? kTooSmallLookMilliseconds : -1);
   }
@@ -543,6 +556,7 @@ bool TerminalConsole::KeyPressed() {
   if (!s.started) return false;
   s.PumpWaiting();
   if (s.TooSmall()) return std::find(s.keys.begin(), s.keys.end(), kCtrlC) != s.keys.end();
+  DropKeysOnlyDosProgramsRead(s.keys);
   return !s.keys.empty();
 }
 
@@ -625,6 +639,7 @@ void TerminalConsole::BeginDosChild(std::string_view program) {
   s.page_before_child = screen_.ActivePage();
   screen_.SelectPage(1);
   std::lock_guard<std::mutex> guard(s.lock);
+  if (s.started) s.ModifyOtherKeys(true);
   s.child_program = program;
   s.child_since = s.child_shown = Clock::now();
   s.child_waits = false;
@@ -649,6 +664,7 @@ void TerminalConsole::EndDosChild() {
   cleared.unlock();
   screen_.SelectPage(s.page_before_child);
   std::lock_guard<std::mutex> guard(s.lock);
+  if (s.started) s.ModifyOtherKeys(false);
   s.shown.valid = false;  // the setup's screen again whole
   s.MarkChanged();
 }
