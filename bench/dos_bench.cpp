@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kChildRepetitions = 9;
 constexpr int kKeptChildRepetitions = 50;
+constexpr int kMakingRepetitions = 3;
 constexpr int kTicksRepetitions = 3;  // 5 s each
 // 91 ticks of the BIOS clock, as DOS's clock runs at 1,193,182 / 65,536 ticks a second.
 constexpr double kTicksSeconds = 91 * 65536 / 1193182.0;
@@ -53,6 +54,24 @@ void RegisterChild(const std::string& name, const fs::path& drive, const std::st
       const int code = world.dos().RunProgram(program, "");
       state.SetIterationTime(SecondsSince(start));
       if (code != 0) state.SkipWithError("the child did not run");
+    }
+  });
+}
+
+// One RunProgram of `program`, which makes files F*.DAT in its directory, timed as
+// RegisterChild times it; the files of the run before are removed first, untimed.
+void RegisterMaking(const std::string& name, const fs::path& drive, const std::string& program,
+                    const fs::path& name_view = {}) {
+  Register(name, kMakingRepetitions, [=](benchmark::State& state) {
+    for (auto _ : state) {
+      for (const auto& entry : fs::directory_iterator(drive)) {
+        if (entry.path().extension() == ".DAT") fs::remove(entry.path());
+      }
+      InProcessWorld world({{'C', drive}}, "C:\\", true, 600, name_view);
+      const std::int64_t start = NowNanoseconds();
+      const int code = world.dos().RunProgram(program, "");
+      state.SetIterationTime(SecondsSince(start));
+      if (code != 0) state.SkipWithError("the program did not make its files");
     }
   });
 }
@@ -171,6 +190,15 @@ double FloodGrowthKib(const fs::path& drive) {
   return static_cast<double>(peak - before);
 }
 
+// Our peak resident memory over a DOS run whose engine prints what `program` makes it print and
+// then ends (so its log is read): the peak is reset first, then read.
+double EnginePrintingPeakKib(const fs::path& drive, const std::string& program) {
+  InProcessWorld world({{'C', drive}}, "C:\\");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  world.dos().RunProgram(program, "");  // the engine ends under it: not started
+  return static_cast<double>(StatusKib("VmHWM:"));
+}
+
 }  // namespace
 
 fs::path DosPrograms() {
@@ -208,11 +236,26 @@ void PrepareDosChildren(const Config& config) {
                     fs::copy_options::overwrite_existing);
     }
     RegisterChild("dos/child-direct", viewed, "C:\\TALVEK\\NOTHING.COM");
+    // 5,000 and 10,000 files made by a DOS program, through the view and mounted directly.
+    for (const char* program : {"MAKE5000.COM", "MAKE10K.COM"}) {
+      const fs::path making = root / "making" / program;
+      fs::create_directories(making);
+      fs::copy_file(DosPrograms() / program, making / program,
+                    fs::copy_options::overwrite_existing);
+      const std::string run = std::string("C:\\") + program;
+      RegisterMaking(std::string("dos/making-") + program + "-direct", making, run);
+      RegisterMaking(std::string("dos/making-") + program + "-through-view", making, run, view);
+    }
     RegisterChild("dos/child-through-view", viewed, "C:\\M\x9ALLER\\NOTHING.COM", true, view);
   }
   fs::copy_file(DosPrograms() / "FLOOD.COM", drive / "FLOOD.COM",
                 fs::copy_options::overwrite_existing);
   Collected().values["dos/flood-growth"] = FloodGrowthKib(drive);
+  // The engine's log grown by 600 MB, against the same run printing nothing.
+  for (const char* program : {"LOGQUIET.COM", "LOGFLOOD.COM"})
+    fs::copy_file(DosPrograms() / program, drive / program, fs::copy_options::overwrite_existing);
+  Collected().values["dos/log-quiet-peak"] = EnginePrintingPeakKib(drive, "C:\\LOGQUIET.COM");
+  Collected().values["dos/log-flood-peak"] = EnginePrintingPeakKib(drive, "C:\\LOGFLOOD.COM");
   // The same child on a 32 MB disk image made without partition table: the engine's copy of it
   // gets one for each run.
   const fs::path disk = root / "disk.img";
@@ -273,6 +316,32 @@ std::vector<Row> DosRows(const Results& results) {
     rows.push_back({"8 a DOS child in its sandbox / the same unconfined", Fixed(ratio, 2) + " x",
                     "<= 1.10", ratio <= 1.1,
                     "sandboxed " + Milliseconds(dos) + ", unconfined " + Milliseconds(unconfined)});
+  }
+  const double quiet = results.Value("dos/log-quiet-peak");
+  if (const double flood = results.Value("dos/log-flood-peak"); quiet > 0 && flood > 0) {
+    rows.push_back(
+        {"5 peak memory of a DOS run growing the engine's log by 600 MB / printing nothing",
+         Fixed(flood / quiet, 2) + " x", "<= 2.00", flood / quiet <= 2,
+         "peak " + Fixed(flood / 1024, 1) + " MiB against " + Fixed(quiet / 1024, 1) +
+             " MiB; the log drained through a pipe, its last 64 KiB kept"});
+  }
+  const double making_direct = results.Median("dos/making-MAKE5000.COM-direct");
+  const double making_view = results.Median("dos/making-MAKE5000.COM-through-view");
+  const double making_more = results.Median("dos/making-MAKE10K.COM-through-view");
+  if (making_direct > 0 && making_view > 0) {
+    rows.push_back({"8 a DOS program making 5,000 files through the name view / mounted directly",
+                    Fixed(making_view / making_direct, 2) + " x the time", "<= 1.50",
+                    making_view / making_direct <= 1.5,
+                    "view " + Milliseconds(making_view) + ", direct " +
+                        Milliseconds(making_direct) + " (each with the machine's start)"});
+  }
+  if (making_view > 0 && making_more > 0) {
+    rows.push_back({"8 10,000 files made through the name view / 5,000",
+                    Fixed(making_more / making_view, 2) + " x the time", "<= 2.20",
+                    making_more / making_view <= 2.2,
+                    "10,000 " + Milliseconds(making_more) + ", 5,000 " + Milliseconds(making_view) +
+                        "; 10,000 mounted directly " +
+                        Milliseconds(results.Median("dos/making-MAKE10K.COM-direct"))});
   }
   if (const double kib = results.Value("dos/flood-growth"); kib > 0) {
     rows.push_back({"5 memory for 600 KB of a DOS program's output (growth of the peak)",

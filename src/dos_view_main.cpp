@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,19 +28,41 @@
 
 namespace {
 
+using einricht::DirectoryNames;
+using einricht::DirectoryStamp;
+using einricht::EngineSpellings;
 using einricht::HostName;
+using einricht::kQuestionFile;
+using einricht::StampOf;
 using einricht::ViewDirectory;
 using einricht::ViewHostName;
 
 constexpr char kProgramName[] = "einricht-dos-view";
 constexpr int kCannotServe = 125;  // before the engine started
 
+// The engine's spellings, one for all views: the agent may ask through any drive.
+EngineSpellings spellings;
+
 struct View {
-  int root = -1;  // the host directory, opened before the view was laid over it
+  int root = -1;         // the host directory, opened before the view was laid over it
+  DirectoryNames names;  // one thread serves a view
+  // The questions open on the question file, by their handle: what was written, the answer.
+  struct Question {
+    std::string asked;
+    std::string answer;
+    bool answered = false;
+  };
+  std::map<std::uint64_t, Question> questions;
+  std::uint64_t next_question = kFirstQuestion;
+  static constexpr std::uint64_t kFirstQuestion = std::uint64_t{1} << 62;  // no descriptor's
 };
 
+View& Served() {
+  return *static_cast<View*>(fuse_get_context()->private_data);
+}
+
 int Root() {
-  return static_cast<View*>(fuse_get_context()->private_data)->root;
+  return Served().root;
 }
 
 // An entry of the view as the host names it: the directory holding it (to be closed by the
@@ -56,9 +79,9 @@ struct Place {
   }
 };
 
-// Walks `path` (components in code page 437) from the root; -errno when a directory on the
-// way is missing. `changing`: the entry reached is to be made, changed or removed.
-int Locate(const char* path, Place& place, bool changing = false) {
+// Walks `path` (components as the engine passes them) from the root; -errno when a directory
+// on the way is missing.
+int Locate(const char* path, Place& place) {
   place.directory = Root();
   std::string rest(path);
   std::size_t at = 0;
@@ -68,6 +91,8 @@ int Locate(const char* path, Place& place, bool changing = false) {
     std::size_t end = rest.find('/', at);
     if (end == std::string::npos) end = rest.size();
     const std::string component = rest.substr(at, end - at);
+    // The question file is no entry: asked, never made, changed or removed.
+    if (component == kQuestionFile) return -EACCES;
     if (place.name != ".") {
       // Readable: a name not spelled as DOS spells it is found by reading the directory.
       int below = ::openat(place.directory, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -78,7 +103,7 @@ int Locate(const char* path, Place& place, bool changing = false) {
       place.directory = below;
       place.owned = true;
     }
-    place.name = ViewHostName(place.directory, component, changing && end == rest.size());
+    place.name = ViewHostName(Served().names, spellings, place.directory, component);
     at = end;
   }
   return 0;
@@ -89,7 +114,7 @@ int Result(int outcome) {
 }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
-  config->entry_timeout = 0;
+  config->entry_timeout = 1;
   config->attr_timeout = 0;
   config->negative_timeout = 0;
   config->hard_remove = 1;  // an open file removed is gone, not renamed aside
@@ -97,7 +122,23 @@ void* Init(fuse_conn_info*, fuse_config* config) {
   return fuse_get_context()->private_data;
 }
 
+bool IsQuestionFile(const char* path) {
+  return path[0] == '/' && std::strcmp(path + 1, kQuestionFile) == 0;
+}
+
+bool IsQuestion(const fuse_file_info* file) {
+  return file != nullptr && file->fh >= View::kFirstQuestion;
+}
+
 int GetAttributes(const char* path, struct stat* status, fuse_file_info* file) {
+  if (IsQuestionFile(path) || IsQuestion(file)) {
+    *status = {};
+    status->st_mode = S_IFREG | 0600;
+    status->st_nlink = 1;
+    status->st_uid = ::getuid();
+    status->st_gid = ::getgid();
+    return 0;
+  }
   if (file) return Result(::fstat(static_cast<int>(file->fh), status));
   Place place;
   if (int failed = Locate(path, place)) return failed;
@@ -115,7 +156,7 @@ int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
       ::openat(place.directory, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return -errno;
   std::vector<HostName> shown;
-  const einricht::HostError failed = ViewDirectory(directory, shown);
+  const einricht::HostError failed = ViewDirectory(Served().names, spellings, directory, shown);
   ::close(directory);
   if (failed) return -failed.number;
   fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
@@ -125,14 +166,27 @@ int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
   return 0;
 }
 
+// What the view made or removed in the directory of `place`, whose stamp was `before`.
+void Changed(const Place& place, const DirectoryStamp& before, bool present) {
+  Served().names.Changed(place.directory, before, place.name, present);
+}
+
 int OpenAt(const char* path, int flags, mode_t mode, fuse_file_info* file) {
+  if (IsQuestionFile(path)) {
+    // Written, then read: never the page cache's.
+    file->fh = Served().next_question++;
+    file->direct_io = 1;
+    Served().questions[file->fh] = {};
+    return 0;
+  }
   Place place;
-  const bool changing = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
-  if (int failed = Locate(path, place, changing)) return failed;
+  if (int failed = Locate(path, place)) return failed;
+  const DirectoryStamp before = (flags & O_CREAT) ? StampOf(place.directory) : DirectoryStamp{};
   // Non-blocking: a pipe put in a file's place since the lookup does not hang the engine.
   const int fd =
       ::openat(place.directory, place.name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return -errno;
+  if (flags & O_CREAT) Changed(place, before, true);
   struct stat status;
   if (::fstat(fd, &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {
     ::close(fd);
@@ -153,28 +207,54 @@ int Create(const char* path, mode_t mode, fuse_file_info* file) {
 }
 
 int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+  if (IsQuestion(file)) {
+    View::Question& question = Served().questions[file->fh];
+    if (!question.answered) question.answer = spellings.Answer(question.asked);
+    question.answered = true;
+    if (offset < 0 || static_cast<std::size_t>(offset) >= question.answer.size()) return 0;
+    const std::size_t count =
+        std::min(size, question.answer.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer, question.answer.data() + offset, count);
+    return static_cast<int>(count);
+  }
   const ssize_t got = ::pread(static_cast<int>(file->fh), buffer, size, offset);
   return got < 0 ? -errno : static_cast<int>(got);
 }
 
 int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+  if (IsQuestion(file)) {
+    // A question is short; a longer one is no agent's.
+    constexpr std::size_t kLongestQuestion = 1024;
+    View::Question& question = Served().questions[file->fh];
+    if (offset < 0 || static_cast<std::size_t>(offset) + size > kLongestQuestion) return -EFBIG;
+    question.asked.resize(std::max(question.asked.size(), static_cast<std::size_t>(offset) + size));
+    std::memcpy(question.asked.data() + offset, buffer, size);
+    question.answered = false;
+    return static_cast<int>(size);
+  }
   const ssize_t put = ::pwrite(static_cast<int>(file->fh), buffer, size, offset);
   return put < 0 ? -errno : static_cast<int>(put);
 }
 
 int Release(const char*, fuse_file_info* file) {
+  if (IsQuestion(file)) {
+    Served().questions.erase(file->fh);
+    return 0;
+  }
   ::close(static_cast<int>(file->fh));
   return 0;
 }
 
 int Synchronize(const char*, int, fuse_file_info* file) {
+  if (IsQuestion(file)) return 0;
   return Result(::fsync(static_cast<int>(file->fh)));
 }
 
 int Truncate(const char* path, off_t size, fuse_file_info* file) {
+  if (IsQuestionFile(path) || IsQuestion(file)) return 0;
   if (file) return Result(::ftruncate(static_cast<int>(file->fh), size));
   Place place;
-  if (int failed = Locate(path, place, true)) return failed;
+  if (int failed = Locate(path, place)) return failed;
   const int fd = ::openat(place.directory, place.name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -errno;
   const int outcome = Result(::ftruncate(fd, size));
@@ -184,42 +264,64 @@ int Truncate(const char* path, off_t size, fuse_file_info* file) {
 
 int MakeDirectory(const char* path, mode_t mode) {
   Place place;
-  if (int failed = Locate(path, place, true)) return failed;
-  return Result(::mkdirat(place.directory, place.name.c_str(), mode));
+  if (int failed = Locate(path, place)) return failed;
+  const DirectoryStamp before = StampOf(place.directory);
+  if (::mkdirat(place.directory, place.name.c_str(), mode) != 0) return -errno;
+  Changed(place, before, true);
+  return 0;
+}
+
+int Remove(const char* path, int flags) {
+  Place place;
+  if (int failed = Locate(path, place)) return failed;
+  const DirectoryStamp before = StampOf(place.directory);
+  if (::unlinkat(place.directory, place.name.c_str(), flags) != 0) return -errno;
+  Changed(place, before, false);
+  return 0;
 }
 
 int Unlink(const char* path) {
-  Place place;
-  if (int failed = Locate(path, place, true)) return failed;
-  return Result(::unlinkat(place.directory, place.name.c_str(), 0));
+  return Remove(path, 0);
 }
 
 int RemoveDirectory(const char* path) {
-  Place place;
-  if (int failed = Locate(path, place, true)) return failed;
-  return Result(::unlinkat(place.directory, place.name.c_str(), AT_REMOVEDIR));
+  return Remove(path, AT_REMOVEDIR);
 }
 
 int Rename(const char* from, const char* to, unsigned int flags) {
   Place source;
   Place target;
-  if (int failed = Locate(from, source, true)) return failed;
-  if (int failed = Locate(to, target, true)) return failed;
-  return Result(static_cast<int>(::syscall(SYS_renameat2, source.directory, source.name.c_str(),
-                                           target.directory, target.name.c_str(), flags)));
+  if (int failed = Locate(from, source)) return failed;
+  if (int failed = Locate(to, target)) return failed;
+  const DirectoryStamp source_before = StampOf(source.directory);
+  const DirectoryStamp target_before = StampOf(target.directory);
+  if (::syscall(SYS_renameat2, source.directory, source.name.c_str(), target.directory,
+                target.name.c_str(), flags) != 0)
+    return -errno;
+  if (flags != 0) {
+    // An exchange keeps both names: known again from the next reading.
+    Served().names.Forget(source.directory);
+    Served().names.Forget(target.directory);
+    return 0;
+  }
+  Changed(source, source_before, false);
+  Changed(target, source_before == target_before ? StampOf(target.directory) : target_before, true);
+  return 0;
 }
 
 int ChangeMode(const char* path, mode_t mode, fuse_file_info* file) {
+  if (IsQuestionFile(path) || IsQuestion(file)) return -EPERM;
   if (file) return Result(::fchmod(static_cast<int>(file->fh), mode));
   Place place;
-  if (int failed = Locate(path, place, true)) return failed;
+  if (int failed = Locate(path, place)) return failed;
   return Result(::fchmodat(place.directory, place.name.c_str(), mode, 0));
 }
 
 int SetTimes(const char* path, const timespec times[2], fuse_file_info* file) {
+  if (IsQuestionFile(path) || IsQuestion(file)) return 0;
   if (file) return Result(::futimens(static_cast<int>(file->fh), times));
   Place place;
-  if (int failed = Locate(path, place, true)) return failed;
+  if (int failed = Locate(path, place)) return failed;
   return Result(::utimensat(place.directory, place.name.c_str(), times, 0));
 }
 
@@ -228,6 +330,7 @@ int FileSystemStatus(const char*, struct statvfs* status) {
 }
 
 int Access(const char* path, int mode) {
+  if (IsQuestionFile(path)) return 0;
   Place place;
   if (int failed = Locate(path, place)) return failed;
   return Result(::faccessat(place.directory, place.name.c_str(), mode, 0));

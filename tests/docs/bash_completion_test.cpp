@@ -121,19 +121,19 @@ TEST(BashCompletionTest, OffersExactlyTheOptionsTheHelpPrints) {
 TEST(BashCompletionTest, OffersTheValuesEachOptionTakes) {
   testing::TemporaryDirectory directory("completion");
   fs::create_directory(directory.Path() / "disk");
-  for (const char* file : {"a.img", "b.IMA", "notes.txt"})
+  for (const char* file : {"a.img", "b.IMA", "c.td0", "notes.txt"})
     testing::WriteHostFile(directory.Path() / file, "");
   const struct {
     const char* line;
     Words offered;
   } cases[] = {
       // Drive directories and image files, the letter first; readline keeps "A=" itself.
-      {"einricht --drive A=", {"a.img", "b.IMA", "disk"}},
+      {"einricht --drive A=", {"a.img", "b.IMA", "c.td0", "disk"}},
       {"einricht --drive=A=d", {"disk"}},
       {"einricht --drive c", {"C="}},
       {"einricht --keys n", {"notes.txt"}},
       {"einricht --answers n", {"notes.txt"}},
-      {"einricht --trace=", {"a.img", "b.IMA", "disk", "notes.txt"}},
+      {"einricht --trace=", {"a.img", "b.IMA", "c.td0", "disk", "notes.txt"}},
       {"einricht --demo ", {"disk"}},
       // A DOS path: nothing on the host fits.
       {"einricht --cd C:\\", {}},

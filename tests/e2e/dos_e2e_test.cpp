@@ -262,5 +262,56 @@ TEST(DosE2eTest, FreshInstallationIntoADirectoryWithAnUmlaut) {
   EXPECT_EQ(world.ReadFile('C', "MÜLLER/FONTS/ANLAGE.LOG"), " /printer 1000001\r\n");
 }
 
+// Beside a directory whose name differs only in letters the engine refuses, the DOS archives
+// unpack into the target and run there, the neighbour is untouched, and the trace says so.
+TEST(DosE2eTest, FreshInstallationBesideANameDifferingInLettersTheEngineRefuses) {
+  SKIP_WITHOUT_NAME_VIEW();
+  struct Case {
+    const char* target;      // UTF-8
+    const char* neighbour;   // UTF-8, sorting first
+    const char* dos_target;  // code page 437
+  };
+  const Case cases[] = {
+      {"CAFÉ", "CAFÅ", "CAF\x90"},
+      {"NAïVE", "NAîVE", "NA\x8BVE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    E2eWorld world;
+    world.MakeDosDemoWorld(testing::DosProgramsDirectory());
+    // The neighbour holds an archive of the same name, as an earlier installation would.
+    const std::string neighbour = c.neighbour;
+    world.WriteFile('C', neighbour + "/TK.EXE", world.ReadFile('A', "TALVEK/TK.EXE"));
+    world.WriteFile('C', neighbour + "/ALT.TXT", "bleibt");
+    const TreeSnapshot before = world.Snapshot('C');
+    const RunResult result = world.Run(
+        "<End> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> <Backspace> "
+        "<Backspace> \"" +
+            std::string(c.target) + "\" <Return> <Up> <Return> <Esc> <Return>",
+        {"--cd", "A:\\", "--program", "A:\\EINRICHT.EXE"});
+    ASSERT_EQ(result.exit_code, kExitFinished) << result.TraceText() << result.output;
+    const std::string target = std::string("C:\\") + c.target;  // the trace's, in UTF-8
+    const std::vector<std::string> runs = result.TraceStarting("run ");
+    ASSERT_EQ(runs.size(), 8u) << result.TraceText();
+    EXPECT_EQ(runs[0], "run " + target + "\\TK.EXE \"\" in " + target + " -> 0");
+    for (const std::string& run : runs) {
+      EXPECT_EQ(run.substr(run.size() - 5), " -> 0") << run;
+      EXPECT_NE(run.find(" in " + target), std::string::npos) << run;
+    }
+    const TreeSnapshot installed = world.Snapshot('C');
+    for (const char* path : {"/TALVEK.EXE", "/ANLAGE.LOG", "/FONTS/ANTIQUA.LAS",
+                             "/TEXTE/HANDBUCH/INHALT.TXT", "/SYS/ABLAGE.DAT"}) {
+      EXPECT_EQ(installed.count(c.target + std::string(path)), 1u) << path;
+    }
+    EXPECT_EQ(installed.at(c.target + std::string("/ANLAGE.LOG")),
+              " /new C:\\" + std::string(c.dos_target) + "\\\r\n /printer 0000001\r\n");
+    TreeSnapshot neighbour_now;
+    for (const auto& [path, bytes] : installed) {
+      if (path == neighbour || path.rfind(neighbour + "/", 0) == 0) neighbour_now[path] = bytes;
+    }
+    EXPECT_TRUE(neighbour_now == before) << "the neighbour changed";
+  }
+}
+
 }  // namespace
 }  // namespace einricht::e2e

@@ -261,6 +261,34 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
   ExpectTerminalAsFound(*pane);
 }
 
+// Headless with its standard output on a terminal, a DOS program's output is shown there with
+// its control characters as escapes: the terminal stays the user's.
+TEST_F(TerminalDosTest, HeadlessADosProgramsOutputCannotTakeTheTerminalOver) {
+  world_.WriteFile('A', "TALVEK/TEXTE/TXT.EXE", DosProgram("ESCAPES.COM"));
+  testing::WriteHostFile(world_.Root() / "keys", "<Return> <Up> <Return> <Esc> <Return>");
+  testing::PaneOptions options;
+  options.environment.push_back("TMPDIR=" + private_base_.string());
+  testing::TmuxPane pane(
+      {EINRICHT_BINARY, "--drive", "A=" + world_.Drive('A').string(), "--drive",
+       "C=" + world_.Drive('C').string(), "--cd", "A:\\", "--program", "A:\\EINRICHT.EXE", "--keys",
+       (world_.Root() / "keys").string(), "--trace", trace_.string()},
+      options);
+  ASSERT_TRUE(pane.Started());
+  // A clipboard write would make a buffer of tmux's own; the engine's start leaves time for this.
+  pane.Tmux({"set-option", "-g", "set-clipboard", "on"});
+  const std::string title = pane.Display("#{pane_title}");
+  EXPECT_EQ(pane.Finish(), kExitFinished) << pane.File("err");
+  EXPECT_TRUE(
+      pane.Shows("\\x1b]0;UEBERNOMMEN\\x07\\x1b]52;c;aGFsbG8=\\x07\\x1b[?1049h\\x1b[?1000h"
+                 "fertig"))
+      << pane.Capture();
+  EXPECT_EQ(pane.Display("#{pane_title}"), title);
+  EXPECT_EQ(pane.Display("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Display("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_button_flag}"), "000");
+  EXPECT_EQ(pane.Tmux({"list-buffers"}).output, "");
+  EXPECT_EQ(Trace().back(), "exit 0");
+}
+
 TEST_F(TerminalE2eTest, CtrlCDuringAHostChildCancelsTheInstallation) {
   const std::string here = Root().string();
   PrependToScript("A/PACK.EXE", "printf 'KIND: schlafe\\n'\nsleep 60\n");

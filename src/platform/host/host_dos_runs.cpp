@@ -45,10 +45,12 @@ std::vector<std::string> SplitAtBlanks(std::string_view tail) {
 
 // What a DOS program wrote through DOS, piece by piece, where a host child's output goes: the
 // terminal, or our standard output when headless; turned from code page 437 into UTF-8, lines
-// ending in LF, up to the end mark of a DOS text.
+// ending in LF, up to the end mark of a DOS text. Headless on a terminal, which is the user's,
+// its control characters are shown as escapes; to a file or a pipe it goes as written.
 class DosOutputShown {
  public:
-  explicit DosOutputShown(ChildTerminal* terminal) : terminal_(terminal) {}
+  explicit DosOutputShown(ChildTerminal* terminal)
+      : terminal_(terminal), escaped_(terminal == nullptr && ::isatty(STDOUT_FILENO)) {}
 
   void Take(std::string_view cp437) {
     std::string text;
@@ -77,6 +79,10 @@ class DosOutputShown {
     const std::string text = Cp437ToUtf8(cp437);
     if (terminal_) {
       terminal_->ShowChildOutput(text);
+    } else if (escaped_) {
+      const std::string shown = EscapeControlsKeepingLines(text);
+      std::fwrite(shown.data(), 1, shown.size(), stdout);
+      std::fflush(stdout);
     } else {
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
@@ -84,6 +90,7 @@ class DosOutputShown {
   }
 
   ChildTerminal* terminal_;
+  bool escaped_;
   bool carriage_return_ = false;
   bool ended_ = false;
 };

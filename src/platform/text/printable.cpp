@@ -8,8 +8,9 @@
 namespace einricht {
 namespace {
 
-// The text as printable pieces: one character, or the escape standing for one byte.
-std::vector<std::string> Pieces(std::string_view text) {
+// The text as printable pieces: one character, or the escape standing for one byte; `kept`
+// controls stay as they are.
+std::vector<std::string> Pieces(std::string_view text, std::string_view kept = {}) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::vector<std::string> pieces;
   while (!text.empty()) {
@@ -17,7 +18,7 @@ std::vector<std::string> Pieces(std::string_view text) {
     unsigned char first = static_cast<unsigned char>(text[0]);
     bool control = length == 0 || first < 0x20 || first == 0x7F ||
                    (length == 2 && first == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0);
-    if (!control) {
+    if (!control || (length == 1 && kept.find(text[0]) != std::string_view::npos)) {
       pieces.emplace_back(text.substr(0, length));
       text.remove_prefix(length);
       continue;
@@ -40,6 +41,11 @@ std::string Joined(const std::vector<std::string>& pieces, std::size_t begin, st
 
 std::string EscapeControls(std::string_view text) {
   std::vector<std::string> pieces = Pieces(text);
+  return Joined(pieces, 0, pieces.size());
+}
+
+std::string EscapeControlsKeepingLines(std::string_view text) {
+  std::vector<std::string> pieces = Pieces(text, "\n\r\t");
   return Joined(pieces, 0, pieces.size());
 }
 

@@ -12,6 +12,10 @@ namespace einricht {
 // character written as \xNN; everything else as it is, backslashes included.
 std::string EscapeControls(std::string_view text);
 
+// A child program's output made safe for a terminal it does not own: as EscapeControls, but its
+// lines (line feed, carriage return) and tabs kept.
+std::string EscapeControlsKeepingLines(std::string_view text);
+
 constexpr std::size_t kPrintableLength = 60;
 
 // As EscapeControls, and cut to `limit` characters (an escape counts as one): the start and the

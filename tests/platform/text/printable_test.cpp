@@ -37,6 +37,13 @@ TEST(PrintableTest, EscapesControlsAndKeepsText) {
   }
 }
 
+// A child's output on a terminal it does not own: its lines stay lines, nothing else acts.
+TEST(PrintableTest, ChildOutputKeepsItsLinesAndEscapesTheRest) {
+  EXPECT_EQ(EscapeControlsKeepingLines("50 %\r100 %\r\n\tfertig\n"), "50 %\r100 %\r\n\tfertig\n");
+  EXPECT_EQ(EscapeControlsKeepingLines("\x1b[?1049h\x0e\x07x\xc2\x9b"),
+            "\\x1b[?1049h\\x0e\\x07x\\x9b");
+}
+
 TEST(PrintableTest, CutsLongTextKeepingBothEnds) {
   EXPECT_EQ(Printable(std::string(60, 'a')), std::string(60, 'a'));
   const std::string path = "/home/user/" + std::string(100, 'x') + "/install.keys";

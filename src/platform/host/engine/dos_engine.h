@@ -26,6 +26,8 @@ struct DosDrive {
   std::string label = {};
   // Its names may have changed on the host since the machine's last run.
   bool changed = true;
+  // The engine sees it through the name view, which spells the names it cannot take.
+  bool viewed = false;
 };
 
 struct DosWorld {

@@ -3,10 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/host/engine/agent_image.h"
 #include "platform/host/engine/channel_frames.h"
+#include "platform/host/engine/name_view.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/images/engine_disk_image.h"
 #include "platform/host/images/fat_image.h"
@@ -234,13 +236,21 @@ Result<> DosBoxEngine::Prepare(const DosWorld& world, const std::filesystem::pat
   std::vector<std::string> lines = {"@ECHO OFF"};
   if (Result<> mounted = MountCommands(world.drives, private_dir, lines); !mounted) return mounted;
   for (const auto& [letter, directory] : world.current_directories) {
+    // A name the engine cannot take is set by the agent, which asks the view for its spelling.
+    const std::string traded = EngineSpelling(directory);
+    if (std::any_of(traded.begin(), traded.end(), NeedsSpelling)) continue;
     lines.push_back(std::string(1, letter) + ":");
-    lines.push_back("CD " + BatchText(directory));
+    lines.push_back("CD " + BatchText(traded));
   }
   lines.push_back(std::string(1, world.current_drive) + ":");
   // The agent runs the program it is sent, with its tail exactly as given; its own tail names
-  // the run file.
-  lines.push_back(private_drive + "\\" + kAgentFile + " " + private_drive + "\\" + kRunFileName);
+  // the run file, then the drives the view serves, which it asks for spellings.
+  std::string viewed;
+  for (const DosDrive& drive : world.drives) {
+    if (drive.viewed) viewed += drive.letter;
+  }
+  lines.push_back(private_drive + "\\" + kAgentFile + " " + private_drive + "\\" + kRunFileName +
+                  (viewed.empty() ? "" : " " + viewed));
   std::string batch;
   for (const std::string& line : lines) batch += line + "\r\n";
   batch += "EXIT\r\n";

@@ -201,7 +201,6 @@ struct DosMachine::Started {
   bool sandbox = true;
   bool name_view = true;
   std::filesystem::path name_view_program;
-  bool viewed = false;  // the engine sees the drives through the name view
   pid_t keeper = -1;
   bool agent_waits = false;  // the last run ended in the agent, which waits for the next
   bool fresh = true;         // the engine's listings are new: none is dropped
@@ -321,7 +320,10 @@ Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& w
             !bound) {
           return Failed(bound.reason());
         }
-        if (!view_program.empty()) viewed.push_back(inside.string());
+        if (!view_program.empty()) {
+          viewed.push_back(inside.string());
+          drive.viewed = true;
+        }
       }
       drive.directory = inside;
     }
@@ -337,9 +339,6 @@ Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& w
           !bound) {
         return Failed(bound.reason());
       }
-      for (auto& [letter, directory] : seen.current_directories)
-        directory = EngineSpelling(directory);
-      machine->viewed = true;
     }
     if (Result<> bound = bind(::open(private_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC),
                               private_path, private_path, SandboxBind::Kind::kWritable);
@@ -464,9 +463,6 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     ++started_->image_changes[drive];
   }
   Started& machine = *started_;
-  auto spelled = [&machine](const std::string& path) {
-    return machine.viewed ? EngineSpelling(path) : path;
-  };
 
   // The diskettes changed, each drive's current directory as the setup holds it, the listings
   // of hard disks changed since dropped first (a diskette's the engine reads afresh), then the
@@ -484,10 +480,11 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     auto held = world.current_directories.find(drive.letter);
     const std::string directory = held == world.current_directories.end() ? "\\" : held->second;
     const bool rescan = !machine.fresh && !drive.image && !drive.diskette && drive.changed;
-    records += DirectoryRecord(std::string(1, drive.letter) + ":" + spelled(directory), rescan);
+    // As the setup holds them: the agent trades and spells them as the program's paths.
+    records += DirectoryRecord(std::string(1, drive.letter) + ":" + directory, rescan);
   }
   const std::string program =
-      ProgramRecord(world.current_drive, spelled(command.program), command.tail);
+      ProgramRecord(world.current_drive, command.program, command.tail);
   if (program.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
   records += program;
   if (records.size() > kAgentCommandRoom) {

@@ -13,25 +13,69 @@
 namespace einricht {
 namespace {
 
+// More directories kept than this and the view starts afresh: memory stays bounded.
+constexpr std::size_t kMostKeptDirectories = 256;
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 bool SeenByDos(int directory, const std::string& host_name) {
   struct stat status;
   if (::fstatat(directory, host_name.c_str(), &status, 0) != 0) return false;
   return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
 }
 
-// Whether `dos_name` (upper case) is `wanted`, as `spelled` with the wildcard for any byte the
-// engine refuses.
-bool SpelledWithWildcards(std::string_view dos_name, std::string_view wanted,
-                          std::string_view spelled) {
-  if (dos_name.size() != wanted.size() || spelled.size() != wanted.size()) return false;
-  for (std::size_t i = 0; i < dos_name.size(); ++i) {
-    const bool stood_in = spelled[i] == kEngineWildcard && EngineRefuses(dos_name[i]);
-    if (!stood_in && dos_name[i] != wanted[i]) return false;
+// The traded DOS name of the component `given` as a DOS program gives it (traded, any case, not
+// yet cut): upper case, cut to 8.3 as DOS cuts it; nullopt for no name ("." and "..", or what
+// holds a wildcard).
+std::optional<std::string> TradedName(std::string_view given) {
+  if (given == "." || given == ".." || given.find_first_of("?*") != std::string_view::npos)
+    return std::nullopt;
+  std::string read(given);
+  for (char& c : read) c = AgentReading(c);
+  const std::optional<std::string> cut = CutComponent(read, false);
+  if (!cut) return std::nullopt;
+  return ListedName(DosUpper(*cut));
+}
+
+std::string UpperAscii(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return true;
+  return upper;
+}
+
+bool NeedsASpelling(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), NeedsSpelling);
+}
+
+// Each component of `path` (separated by backslashes or slashes, after a drive) put through
+// `translate`.
+template <typename Translate>
+std::string EachComponent(std::string_view path, Translate translate) {
+  std::string out;
+  std::size_t at = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    out.append(path.substr(0, 2));
+    at = 2;
+  }
+  while (at <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", at);
+    if (end == std::string_view::npos) end = path.size();
+    out += translate(path.substr(at, end - at));
+    if (end < path.size()) out += path[end];
+    at = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
+
+bool NeedsSpelling(char character) {
+  return character == kSpellingMark || EngineRefuses(character);
+}
 
 bool EngineRefuses(char character) {
   const auto byte = static_cast<std::uint8_t>(character);
@@ -59,11 +103,82 @@ char AgentReading(char character) {
 
 std::string EngineSpelling(std::string_view dos_path) {
   std::string spelled(dos_path);
-  for (char& c : spelled) {
-    c = AgentSpelling(c);
-    if (EngineRefuses(c)) c = kEngineWildcard;
-  }
+  for (char& c : spelled) c = AgentSpelling(c);
   return spelled;
+}
+
+EngineSpellings::EngineSpellings() {
+  name_of_[kQuestionFile] = {};  // taken: no name gets it
+}
+
+std::string EngineSpellings::SpellingOf(const std::string& traded) {
+  if (!NeedsASpelling(traded)) return traded;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (auto known = spelling_of_.find(traded); known != spelling_of_.end()) return known->second;
+  std::string marked = traded;
+  for (char& c : marked) {
+    if (NeedsSpelling(c)) c = kSpellingMark;
+  }
+  const std::size_t dot = marked.find('.');
+  const std::string base = marked.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : marked.substr(dot);
+  // A name holding á alone is its own spelling; one holding a letter the engine refuses always
+  // has a number, so what a program gives with á is taken for á wherever it can be.
+  const bool refused = std::any_of(traded.begin(), traded.end(), EngineRefuses);
+  std::string spelling = marked;
+  if (refused || name_of_.count(spelling) != 0) {
+    unsigned number = 0;
+    do {
+      const std::string closing = kSpellingMark + std::to_string(++number);
+      spelling = base.substr(0, 8 - std::min<std::size_t>(closing.size(), 8)) + closing + extension;
+    } while (name_of_.count(spelling) != 0);
+  }
+  spelling_of_[traded] = spelling;
+  name_of_[spelling] = traded;
+  return spelling;
+}
+
+std::string EngineSpellings::NameOf(std::string_view spelled) {
+  if (spelled.find(kSpellingMark) == std::string_view::npos) return std::string(spelled);
+  const std::string upper = UpperAscii(spelled);
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto known = name_of_.find(upper);
+  return known == name_of_.end() || known->second.empty() ? upper : known->second;
+}
+
+bool EngineSpellings::IsSpelling(std::string_view component) {
+  if (component.find(kSpellingMark) == std::string_view::npos) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return name_of_.count(UpperAscii(component)) != 0;
+}
+
+std::string EngineSpellings::SpelledPath(std::string_view path) {
+  return EachComponent(path, [this](std::string_view component) -> std::string {
+    if (!NeedsASpelling(component)) return std::string(component);
+    // A spelling already (from the program's own path, say) stays one.
+    if (IsSpelling(component)) return std::string(component);
+    if (const std::optional<std::string> traded = TradedName(component)) return SpellingOf(*traded);
+    // A pattern finds the names spelled alike; "." and ".." stay.
+    std::string marked(component);
+    for (char& c : marked) {
+      if (NeedsSpelling(c)) c = kSpellingMark;
+    }
+    return marked;
+  });
+}
+
+std::string EngineSpellings::ReadPath(std::string_view path) {
+  return EachComponent(path, [this](std::string_view component) { return NameOf(component); });
+}
+
+std::string EngineSpellings::Answer(std::string_view question) {
+  if (question.empty()) return std::string(1, '\0');
+  const char kind = question[0];
+  std::string_view path = question.substr(1);
+  path = path.substr(0, path.find('\0'));
+  std::string answer = kind == 'S' ? SpelledPath(path) : kind == 'R' ? ReadPath(path) : "";
+  answer += '\0';
+  return answer;
 }
 
 std::optional<std::string> ListedName(std::string_view dos_name) {
@@ -75,45 +190,95 @@ std::optional<std::string> ListedName(std::string_view dos_name) {
   return listed;
 }
 
-HostError ViewDirectory(int directory, std::vector<HostName>& shown) {
+DirectoryStamp StampOf(int directory) {
+  struct stat status {};
+  if (::fstat(directory, &status) != 0) return {};
+  return {status.st_dev, status.st_ino, Nanoseconds(status.st_ctim), Nanoseconds(status.st_mtim)};
+}
+
+const std::map<std::string, std::vector<std::string>>* DirectoryNames::Of(int directory) {
+  const DirectoryStamp stamp = StampOf(directory);
+  if (stamp == DirectoryStamp{}) return nullptr;
+  auto kept = kept_.find({stamp.device, stamp.inode});
+  if (kept != kept_.end() && kept->second.stamp == stamp) return &kept->second.names;
+  return Read(directory);
+}
+
+const std::map<std::string, std::vector<std::string>>* DirectoryNames::Read(int directory,
+                                                                            HostError* error) {
+  // Stamped before it is read: a change during the reading makes it not current.
+  const DirectoryStamp stamp = StampOf(directory);
+  std::vector<HostName> read;
+  HostError failed = stamp == DirectoryStamp{} ? LastHostError()
+                                               : ReadHostNamesOrError(directory, read);
+  if (failed) {
+    if (error != nullptr) *error = failed;
+    return nullptr;
+  }
+  if (kept_.size() >= kMostKeptDirectories) kept_.clear();
+  Kept& kept = kept_[{stamp.device, stamp.inode}];
+  kept.stamp = stamp;
+  kept.names.clear();
+  for (HostName& name : read) kept.names[name.dos_name].push_back(std::move(name.host_name));
+  return &kept.names;
+}
+
+void DirectoryNames::Changed(int directory, const DirectoryStamp& before,
+                             const std::string& host_name, bool present) {
+  auto kept = kept_.find({before.device, before.inode});
+  if (kept == kept_.end()) return;
+  const std::optional<std::string> dos_name = DosNameOfHostName(host_name);
+  if (kept->second.stamp != before || !dos_name) {
+    kept_.erase(kept);
+    return;
+  }
+  std::vector<std::string>& spellings = kept->second.names[*dos_name];
+  auto at = std::lower_bound(spellings.begin(), spellings.end(), host_name);
+  const bool there = at != spellings.end() && *at == host_name;
+  if (present && !there) spellings.insert(at, host_name);
+  if (!present && there) spellings.erase(at);
+  if (spellings.empty()) kept->second.names.erase(*dos_name);
+  kept->second.stamp = StampOf(directory);
+}
+
+void DirectoryNames::Forget(int directory) {
+  const DirectoryStamp stamp = StampOf(directory);
+  kept_.erase({stamp.device, stamp.inode});
+}
+
+HostError ViewDirectory(DirectoryNames& names, EngineSpellings& spellings, int directory,
+                        std::vector<HostName>& shown) {
   shown.clear();
-  std::vector<HostName> names;
-  if (HostError error = ReadHostNamesOrError(directory, names)) return error;
-  std::string last;  // the DOS name of the entry shown last
-  for (HostName& name : names) {
-    if (!shown.empty() && last == name.dos_name) continue;
-    std::optional<std::string> listed = ListedName(name.dos_name);
-    if (!listed || !SeenByDos(directory, name.host_name)) continue;
-    last = std::move(name.dos_name);
-    shown.push_back({std::move(*listed), std::move(name.host_name)});
+  HostError error;
+  const std::map<std::string, std::vector<std::string>>* read = names.Read(directory, &error);
+  if (read == nullptr) return error;
+  for (const auto& [dos_name, host_names] : *read) {
+    std::optional<std::string> listed = ListedName(dos_name);
+    if (!listed) continue;
+    for (const std::string& host_name : host_names) {
+      if (!SeenByDos(directory, host_name)) continue;
+      shown.push_back({spellings.SpellingOf(*listed), host_name});
+      break;
+    }
   }
   return {};
 }
 
-std::string ViewHostName(int directory, std::string_view dos_name, bool changing) {
-  std::string read(dos_name);
+std::string ViewHostName(DirectoryNames& directory_names, EngineSpellings& spellings, int directory,
+                         std::string_view engine_name) {
+  std::string read = spellings.NameOf(engine_name);
   for (char& c : read) c = AgentReading(c);
   const std::optional<std::string> cut = CutComponent(read, false);
   if (!cut) return Cp437ToUtf8(read);
   const std::string wanted = DosUpper(*cut);
-  const std::string spelled = DosUpper(CutComponent(dos_name, false).value_or(""));
   // The name spelled as DOS spells it sorts first of those folding to it (as the setup's
   // lookup knows), so only another spelling needs the directory read.
   const std::string exact = HostNameOfNewDosName(wanted);
   if (DosNameOfHostName(exact) == wanted && SeenByDos(directory, exact)) return exact;
-  std::vector<HostName> names;
-  if (ReadHostNames(directory, names) == 0) {
-    auto [first, last] = std::equal_range(
-        names.begin(), names.end(), HostName{wanted, {}},
-        [](const HostName& a, const HostName& b) { return a.dos_name < b.dos_name; });
-    for (auto it = first; it != last; ++it) {
-      if (SeenByDos(directory, it->host_name)) return it->host_name;
-    }
-    if (!changing && spelled.find(kEngineWildcard) != std::string::npos) {
-      for (const HostName& name : names) {
-        if (SpelledWithWildcards(name.dos_name, wanted, spelled) &&
-            SeenByDos(directory, name.host_name))
-          return name.host_name;
+  if (const auto* names = directory_names.Of(directory)) {
+    if (auto found = names->find(wanted); found != names->end()) {
+      for (const std::string& host_name : found->second) {
+        if (SeenByDos(directory, host_name)) return host_name;
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,9 +106,11 @@ struct DirectoryDrives {
 class DirectoryDrive : public Drive {
  public:
   // `directory` is the mapped one, absolute; `label` the volume label the host options give it,
-  // in the form a search answers (empty: none).
+  // in the form a search answers (empty: none); without one, `mounted_label` (where set) tells
+  // the label of the file system mounted there now, when a search or the engine asks for it.
   DirectoryDrive(char letter, std::filesystem::path directory, std::string label,
-                 DirectoryDrives& shared, const CurrentDirectories& current);
+                 DirectoryDrives& shared, const CurrentDirectories& current,
+                 std::function<std::string()> mounted_label = {});
 
   int FindFirst(std::string_view pattern, std::uint8_t attribute_mask,
                 DirectorySearch& search) override;
@@ -152,6 +155,8 @@ class DirectoryDrive : public Drive {
   char letter_;
   std::filesystem::path directory_;
   std::string label_;
+  std::function<std::string()> mounted_label_;
+  std::string Label() const { return label_.empty() && mounted_label_ ? mounted_label_() : label_; }
   DirectoryDrives& shared_;
   const CurrentDirectories& current_;
 };

@@ -21,10 +21,12 @@
 namespace einricht {
 
 DirectoryDrive::DirectoryDrive(char letter, std::filesystem::path directory, std::string label,
-                               DirectoryDrives& shared, const CurrentDirectories& current)
+                               DirectoryDrives& shared, const CurrentDirectories& current,
+                               std::function<std::string()> mounted_label)
     : letter_(letter),
       directory_(std::move(directory)),
       label_(std::move(label)),
+      mounted_label_(std::move(mounted_label)),
       shared_(shared),
       current_(current) {}
 
@@ -273,7 +275,7 @@ DriveMount DirectoryDrive::Mount() const {
   // The canonical directory; a drive whose directory has vanished is mounted as it was named,
   // and is not ready there.
   std::filesystem::path canonical = CanonicalRoot();
-  return DriveMount{canonical.empty() ? directory_ : canonical, false, label_};
+  return DriveMount{canonical.empty() ? directory_ : canonical, false, Label()};
 }
 
 std::int32_t DirectoryDrive::FreeBytes() {

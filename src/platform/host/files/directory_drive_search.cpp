@@ -36,10 +36,10 @@ int DirectoryDrive::FindFirst(std::string_view pattern, std::uint8_t attribute_m
   Location location;
   if (int code = Locate(pattern, true, kNoMoreFiles, location)) return code;
   if (location.name.empty() || location.trailing_separator) return kPathNotFound;
-  if (!label_.empty()) {
-    // A directory has no order of its own: the label comes first, as on a fresh diskette.
+  // A directory has no order of its own: the label comes first, as on a fresh diskette.
+  if ((attribute_mask & kVolumeLabel) && location.parents.empty()) {
     if (std::optional<DirectoryEntry> found =
-            LabelEntryFound(label_, location.parents.empty(), location.name, attribute_mask)) {
+            LabelEntryFound(Label(), true, location.name, attribute_mask)) {
       search.pending.push_back(*found);
     }
   }

@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,11 @@ constexpr std::size_t kChunk = 18 * kSector;  // a track of a 1.44 MB diskette
 
 Descriptor OpenDevice(const std::filesystem::path& device) {
   return Descriptor(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+std::string LargerThanAnImage(std::uint64_t size) {
+  return "a block device of " + std::to_string(size / (1024 * 1024)) +
+         " MB, larger than the 32 MB of the largest image read";
 }
 
 std::string GroupName(gid_t group) {
@@ -98,13 +102,7 @@ int DeviceImage::ReadWhole(int fd, std::uint64_t size) {
   LocateFatVolume(raw_.bytes, volume, ignored);
   volume_start_ = volume.start;
   image_ = std::move(parsed);
-  copy_ = Descriptor(::memfd_create("einricht-diskette", MFD_CLOEXEC));
-  std::size_t done = 0;
-  while (copy_ && done < raw_.bytes.size()) {
-    const ssize_t wrote = ::write(copy_.Get(), raw_.bytes.data() + done, raw_.bytes.size() - done);
-    if (wrote <= 0) copy_ = Descriptor();
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
+  copy_ = PrivateCopy(raw_.bytes);
   return 0;
 }
 
@@ -121,8 +119,7 @@ int DeviceImage::Image(std::shared_ptr<const FatImage>& image) {
     return kDriveNotReady;
   }
   if (size > static_cast<std::uint64_t>(kLargestImage)) {
-    why_ = "a block device of " + std::to_string(size / (1024 * 1024)) +
-           " MB, larger than the 32 MB of the largest image read";
+    why_ = LargerThanAnImage(size);
     image_.reset();
     copy_ = Descriptor();
     return kDriveNotReady;
@@ -137,12 +134,16 @@ int DeviceImage::Image(std::shared_ptr<const FatImage>& image) {
 }
 
 std::filesystem::path DeviceImage::File() const {
-  if (!copy_) return "/proc/self/fd/-1";
-  return "/proc/self/fd/" + std::to_string(copy_.Get());
+  return PrivateCopyFile(copy_);
 }
 
 std::string UnreadableDevice(const std::filesystem::path& device) {
   Descriptor fd = OpenDevice(device);
+  std::uint64_t size = 0;
+  // A disk, not a diskette: no prompt would ever find one in it.
+  if (fd && ::ioctl(fd.Get(), BLKGETSIZE64, &size) == 0 &&
+      size > static_cast<std::uint64_t>(kLargestImage))
+    return LargerThanAnImage(size);
   if (fd || errno != EACCES) return {};
   struct stat status;
   const std::string dd = "dd if=" + device.string() + " of=diskette.img";

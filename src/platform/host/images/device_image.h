@@ -52,8 +52,9 @@ class DeviceImage : public ImageSource {
   Descriptor copy_;  // raw_.bytes, for the DOS engine
 };
 
-// Why the user may not read the device, naming its group and the way around; empty when they
-// may (or when it is gone: a diskette drive may get one later).
+// Why the device cannot serve as a diskette drive at all: the user may not read it (naming its
+// group and the way around), or it is larger than an image (a disk); empty when it can (or
+// when it is gone: a diskette drive may get one later).
 std::string UnreadableDevice(const std::filesystem::path& device);
 
 }  // namespace einricht

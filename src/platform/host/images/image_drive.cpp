@@ -3,7 +3,6 @@
 #include "platform/host/images/image_drive.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,20 +86,12 @@ int DiskImage::Converted(const std::string& bytes, std::unique_ptr<FatImage>& pa
     return kDriveNotReady;
   }
   // The engine mounts a copy of the raw image, which only we hold.
-  converted_ = Descriptor(::memfd_create("einricht-diskette", MFD_CLOEXEC));
-  std::size_t done = 0;
-  while (converted_ && done < raw.bytes.size()) {
-    const ssize_t wrote =
-        ::write(converted_.Get(), raw.bytes.data() + done, raw.bytes.size() - done);
-    if (wrote <= 0) converted_ = Descriptor();
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
+  converted_ = PrivateCopy(raw.bytes);
   return 0;
 }
 
 std::filesystem::path DiskImage::File() const {
-  if (!converted_) return file_;
-  return "/proc/self/fd/" + std::to_string(converted_.Get());
+  return converted_ ? PrivateCopyFile(converted_) : file_;
 }
 
 Result<> ImageDrivesReadable(const DriveTable& drives) {

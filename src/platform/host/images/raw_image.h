@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/host/files/descriptors.h"
 
 namespace einricht {
 
@@ -18,6 +21,12 @@ struct RawImage {
   std::string bytes;
   std::vector<ByteRange> unreadable;  // in order, apart
 };
+
+// A copy of the bytes in memory that only we hold, for the DOS engine to mount a copy of in
+// turn: its file is PrivateCopyFile's. Empty when it cannot be made.
+Descriptor PrivateCopy(const std::string& bytes);
+// The path the copy is read by ("/proc/self/fd/N"); one that names nothing for an empty one.
+std::filesystem::path PrivateCopyFile(const Descriptor& copy);
 
 // Whether any byte of [start, start + size) lies in one of the ranges.
 inline bool Overlaps(const std::vector<ByteRange>& ranges, std::uint64_t start,

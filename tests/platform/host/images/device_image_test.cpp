@@ -118,6 +118,16 @@ TEST_F(DeviceImageTest, ASectorTheDeviceCannotGiveIsAReadFaultWhereItIsUsed) {
   EXPECT_EQ(Reads(*image), expected);
 }
 
+TEST_F(DeviceImageTest, ADiskIsAWrongDrive) {
+  const fs::path disk = root_.Path() / "disk.img";
+  WriteHostFile(disk, "");
+  fs::resize_file(disk, 40 * 1024 * 1024);
+  LoopDevice loop(disk);
+  ASSERT_FALSE(loop.Path().empty());
+  EXPECT_EQ(UnreadableDevice(loop.Path()),
+            "a block device of 40 MB, larger than the 32 MB of the largest image read");
+}
+
 TEST_F(DeviceImageTest, NoMediumIsNotReadyAndNoWrongDrive) {
   const std::string free = FreeLoopDevice();
   ASSERT_FALSE(free.empty());

@@ -1,8 +1,11 @@
 ; The agent's half of the name view: the engine refuses Ä, Ö, Ü and ß in a path, so every path
 ; a DOS program gives DOS goes on with those letters (in either case) traded for the bytes the
-; view takes for them, and every name DOS hands back comes with the letters restored. The
-; program's own memory stays as it gave it: paths are translated into buffers of the agent's.
-; The two tables are the host's (engine/name_view.h); a test compares them byte by byte.
+; view takes for them, and every name DOS hands back comes with the letters restored. A path
+; holding any other letter the engine refuses (or á) on a drive the view serves is spelled by
+; the view: the agent asks it through its question file (a spelling of its own, at the drive's
+; root), and asks it again for the name each spelling DOS hands back stands for. The program's
+; own memory stays as it gave it: paths are translated into buffers of the agent's. The two
+; tables are the host's (engine/name_view.h); a test compares them byte by byte.
 
 NAMES_IN_DX equ 1               ; DS:DX names a path
 NAMES_IN_SI equ 2               ; DS:SI names a path
@@ -50,6 +53,8 @@ names_call:
   mov si, dx
   mov di, names_first
   call names_copy_spelled
+  mov di, names_first
+  call names_spell_asked
   mov dx, names_first
 .not_dx:
   test byte [bp-12], NAMES_IN_SI
@@ -57,6 +62,8 @@ names_call:
   mov si, [bp-8]
   mov di, names_first
   call names_copy_spelled
+  mov di, names_first
+  call names_spell_asked
   mov si, names_first
 .not_si:
   mov di, [bp-10]
@@ -73,6 +80,7 @@ names_call:
   push cs
   pop es
   mov di, names_second
+  call names_spell_asked
 .not_di:
   test byte [bp-12], NAMES_FCB
   jz .not_fcb
@@ -123,6 +131,8 @@ names_call:
   push ds
   pop es
   mov di, si
+  mov cx, 64                    ; what DOS gives a current directory
+  call names_read_asked
   mov cx, NAMES_PATH
   call names_read
   pop es
@@ -130,6 +140,7 @@ names_call:
   test byte [bp-12], NAMES_OUT_DI
   jz .not_out_di
   mov cx, NAMES_PATH
+  call names_read_asked
   call names_read
 .not_out_di:
   test byte [bp-12], NAMES_OUT_DX
@@ -148,6 +159,7 @@ names_call:
   loopnz .copy_back
   mov di, dx
   mov cx, NAMES_PATH
+  call names_read_asked
   call names_read
 .not_out_dx:
   test byte [bp-12], NAMES_OUT_DTA
@@ -155,6 +167,7 @@ names_call:
   call names_dta
   lea di, [bx+1Eh]
   mov cx, 13
+  call names_read_asked
   call names_read
 .out:
   pop cx
@@ -297,6 +310,243 @@ names_restore_fcb:
   pop si
   pop cx
   ret
+
+; At the start: the drives the view serves, named by the second word of the agent's command
+; tail (the first names the run file: "Y:\RUN.DAT ACD"); the first is the one the view is asked
+; through.
+names_start:
+  push ax
+  push bx
+  push cx
+  push si
+  mov si, 81h
+  xor ch, ch
+  mov cl, [80h]
+.blank:
+  jcxz .done
+  cmp byte [si], ' '
+  jne .word
+  inc si
+  dec cx
+  jmp .blank
+.word:
+  jcxz .done
+  cmp byte [si], ' '
+  je .letters
+  inc si
+  dec cx
+  jmp .word
+.letters:
+  jcxz .done
+.letter:
+  lodsb
+  and al, 0DFh
+  sub al, 'A'
+  cmp al, 26
+  jae .next
+  mov bl, al
+  xor bh, bh
+  mov byte [names_views+bx], 1
+  cmp byte [names_question], 0
+  jne .next
+  add al, 'A'
+  mov [names_question], al
+.next:
+  loop .letter
+.done:
+  pop si
+  pop cx
+  pop bx
+  pop ax
+  ret
+
+; The path at CS:DI, traded, spelled by the view in place when it holds a byte the engine
+; refuses (or á) and lies on a drive the view serves.
+names_spell_asked:
+  cmp byte [cs:names_question], 0
+  je .none
+  push ax
+  push bx
+  push cx
+  push si
+  push es
+  push cs
+  pop es
+  mov al, [cs:di]
+  cmp byte [cs:di+1], ':'
+  je .lettered
+  mov ah, 19h
+  pushf
+  call far [cs:old21]
+  add al, 'A'
+.lettered:
+  and al, 0DFh
+  sub al, 'A'
+  cmp al, 26
+  jae .out
+  mov bl, al
+  xor bh, bh
+  cmp byte [cs:names_views+bx], 0
+  je .out
+  mov si, di
+.scan:
+  mov al, [cs:si]
+  inc si
+  test al, al
+  jz .out
+  cmp al, 80h
+  jb .scan
+  cmp al, 0BDh                  ; the four stand-ins the engine takes
+  je .scan
+  cmp al, 0E5h
+  je .scan
+  cmp al, 0F6h
+  je .scan
+  cmp al, 0FFh
+  je .scan
+  mov al, 'S'
+  mov cx, NAMES_PATH
+  call names_ask
+.out:
+  pop es
+  pop si
+  pop cx
+  pop bx
+  pop ax
+.none:
+  ret
+
+; The name at ES:DI (CX bytes or up to its NUL) as DOS handed it back, each spelling of the
+; view's in it (it holds á) asked for the name it stands for, in place.
+names_read_asked:
+  cmp byte [cs:names_question], 0
+  je .none
+  push ax
+  push cx
+  push di
+.scan:
+  jcxz .out
+  mov al, [es:di]
+  inc di
+  dec cx
+  test al, al
+  jz .out
+  cmp al, 0A0h
+  jne .scan
+  pop di
+  pop cx
+  push cx
+  push di
+  mov al, 'R'
+  call names_ask
+.out:
+  pop di
+  pop cx
+  pop ax
+.none:
+  ret
+
+; Asks the view question AL ('S' or 'R') about the name at ES:DI, of at most CX bytes with its
+; NUL, and puts the answer in its place when it fits; leaves it as it is when the view cannot
+; be asked (no handle free, say).
+names_ask:
+  push ax
+  push bx
+  push cx
+  push dx
+  push si
+  push di
+  push ds
+  push es
+  mov [cs:names_asked], al
+  mov [cs:names_room], cx
+  push cs
+  pop ds
+  mov dx, names_question
+  mov ax, 3D02h
+  pushf
+  call far [cs:old21]
+  jc .done
+  mov bx, ax
+  mov dx, names_asked
+  mov cx, 1
+  mov ah, 40h
+  pushf
+  call far [cs:old21]
+  jc .close
+  ; the name and its NUL, within the room
+  mov cx, [cs:names_room]
+  mov si, di
+.measure:
+  cmp byte [es:si], 0
+  je .measured
+  inc si
+  loop .measure
+  jmp .close                    ; no NUL within the room: not asked
+.measured:
+  mov cx, si
+  sub cx, di
+  inc cx
+  push es
+  pop ds
+  mov dx, di
+  mov ah, 40h
+  pushf
+  call far [cs:old21]
+  push cs
+  pop ds
+  jc .close
+  mov ax, 4200h
+  xor cx, cx
+  xor dx, dx
+  pushf
+  call far [cs:old21]
+  jc .close
+  mov dx, names_answer
+  mov cx, NAMES_PATH
+  mov ah, 3Fh
+  pushf
+  call far [cs:old21]
+  jc .close
+  ; the answer ends in its NUL, within the room
+  mov cx, ax
+  cmp cx, [cs:names_room]
+  jbe .within
+  mov cx, [cs:names_room]
+.within:
+  mov si, names_answer
+.find:
+  jcxz .close
+  dec cx
+  lodsb
+  test al, al
+  jnz .find
+  mov cx, si
+  sub cx, names_answer
+  mov si, names_answer
+  cld
+  rep movsb                     ; DS:SI (ours) to ES:DI (the name's place)
+.close:
+  mov ah, 3Eh
+  pushf
+  call far [cs:old21]
+.done:
+  pop es
+  pop ds
+  pop di
+  pop si
+  pop dx
+  pop cx
+  pop bx
+  pop ax
+  ret
+
+names_views times 26 db 0       ; by drive, A first: the view serves it
+names_question db 0, ':\'        ; the drive the view is asked through, set at the start
+  db 0A0h, 0A0h, 0A0h, 0A0h, 0A0h, 0A0h, 0A0h, 0A0h, '.', 0A0h, 0A0h, 0A0h, 0   ; kQuestionFile
+names_asked db 0
+names_room dw 0
+names_answer times NAMES_PATH db 0
 
 names_kind:
 %assign function 0

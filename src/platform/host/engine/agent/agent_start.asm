@@ -4,6 +4,7 @@
 
 start:
   mov sp, stack_top
+  call names_start              ; before anything else uses the command tail's place
   ; keep only what the agent needs; the rest is for the programs it runs
   mov bx, resident_end - $$ + 100h + 15
   shr bx, 4
