@@ -357,7 +357,9 @@ comment; names in any case
 key script: tokens separated by blanks; a line starting with ; is a comment
   "text"             type each character (\" and \\ escape)
   <Name>             one key: Return Esc Backspace Tab Space Ctrl-A..Ctrl-Z
-                     F1..F10 Up Down Left Right Home End PgUp PgDn Ins Del
+                     F1..F12 Up Down Left Right Home End PgUp PgDn Ins Del;
+                     Shift-, Ctrl- or Alt- before those from F1 on,
+                     Alt-A..Alt-Z, Alt-0..Alt-9, Shift-Tab (for DOS programs)
   #N                 the raw byte N (0-255)
   <ahead>            type the next key ahead of the program's asking
   <screen>           write the screen when the program next waits for a key

@@ -6,6 +6,8 @@
 // crash: touches a forbidden page at the first key;
 // child: hands the terminal to a shell that records its modes in FILE.child and scribbles on
 //        the screen, takes it back, then reads keys as `keys`.
+// dos-MODE: as MODE, from the first key on as while a DOS program runs (FILE.dos says so), with
+//        the keys' mode DOS programs read in; `dos-keys` ends the DOS program at the Esc.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,10 +85,12 @@ void RunChild(TerminalConsole& console, const std::string& file) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: terminal_painter keys|wait|abort|crash|child FILE\n");
+    std::fprintf(stderr, "usage: terminal_painter [dos-]keys|wait|abort|crash|child FILE\n");
     return 64;
   }
   std::string mode = argv[1], file = argv[2];
+  const bool dos = mode.starts_with("dos-");
+  if (dos) mode.erase(0, 4);
   Trace trace(file + ".trace");
   try {
     TerminalConsole console(trace);
@@ -99,6 +103,11 @@ int main(int argc, char** argv) {
     if (mode == "child") RunChild(console, file);
     Touch(file + ".pid", std::to_string(getpid()));
     Touch(file + ".ready");
+    if (dos) {
+      console.ReadKey();
+      console.BeginDosChild();
+      Touch(file + ".dos");
+    }
     if (mode == "abort") {
       console.ReadKey();
       std::abort();
@@ -113,6 +122,7 @@ int main(int argc, char** argv) {
       for (;;) console.ReadKey();
     }
     ReadKeysUntilEsc(console, file);
+    if (dos) console.EndDosChild();
   } catch (const ProcessEnd& end) {
     return end.exit_code;
   }

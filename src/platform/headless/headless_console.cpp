@@ -94,7 +94,12 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     dump_pending_ = false;
     DumpScreen();
   }
-  if (buffer_.empty()) {
+  DropDosOnlyKeys();
+  while (buffer_.empty()) {
+    if (dump_pending_) {
+      dump_pending_ = false;
+      DumpScreen();
+    }
     if (script_.empty()) TakeSuppliedKeys();
     if (script_.empty()) {
       ran_out_ = true;
@@ -103,6 +108,7 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     }
     buffer_.insert(buffer_.end(), script_.front().codes.begin(), script_.front().codes.end());
     script_.pop_front();
+    DropDosOnlyKeys();
   }
   std::uint8_t code = buffer_.front();
   buffer_.pop_front();
@@ -111,6 +117,18 @@ std::uint8_t HeadlessConsole::AwaitKey() {
     TakeAheadKey();
   }
   return code;
+}
+
+// A key only DOS programs read (F11, Alt-X ...) that reaches the setup is dropped, as the
+// terminal drops it; the keys typed ahead behind it come in its place.
+void HeadlessConsole::DropDosOnlyKeys() {
+  while (!buffer_.empty()) {
+    const std::size_t before = buffer_.size();
+    DropKeysOnlyDosProgramsRead(buffer_);
+    if (buffer_.size() == before || !buffer_.empty()) return;
+    TakeScreenMarks();
+    TakeAheadKey();
+  }
 }
 
 void HeadlessConsole::TakeSuppliedKeys() {
@@ -134,6 +152,7 @@ void HeadlessConsole::TakeSuppliedDosKey() {
 }
 
 bool HeadlessConsole::KeyPressed() {
+  DropDosOnlyKeys();
   return !buffer_.empty();
 }
 

@@ -84,6 +84,7 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
 
   void TakeScreenMarks();
   void TakeAheadKey();
+  void DropDosOnlyKeys();
   void TakeSuppliedKeys();
   void TakeSuppliedDosKey();
 };

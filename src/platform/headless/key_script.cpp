@@ -1,52 +1,52 @@
 // Parsing the key script of headless runs.
 #include "platform/headless/key_script.h"
 
-#include <array>
 #include <cctype>
 #include <optional>
 
-#include "platform/text/cp437.h"
 #include "platform/keys.h"
+#include "platform/text/cp437.h"
 #include "platform/text/printable.h"
 
 namespace einricht {
 namespace {
 
 struct NamedKey {
-  std::string_view name;
+  std::string name;
   KeyCodes codes;
 };
 
+KeyCodes ExtendedCodes(std::uint8_t scan) {
+  return {kExtendedKey, scan};
+}
+
+// The named keys; with Shift-, Ctrl- or Alt- before a function key or a cursor key (the BIOS's
+// code for it, the plain key where it has none), Alt- before a letter or digit, and Shift-Tab.
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> keys = [] {
     std::vector<NamedKey> k = {
-        {"Return", {kReturn}},
-        {"Esc", {kEscape}},
-        {"Backspace", {kBackspace}},
-        {"Tab", {kTab}},
-        {"Space", {kSpace}},
-        {"Up", {kExtendedKey, kScanUp}},
-        {"Down", {kExtendedKey, kScanDown}},
-        {"Left", {kExtendedKey, kScanLeft}},
-        {"Right", {kExtendedKey, kScanRight}},
-        {"Home", {kExtendedKey, kScanHome}},
-        {"End", {kExtendedKey, kScanEnd}},
-        {"PgUp", {kExtendedKey, kScanPageUp}},
-        {"PgDn", {kExtendedKey, kScanPageDown}},
-        {"Ins", {kExtendedKey, kScanInsert}},
-        {"Del", {kExtendedKey, kScanDelete}},
+        {"Return", {kReturn}}, {"Esc", {kEscape}},  {"Backspace", {kBackspace}},
+        {"Tab", {kTab}},       {"Space", {kSpace}}, {"Shift-Tab", ExtendedCodes(kScanShiftTab)},
     };
-    static const std::array<std::string, 26> ctrl_names = [] {
-      std::array<std::string, 26> names;
-      for (int i = 0; i < 26; ++i) names[i] = std::string("Ctrl-") + static_cast<char>('A' + i);
-      return names;
-    }();
     for (int i = 0; i < 26; ++i)
-      k.push_back({ctrl_names[i], {static_cast<std::uint8_t>(kCtrlA + i)}});
-    static const std::array<std::string, 10> f_names = {"F1", "F2", "F3", "F4", "F5",
-                                                        "F6", "F7", "F8", "F9", "F10"};
-    for (int i = 0; i < 10; ++i)
-      k.push_back({f_names[i], {kExtendedKey, static_cast<std::uint8_t>(kScanF1 + i)}});
+      k.push_back({std::string("Ctrl-") + static_cast<char>('A' + i),
+                   {static_cast<std::uint8_t>(kCtrlA + i)}});
+    for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+      k.push_back({std::string("Alt-") + c, ExtendedCodes(AltScan(static_cast<std::uint8_t>(c)))});
+    const std::pair<const char*, std::uint8_t> modifiable[] = {
+        {"F1", kScanF1},      {"F2", kScanF2},      {"F3", kScanF3},       {"F4", kScanF4},
+        {"F5", kScanF5},      {"F6", kScanF6},      {"F7", kScanF7},       {"F8", kScanF8},
+        {"F9", kScanF9},      {"F10", kScanF10},    {"F11", kScanF11},     {"F12", kScanF12},
+        {"Up", kScanUp},      {"Down", kScanDown},  {"Left", kScanLeft},   {"Right", kScanRight},
+        {"Home", kScanHome},  {"End", kScanEnd},    {"PgUp", kScanPageUp}, {"PgDn", kScanPageDown},
+        {"Ins", kScanInsert}, {"Del", kScanDelete},
+    };
+    const std::pair<const char*, unsigned> modifiers[] = {
+        {"", 0}, {"Shift-", kShift}, {"Ctrl-", kCtrl}, {"Alt-", kAlt}};
+    for (auto [prefix, modifier] : modifiers) {
+      for (auto [name, scan] : modifiable)
+        k.push_back({std::string(prefix) + name, ExtendedCodes(ModifiedScan(scan, modifier))});
+    }
     return k;
   }();
   return keys;

@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "platform/text/cp437.h"
 #include "platform/keys.h"
 #include "platform/terminal/terminal_glyphs.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {
@@ -14,9 +14,11 @@ using Status = DecodedKey::Status;
 
 // Longer escape sequences are garbage, not keys still arriving.
 constexpr std::size_t kLongestSequence = 32;
+// xterm's number of its "other keys" form, CSI 27 ; modifiers ; key ~.
+constexpr int kOtherKeyForm = 27;
 
-// Keys named by the final letter of a CSI or SS3 sequence (xterm, VT100, tmux); modifier
-// parameters are ignored. The lower-case arrows are rxvt's shifted (CSI) and control (SS3) ones.
+// Keys named by the final letter of a CSI or SS3 sequence (xterm, VT100, tmux). The lower-case
+// arrows are rxvt's shifted (CSI) and control (SS3) ones.
 constexpr std::pair<char, std::uint8_t> kLetterKeys[] = {
     {'A', kScanUp},  {'B', kScanDown}, {'C', kScanRight}, {'D', kScanLeft}, {'H', kScanHome},
     {'F', kScanEnd}, {'P', kScanF1},   {'Q', kScanF2},    {'R', kScanF3},   {'S', kScanF4},
@@ -24,12 +26,21 @@ constexpr std::pair<char, std::uint8_t> kLetterKeys[] = {
 };
 
 // Keys named by the number of a CSI sequence ending in '~' (VT220, linux console, xterm) or in
-// rxvt's '$', '^' and '@' for the modified forms.
-constexpr std::pair<int, std::uint8_t> kNumberedKeys[] = {
-    {1, kScanHome},     {2, kScanInsert}, {3, kScanDelete}, {4, kScanEnd}, {5, kScanPageUp},
-    {6, kScanPageDown}, {7, kScanHome},   {8, kScanEnd},    {11, kScanF1}, {12, kScanF2},
-    {13, kScanF3},      {14, kScanF4},    {15, kScanF5},    {17, kScanF6}, {18, kScanF7},
-    {19, kScanF8},      {20, kScanF9},    {21, kScanF10},
+// rxvt's '$', '^' and '@' for the modified forms. The linux console sends Shift-F1 to Shift-F8 as
+// the VT220's F13 to F20.
+struct NumberedKey {
+  int number;
+  std::uint8_t scan;
+  unsigned modifiers;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, kScanHome, 0},     {2, kScanInsert, 0},   {3, kScanDelete, 0},   {4, kScanEnd, 0},
+    {5, kScanPageUp, 0},   {6, kScanPageDown, 0}, {7, kScanHome, 0},     {8, kScanEnd, 0},
+    {11, kScanF1, 0},      {12, kScanF2, 0},      {13, kScanF3, 0},      {14, kScanF4, 0},
+    {15, kScanF5, 0},      {17, kScanF6, 0},      {18, kScanF7, 0},      {19, kScanF8, 0},
+    {20, kScanF9, 0},      {21, kScanF10, 0},     {23, kScanF11, 0},     {24, kScanF12, 0},
+    {25, kScanF1, kShift}, {26, kScanF2, kShift}, {28, kScanF3, kShift}, {29, kScanF4, kShift},
+    {31, kScanF5, kShift}, {32, kScanF6, kShift}, {33, kScanF7, kShift}, {34, kScanF8, kShift},
 };
 
 DecodedKey Plain(std::uint8_t code, std::size_t length) {
@@ -45,16 +56,57 @@ DecodedKey Partial() {
   return {Status::kPartial, 0, {}};
 }
 
-DecodedKey LetterKey(char letter, std::size_t length, bool lower_case_allowed) {
-  if (letter >= 'a' && !lower_case_allowed) return Unknown(length);
+// The modifiers of xterm's parameter (1 plus Shift 1, Alt 2, Ctrl 4, Meta 8); Meta is Alt's key.
+unsigned ModifiersOf(int parameter) {
+  if (parameter < 2) return 0;
+  const unsigned bits = static_cast<unsigned>(parameter - 1);
+  return (bits & (kShift | kAlt | kCtrl)) | ((bits & 8) != 0 ? kAlt : 0);
+}
+
+DecodedKey LetterKey(char letter, unsigned modifiers, std::size_t length) {
+  if (letter == 'Z') return Extended(kScanShiftTab, length);  // back tab
   for (auto [final_letter, scan] : kLetterKeys)
-    if (final_letter == letter) return Extended(scan, length);
+    if (final_letter == letter) return Extended(ModifiedScan(scan, modifiers), length);
   return Unknown(length);
 }
 
-DecodedKey NumberedKey(int number, std::size_t length) {
-  for (auto [key_number, scan] : kNumberedKeys)
-    if (key_number == number) return Extended(scan, length);
+DecodedKey NumberedKeyOf(int number, unsigned modifiers, std::size_t length) {
+  for (const NumberedKey& key : kNumberedKeys)
+    if (key.number == number)
+      return Extended(ModifiedScan(key.scan, key.modifiers | modifiers), length);
+  return Unknown(length);
+}
+
+bool IsLetter(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Alt with a letter or digit: a key of its own.
+DecodedKey AltKey(std::uint8_t character, std::size_t length) {
+  const std::uint8_t scan = AltScan(character);
+  if (scan == 0) return Unknown(length);
+  return Extended(scan, length);
+}
+
+DecodedKey DecodeAscii(unsigned char byte);
+
+// A key of xterm's modifyOtherKeys (CSI 27 ; modifiers ; code ~) or of the CSI u form (CSI
+// code ; modifiers u): the key of the character `code` with the modifiers, as the BIOS has it.
+DecodedKey OtherKey(int code, unsigned modifiers, std::size_t length) {
+  if (code < 0 || code > 0x10FFFF) return Unknown(length);
+  const bool ascii = code < 0x80;
+  if ((modifiers & kAlt) != 0 && ascii && AltScan(static_cast<std::uint8_t>(code)) != 0)
+    return AltKey(static_cast<std::uint8_t>(code), length);
+  if ((modifiers & kCtrl) != 0 && IsLetter(code))
+    return Plain(static_cast<std::uint8_t>(code & 0x1F), length);
+  if ((modifiers & kShift) != 0 && code == kTab) return Extended(kScanShiftTab, length);
+  if (ascii) {
+    DecodedKey key = DecodeAscii(static_cast<unsigned char>(code));
+    key.length = length;
+    return key;
+  }
+  auto page = UnicodeToCp437(static_cast<char32_t>(code));
+  if (page && *page >= 0x80) return Plain(*page, length);
   return Unknown(length);
 }
 
@@ -75,14 +127,16 @@ DecodedKey DecodeCsi(std::string_view input, bool final) {
   }
   bool private_marker = input[2] >= '<' && input[2] <= '?';
   std::size_t pos = 2;
-  int number = -1;  // the first parameter, if any
-  bool in_first = true;
+  // The first three parameters, -1 where absent.
+  int parameters[3] = {-1, -1, -1};
+  std::size_t count = 0;
   for (; pos < input.size() && input[pos] >= 0x30 && input[pos] <= 0x3F; ++pos) {
     char c = input[pos];
-    if (c < '0' || c > '9') {
-      in_first = false;
-    } else if (in_first && number < 10000) {
-      number = (number < 0 ? 0 : number * 10) + (c - '0');
+    if (c == ';') {
+      ++count;
+    } else if (c >= '0' && c <= '9' && count < 3) {
+      int& number = parameters[count];
+      if (number < 10000000) number = (number < 0 ? 0 : number * 10) + (c - '0');
     }
   }
   // rxvt ends its shifted keys with '$'; other intermediates are skipped.
@@ -92,29 +146,49 @@ DecodedKey DecodeCsi(std::string_view input, bool final) {
   if (last != '$' && (last < 0x40 || last > 0x7E)) return Unknown(pos);  // broken off
   std::size_t length = pos + 1;
   if (private_marker) return Unknown(length);
-  if (last == '~' || last == '$' || last == '^' || last == '@') return NumberedKey(number, length);
-  if (number > 1) return Unknown(length);  // a count, not a modifier form
-  return LetterKey(last, length, true);
+  const unsigned modifiers = ModifiersOf(parameters[1]);
+  if (last == '~' && parameters[0] == kOtherKeyForm && count >= 2)
+    return OtherKey(parameters[2], modifiers, length);
+  if (last == 'u') return OtherKey(parameters[0], modifiers, length);
+  if (last == '~') return NumberedKeyOf(parameters[0], modifiers, length);
+  if (last == '$') return NumberedKeyOf(parameters[0], kShift, length);
+  if (last == '^') return NumberedKeyOf(parameters[0], kCtrl, length);
+  if (last == '@') return NumberedKeyOf(parameters[0], kCtrl | kShift, length);
+  if (parameters[0] > 1 && count == 0) return Unknown(length);  // a count, not a modifier form
+  return LetterKey(last, last >= 'a' && last <= 'd' ? unsigned{kShift} : modifiers, length);
 }
 
-// input starts with ESC 'O'.
+// input starts with ESC 'O'; alone, it is Alt and O.
 DecodedKey DecodeSs3(std::string_view input, bool final) {
   std::size_t pos = 2;
-  while (pos < input.size() && ((input[pos] >= '0' && input[pos] <= '9') || input[pos] == ';'))
-    ++pos;  // old xterm modifier forms
-  if (pos == input.size()) return Unfinished(input, final);
+  int modifier = -1;  // old xterm forms put it before the letter
+  for (; pos < input.size() && ((input[pos] >= '0' && input[pos] <= '9') || input[pos] == ';');
+       ++pos) {
+    if (input[pos] == ';') {
+      modifier = -1;
+    } else if (modifier < 1000) {
+      modifier = (modifier < 0 ? 0 : modifier * 10) + (input[pos] - '0');
+    }
+  }
+  if (pos == input.size()) {
+    if (final && pos == 2) return AltKey('O', 2);
+    return Unfinished(input, final);
+  }
   char last = input[pos];
   if (last < 0x40 || last > 0x7E) return Unknown(pos);
   if (last == 'M') return Plain(kReturn, pos + 1);  // keypad Enter
-  return LetterKey(last, pos + 1, true);
+  return LetterKey(last, last >= 'a' && last <= 'd' ? unsigned{kCtrl} : ModifiersOf(modifier),
+                   pos + 1);
 }
 
+// Esc and a letter or digit is that key with Alt, as terminals send it; Esc typed ahead of any
+// other key is Esc, then that key.
 DecodedKey DecodeEscape(std::string_view input, bool final) {
   if (input.size() == 1) return final ? Plain(kEscape, 1) : Partial();
   unsigned char next = static_cast<unsigned char>(input[1]);
   if (next == '[') return DecodeCsi(input, final);
   if (next == 'O') return DecodeSs3(input, final);
-  // The program knows no Alt keys: Esc typed ahead of another key is Esc, then that key.
+  if (IsLetter(next) || (next >= '0' && next <= '9')) return AltKey(next, 2);
   return Plain(kEscape, 1);
 }
 

@@ -171,6 +171,15 @@ struct TerminalConsole::State {
   Clock::time_point partial_since;
   std::deque<std::uint8_t> keys;
   int page_before_child = 0;
+  // An xterm: it reports the keys with modifiers DOS programs read when asked to.
+  bool xterm = false;
+
+  // DOS programs read keys with modifiers that the setup does not; with `lock` held.
+  void ModifyOtherKeys(bool on) {
+    if (!xterm) return;
+    const std::string_view written = mode.ModifyOtherKeys(on);
+    if (recording != nullptr && !written.empty()) recording->Output(written);
+  }
 
   // With `lock` held from here to the keyboard part.
 
@@ -478,6 +487,8 @@ Result<> TerminalConsole::Start(std::string_view notices, int notice_millisecond
   TerminalCharset charset = CharsetOfCodeset(LocaleCodeset());
   s.glyphs = MakeGlyphTable(charset);
   s.spell_out = charset == TerminalCharset::kAscii;
+  const char* term = std::getenv("TERM");
+  s.xterm = term != nullptr && std::string_view(term).starts_with("xterm");
   s.high_bytes = charset == TerminalCharset::kUtf8     ? HighBytes::kUtf8Only
                  : charset == TerminalCharset::kLatin9 ? HighBytes::kLatin9
                                                        : HighBytes::kLatin1;
@@ -508,6 +519,8 @@ std::uint8_t TerminalConsole::AwaitKey() {
     // In a window too small for the screen, keys wait for it to grow; only the way out goes.
     const bool too_small = s.TooSmall();
     if (too_small && s.TakeCtrlC()) return kCtrlC;
+    // The keys only DOS programs read are none of the setup's.
+    DropKeysOnlyDosProgramsRead(s.keys);
     if (!too_small && !s.keys.empty()) break;
     s.Pump(too_small ? kTooSmallLookMilliseconds : -1);
   }
@@ -521,6 +534,7 @@ bool TerminalConsole::KeyPressed() {
   if (!s.started) return false;
   s.PumpWaiting();
   if (s.TooSmall()) return std::find(s.keys.begin(), s.keys.end(), kCtrlC) != s.keys.end();
+  DropKeysOnlyDosProgramsRead(s.keys);
   return !s.keys.empty();
 }
 
@@ -595,6 +609,10 @@ void TerminalConsole::BeginDosChild() {
   State& s = *state_;
   s.page_before_child = screen_.ActivePage();
   screen_.SelectPage(1);
+  if (s.started) {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.ModifyOtherKeys(true);
+  }
 }
 
 void TerminalConsole::EndDosChild() {
@@ -613,6 +631,7 @@ void TerminalConsole::EndDosChild() {
   }
   screen_.SelectPage(s.page_before_child);
   std::lock_guard<std::mutex> guard(s.lock);
+  if (s.started) s.ModifyOtherKeys(false);
   s.shown.valid = false;  // the setup's screen again whole
   s.MarkChanged();
 }

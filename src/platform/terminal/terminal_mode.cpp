@@ -30,6 +30,10 @@ std::size_t farewell_ends[kMostFarewells];
 std::size_t farewell_count = 0;
 std::atomic<std::size_t> chosen_farewell{0};
 int wake_pipe[2] = {-1, -1};
+// xterm's modifyOtherKeys at level 1, and its reset to the terminal's own setting.
+constexpr std::string_view kOtherKeysModified = "\x1b[>4;1m";
+constexpr std::string_view kOtherKeysAsFound = "\x1b[>4m";
+std::atomic<bool> other_keys_modified{false};
 
 constexpr int kEventSignals[] = {SIGWINCH, SIGCONT, SIGTSTP};
 struct sigaction previous[NSIG];
@@ -51,6 +55,13 @@ std::string_view Farewell(std::size_t which) {
   return std::string_view(farewell_bytes + begin, farewell_ends[which] - begin);
 }
 
+// Async-signal-safe.
+bool PutOtherKeysBack() {
+  if (!other_keys_modified.exchange(false)) return false;
+  WriteRaw(kOtherKeysAsFound.data(), kOtherKeysAsFound.size());
+  return true;
+}
+
 void WriteFarewell() {
   const std::string_view bytes = Farewell(chosen_farewell.load());
   WriteRaw(bytes.data(), bytes.size());
@@ -61,6 +72,7 @@ void WriteFarewell() {
 void RestoreTerminal() {
   const int saved_errno = errno;
   if (state.load() != kIdle) {
+    PutOtherKeysBack();
     WriteFarewell();
     tcsetattr(input, TCSADRAIN, &found);
   }
@@ -76,7 +88,9 @@ void OnEventSignal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGTSTP) {
     const bool was_raw = state.load() == kRaw;
+    bool keys_were_modified = false;
     if (was_raw) {
+      keys_were_modified = PutOtherKeysBack();
       WriteFarewell();
       tcsetattr(input, TCSADRAIN, &found);
     }
@@ -92,6 +106,10 @@ void OnEventSignal(int signal_number) {
     raise(SIGTSTP);  // stops here until continued
     sigaction(SIGTSTP, &ours, nullptr);
     if (was_raw) tcsetattr(input, TCSADRAIN, &raw);
+    if (keys_were_modified) {
+      WriteRaw(kOtherKeysModified.data(), kOtherKeysModified.size());
+      other_keys_modified.store(true);
+    }
     Wake('c');
   } else if (signal_number == SIGCONT) {
     if (state.load() == kRaw) tcsetattr(input, TCSADRAIN, &raw);
@@ -182,6 +200,7 @@ std::string_view TerminalMode::ChosenFarewell() const {
 
 void TerminalMode::Suspend() {
   if (!entered_ || state.load() != kRaw) return;
+  PutOtherKeysBack();  // the child gets the keys as the terminal sends them by itself
   HoldInterrupts(true);
   tcsetattr(input, TCSADRAIN, &found);
   state.store(kSuspended);
@@ -193,6 +212,14 @@ void TerminalMode::Resume() {
   tcsetattr(input, TCSADRAIN, &raw);
   state.store(kRaw);
   HoldInterrupts(false);
+}
+
+std::string_view TerminalMode::ModifyOtherKeys(bool on) {
+  if (!on) return PutOtherKeysBack() ? kOtherKeysAsFound : std::string_view();
+  if (!entered_ || state.load() != kRaw || other_keys_modified.load()) return {};
+  WriteRaw(kOtherKeysModified.data(), kOtherKeysModified.size());
+  other_keys_modified.store(true);
+  return kOtherKeysModified;
 }
 
 void TerminalMode::Leave() {

@@ -32,6 +32,12 @@ class TerminalMode {
   // Hands the terminal to a child: modes as found; Ctrl-C and Ctrl-\ are then the child's.
   void Suspend();
   void Resume();
+  // xterm's modifyOtherKeys: keys with modifiers that the terminal would send as plain characters
+  // (Alt and a letter as the letter with its eighth bit) come as sequences that name them, for
+  // DOS programs. Turned off (to the terminal's own setting) by ModifyOtherKeys(false), by
+  // Suspend, around a stop and on every way out. Writes to the terminal and answers what it
+  // wrote; the caller orders it with its other writes.
+  std::string_view ModifyOtherKeys(bool on);
   // Writes the farewell and puts the modes back; removes its handlers.
   void Leave();
 

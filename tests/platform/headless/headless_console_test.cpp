@@ -74,6 +74,12 @@ const BufferCase kBufferCases[] = {
     {"running out ends with 65", "\"a\"", "RR", "97 end65"},
     {"an empty script ends at the first read", "", "PR", "p- end65"},
     {"running out after an extended key", "<Del>", "RRR", "0 83 end65"},
+    // The keys only DOS programs read are dropped at the setup's reads, as a terminal's are.
+    {"a key for DOS programs is no key of the setup's", "<F11> <Alt-X> \"a\" <Shift-F1>", "RR",
+     "97 end65"},
+    {"nor when it is typed ahead", "\"a\" <ahead> <Ctrl-Left> <ahead> <Shift-Tab> <Esc>", "RPR",
+     "97 p- 27"},
+    {"the plain key where the BIOS has none of its own", "<Shift-Up>", "RR", "0 72"},
 };
 
 TEST(HeadlessConsoleTest, KeyboardBufferRule) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/text/printable.h"
 #include "support/tmux_pane.h"
 
 namespace einricht {
@@ -132,8 +135,10 @@ TEST_F(TerminalSmokeTest, DrawsTheModelInEachLocaleAndLeavesTheTerminalAsFound) 
 TEST_F(TerminalSmokeTest, KeysArriveAsDosReadsThem) {
   PainterPane pane("keys", kUtf8Terminal);
   ASSERT_TRUE(pane.Ready()) << pane.Capture();
-  ASSERT_TRUE(pane.SendKeys({"F1", "F10", "Up", "Left", "Right", "Down", "Home", "End", "DC", "IC",
-                             "PPage", "NPage", "BSpace", "Enter", "C-c", "C-x"}));
+  // The keys only DOS programs read (F11, Alt-x, Shift-F1, Ctrl-Left, Shift-Tab) are dropped.
+  ASSERT_TRUE(pane.SendKeys({"F1",     "F11",   "F10",   "M-x",    "Up",    "S-F1", "Left",
+                             "C-Left", "Right", "BTab",  "Down",   "Home",  "End",  "DC",
+                             "IC",     "PPage", "NPage", "BSpace", "Enter", "C-c",  "C-x"}));
   ASSERT_TRUE(pane.SendKeys({"-l", "äÖß"}));
   ASSERT_TRUE(pane.SendKeys({"Escape"}));
   EXPECT_EQ(pane.Finish(), 0);
@@ -172,6 +177,49 @@ TEST_F(TerminalSmokeTest, EndingSignalsAndCrashesRestoreTheTerminal) {
     }
     ExpectTerminalAsFound(pane);
     EXPECT_NE(pane.Capture().find(kBoxMiddle), std::string::npos) << pane.Capture();
+  }
+}
+
+// In an xterm the keys' mode DOS programs read (modifyOtherKeys) is on while one runs, and off
+// again however the program ends.
+TEST_F(TerminalSmokeTest, TheKeysModeOfDosProgramsIsTurnedOffOnEveryWayOut) {
+  constexpr std::string_view kOn = "\x1b[>4;1m", kOff = "\x1b[>4m";
+  struct Case {
+    const char* name;
+    const char* mode;
+    int signal_number;  // 0: a key ends it
+    const char* key;
+  };
+  const Case kCases[] = {
+      {"ended", "dos-keys", 0, "Escape"},       {"terminated", "dos-wait", SIGTERM, nullptr},
+      {"hung up", "dos-wait", SIGHUP, nullptr}, {"aborted", "dos-abort", 0, "x"},
+      {"crashed", "dos-crash", 0, "x"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PainterPane pane(c.mode, Terminal("xterm-256color", "C.UTF-8"));
+    ASSERT_TRUE(pane.Ready()) << pane.Capture();
+    // What the program writes to the terminal from here on.
+    const std::string sent = (pane.Directory() / "sent").string();
+    ASSERT_EQ(pane.Tmux({"pipe-pane", "-t", "pane", "cat > '" + sent + "'"}).status, 0);
+    ASSERT_TRUE(pane.SendKeys({"Enter"}));
+    ASSERT_TRUE(testing::WaitFor([&] { return pane.Exists("out.dos"); }));
+    if (c.signal_number != 0) {
+      kill(pane.ProgramPid(), c.signal_number);
+    } else {
+      ASSERT_TRUE(pane.SendKeys({c.key}));
+    }
+    pane.Finish();
+    std::string bytes;
+    EXPECT_TRUE(testing::WaitFor(
+        [&] {
+          bytes = pane.File("sent");
+          const std::size_t on = bytes.rfind(kOn);
+          return on != std::string::npos && bytes.find(kOff, on) != std::string::npos;
+        },
+        std::chrono::seconds(5)))
+        << Printable(bytes, 400);
+    ExpectTerminalAsFound(pane);
   }
 }
 

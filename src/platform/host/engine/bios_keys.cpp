@@ -1,38 +1,9 @@
-// The US layout's scan codes for the keys a DOS program is given.
+// The entries of the BIOS keyboard buffer for the keys a DOS program is given.
 #include "platform/host/engine/bios_keys.h"
 
 #include "platform/keys.h"
 
 namespace einricht {
-namespace {
-
-// The keys of the US layout by their scan code, unshifted and shifted.
-constexpr char kUnshifted[] =
-    "\0\0"
-    "1234567890-=\0\0"
-    "qwertyuiop[]\0\0"
-    "asdfghjkl;'`\0\\"
-    "zxcvbnm,./";
-constexpr char kShifted[] =
-    "\0\0"
-    "!@#$%^&*()_+\0\0"
-    "QWERTYUIOP{}\0\0"
-    "ASDFGHJKL:\"~\0|"
-    "ZXCVBNM<>?";
-constexpr std::uint8_t kSpaceScan = 0x39;
-
-std::uint8_t ScanOfCharacter(std::uint8_t character) {
-  if (character == kSpace) return kSpaceScan;
-  for (std::size_t scan = 2; scan < sizeof kUnshifted - 1; ++scan) {
-    if (static_cast<std::uint8_t>(kUnshifted[scan]) == character ||
-        static_cast<std::uint8_t>(kShifted[scan]) == character) {
-      return static_cast<std::uint8_t>(scan);
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 BiosKey BiosKeyOf(std::uint8_t code, std::uint8_t scan) {
   switch (code) {

@@ -15,6 +15,7 @@ int16:
   mov byte [cs:polling], 0
 .wait:
   call move_keys
+  call drop_enhanced_keys
   call keys_empty
   jnz .chain
   call announce_read
@@ -25,6 +26,7 @@ int16:
 .poll:
   sti
   call move_keys
+  call drop_enhanced_keys
   call keys_empty
   jz .none
   mov byte [cs:polling], 0

@@ -43,6 +43,46 @@ move_keys:
   popf
   ret
 
+; For INT 16h functions 00h and 01h (AH bit 4 clear), which do not give the keys only the
+; enhanced keyboard has (F11, F12, Ctrl-Up, Alt-Left ...: no character, a scan code above 84h):
+; the BIOS drops them from the buffer's head, and so does the agent before it looks for a key,
+; so that the program's wait is seen as one.
+drop_enhanced_keys:
+  test ah, 10h
+  jnz .done
+  pushf
+  push ax
+  push bx
+  push ds
+  mov ax, 40h
+  mov ds, ax
+.next:
+  call move_keys
+  cli
+  mov bx, [1Ah]
+  cmp bx, [1Ch]
+  je .out
+  mov ax, [bx]
+  cmp al, 0
+  jne .out
+  cmp ah, 84h
+  jbe .out
+  add bx, 2
+  cmp bx, [82h]
+  jb .inside
+  mov bx, [80h]
+.inside:
+  mov [1Ah], bx
+  sti
+  jmp .next
+.out:
+  pop ds
+  pop bx
+  pop ax
+  popf
+.done:
+  ret
+
 ; ZF set when neither the BIOS buffer nor the queue holds a key.
 keys_empty:
   push ax
