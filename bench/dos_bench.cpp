@@ -346,7 +346,7 @@ std::vector<Row> DosRows(const Results& results) {
   if (const double kib = results.Value("dos/flood-growth"); kib > 0) {
     rows.push_back({"5 memory for 600 KB of a DOS program's output (growth of the peak)",
                     Fixed(kib / 1024, 1) + " MiB", "<= 16 MiB", kib / 1024 <= 16,
-                    "passed through as it comes over the agent's serial line (about 11 KB/s)"});
+                    "passed through as it comes over the agent's serial line (about 16 KB/s)"});
   }
   // A DOS child one way against the same another way: at most 1.2 x its time.
   auto within_a_fifth = [&](const char* measure, const char* slower, const char* slower_name,

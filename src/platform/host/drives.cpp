@@ -1,6 +1,8 @@
 // The drives of a drive table.
 #include "platform/host/drives.h"
 
+#include <filesystem>
+
 #include "platform/host/images/device_image.h"
 #include "platform/host/images/image_drive.h"
 #include "platform/host/images/mounted_label.h"
@@ -12,7 +14,10 @@ std::map<char, std::unique_ptr<Drive>> MakeDrives(
     DirectoryDrives& directories, const CurrentDirectories& current,
     const std::function<void(char drive, int percent)>& device_reading) {
   std::map<char, std::unique_ptr<Drive>> drives;
-  for (const auto& [letter, path] : table.Entries()) {
+  for (const auto& entry : table.Entries()) {
+    // Named copies: lambdas take no structured bindings in the C++20 that clang 14 speaks.
+    const char letter = entry.first;
+    const std::filesystem::path path = entry.second;
     switch (table.KindOf(letter)) {
       case DriveKind::kImage:
         drives[letter] = std::make_unique<ImageDrive>(std::make_unique<DiskImage>(path), current);
