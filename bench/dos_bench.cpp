@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -44,11 +45,13 @@ bool DosBoxOnPath() {
 }
 
 // One RunProgram of `program` in a world of its own, timed around the call: the machine's
-// start and the run.
+// start and the run. `before`, when given, runs before each, untimed.
 void RegisterChild(const std::string& name, const fs::path& drive, const std::string& program,
-                   bool sandbox = true, const fs::path& name_view = {}) {
-  Register(name, kChildRepetitions, [=](benchmark::State& state) {
+                   bool sandbox = true, const fs::path& name_view = {},
+                   int repetitions = kChildRepetitions, const std::function<void()>& before = {}) {
+  Register(name, repetitions, [=](benchmark::State& state) {
     for (auto _ : state) {
+      if (before) before();
       InProcessWorld world({{'C', drive}}, "C:\\", sandbox, 600, name_view);
       const std::int64_t start = NowNanoseconds();
       const int code = world.dos().RunProgram(program, "");
@@ -58,20 +61,13 @@ void RegisterChild(const std::string& name, const fs::path& drive, const std::st
   });
 }
 
-// One RunProgram of `program`, which makes files F*.DAT in its directory, timed as
-// RegisterChild times it; the files of the run before are removed first, untimed.
+// RegisterChild of `program`, which makes files F*.DAT in its directory: those of the run
+// before are removed first.
 void RegisterMaking(const std::string& name, const fs::path& drive, const std::string& program,
                     const fs::path& name_view = {}) {
-  Register(name, kMakingRepetitions, [=](benchmark::State& state) {
-    for (auto _ : state) {
-      for (const auto& entry : fs::directory_iterator(drive)) {
-        if (entry.path().extension() == ".DAT") fs::remove(entry.path());
-      }
-      InProcessWorld world({{'C', drive}}, "C:\\", true, 600, name_view);
-      const std::int64_t start = NowNanoseconds();
-      const int code = world.dos().RunProgram(program, "");
-      state.SetIterationTime(SecondsSince(start));
-      if (code != 0) state.SkipWithError("the program did not make its files");
+  RegisterChild(name, drive, program, true, name_view, kMakingRepetitions, [drive] {
+    for (const auto& entry : fs::directory_iterator(drive)) {
+      if (entry.path().extension() == ".DAT") fs::remove(entry.path());
     }
   });
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,6 +120,15 @@ void MakeLongFontPass(const fs::path& world) {
   std::ofstream(world / "A" / ".pack-daten" / "PACK.DAT", std::ios::binary) << bytes;
 }
 
+// Calls `event` with the time and the line of each event the recording `cast` holds.
+void ForEachEvent(const fs::path& cast,
+                  const std::function<void(double, const std::string&)>& event) {
+  std::ifstream in(cast);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) event(std::stod(line.substr(1)), line);
+}
+
 // The times of the recording's frames that draw on the font pass's row 20 (the output path), and
 // of the events that set the terminal's modes back after a child.
 struct Events {
@@ -127,18 +137,14 @@ struct Events {
 };
 Events OutputEvents(const fs::path& cast) {
   Events events;
-  std::ifstream in(cast);
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    if (line.find("\"o\"") == std::string::npos) continue;
-    const double time = std::stod(line.substr(1));
+  ForEachEvent(cast, [&](double time, const std::string& line) {
+    if (line.find("\"o\"") == std::string::npos) return;
     if (line.find("\\u001b[?1049l") != std::string::npos) events.after_child.push_back(time);
     // xterm's cursor address of row 20; a whole redraw (after a child) clears first.
     if (line.find("\\u001b[20;") != std::string::npos &&
         line.find("\\u001b[2J") == std::string::npos)
       events.path_frames.push_back(time);
-  }
+  });
   return events;
 }
 
@@ -152,20 +158,16 @@ struct DosChildren {
 };
 DosChildren DosChildEvents(const fs::path& cast) {
   DosChildren events;
-  std::ifstream in(cast);
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    const double time = std::stod(line.substr(1));
+  ForEachEvent(cast, [&](double time, const std::string& line) {
     if (events.keys < 0 && line.find("\"i\"") != std::string::npos) events.keys = time;
-    if (line.find("\"o\"") == std::string::npos) continue;
-    if (events.first_output < 0 && line.find("PROGRAMM.DAT entpackt") != std::string::npos)
+    if (line.find("\"o\"") == std::string::npos) return;
+    if (events.first_output < 0 && line.find("PROGRAMM.DAT") != std::string::npos)
       events.first_output = time;
-    if (events.first_archive_last < 0 && line.find("TYPSTART.EXE entpackt") != std::string::npos)
+    if (events.first_archive_last < 0 && line.find("TYPSTART.EXE") != std::string::npos)
       events.first_archive_last = time;
-    if (events.second_archive_first < 0 && line.find("BRIEF.TXT entpackt") != std::string::npos)
+    if (events.second_archive_first < 0 && line.find("BRIEF.TXT") != std::string::npos)
       events.second_archive_first = time;
-  }
+  });
   return events;
 }
 
@@ -184,7 +186,8 @@ void MeasureDosChildrenOnTerminal(const Config& config) {
   if (!CreateDosDemoWorld(world, DosPrograms(), error))
     throw std::runtime_error("DOS demo world: " + error);
   const Session session = RunOnPseudoTerminal(config.einricht, DemoArguments(world, cast));
-  if (session.exit_status != 0) throw std::runtime_error("the DOS demo installation did not finish");
+  if (session.exit_status != 0)
+    throw std::runtime_error("the DOS demo installation did not finish");
   const DosChildren events = DosChildEvents(cast);
   if (events.keys < 0 || events.first_output < 0 || events.second_archive_first < 0)
     throw std::runtime_error("the DOS children are not in the recording");
@@ -249,10 +252,12 @@ std::vector<Row> TerminalSessionRows(const Results& results) {
     rows.push_back({"9 the first DOS child on a terminal: the summary's Return to its first output",
                     Milliseconds(first), "<= 300 ms", first <= 0.3,
                     "the DOS demo installation on a pseudo-terminal, from its recording"});
-    rows.push_back({"9 the first DOS child on a terminal / a later one", Milliseconds(first - later) +
-                        " more", "<= 50 ms more", first - later <= 0.05,
-                    "first " + Milliseconds(first) + "; the next archive's first line after the "
-                        "first's last " + Milliseconds(later)});
+    rows.push_back({"9 the first DOS child on a terminal / a later one",
+                    Milliseconds(first - later) + " more", "<= 50 ms more", first - later <= 0.05,
+                    "first " + Milliseconds(first) +
+                        "; the next archive's first line after the "
+                        "first's last " +
+                        Milliseconds(later)});
   }
   return rows;
 }

@@ -114,7 +114,7 @@ int Result(int outcome) {
 }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
-  config->entry_timeout = 1;
+  config->entry_timeout = 0;
   config->attr_timeout = 0;
   config->negative_timeout = 0;
   config->hard_remove = 1;  // an open file removed is gone, not renamed aside

@@ -272,7 +272,10 @@ bool CurrentDirectoryHoldsDosPrograms(HostDos& dos) {
 }  // namespace
 
 void HostDos::State::StartDosMachineEarly(HostDos& dos) {
-  if (child_terminal == nullptr || !CurrentDirectoryHoldsDosPrograms(dos)) return;
+  if (child_terminal == nullptr) return;
+  // A device is read when the setup first needs it, not to look for programs: it may hold some.
+  const bool device = table.KindOf(current.drive) == DriveKind::kDevice;
+  if (!device && !CurrentDirectoryHoldsDosPrograms(dos)) return;
   dos_engine = std::make_unique<DosBoxEngine>(options.dos_engine);
   dos_machine = std::make_unique<DosMachine>(*dos_engine);
   DosRunOptions run_options;

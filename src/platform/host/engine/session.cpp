@@ -29,6 +29,8 @@ constexpr int kSilenceMs = 100;
 // often, and more than this many in a run are no agent's but a program flooding its line.
 constexpr auto kHelloGap = std::chrono::milliseconds(50);
 constexpr int kMostHellos = 200;
+// What is read of the line before the run is sent, at most: more than a pseudo-terminal holds.
+constexpr std::size_t kMostDrained = 1 << 20;
 // What is read of the line at one time, so the clock is looked at whatever arrives.
 constexpr int kMostReadsAtOnce = 16;
 
@@ -127,12 +129,21 @@ bool DosSession::Supervise(pid_t child, int& status) {
   const Descriptor child_fd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   const int pidfd = child_fd.Get();
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
-  if (agent_waits_) {
-    // Whatever came after the last run's end is no part of this one: dropped and counted.
-    ReadChannel();
-  }
+  // What came before the run is sent: the last run's late frames, dropped and counted, and the
+  // hellos of an agent that has waited since (a machine started ahead of its first run says
+  // hello for as long as the setup's first screens stand), answered by one run command.
   decoder_.Expect(run_, taken_);
-  if (agent_waits_) {
+  draining_ = true;
+  std::array<char, 4096> bytes;
+  for (std::size_t drained = 0; drained < kMostDrained;) {
+    const ssize_t got = ::read(channel_, bytes.data(), bytes.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    drained += static_cast<std::size_t>(got);
+    decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+  }
+  draining_ = false;
+  if (agent_waits_ || hello_waiting_) {
     agent_waits_ = false;
     SendRun();
   }
@@ -202,6 +213,10 @@ DosRunResult DosSession::Result(int engine_status) const {
 // kHelloGap; a flood of them fails the run.
 void DosSession::Hello(int) {
   if (done_) return;
+  if (draining_) {
+    hello_waiting_ = true;
+    return;
+  }
   const auto now = Clock::now();
   if (run_sent_) {
     if (++hellos_ > kMostHellos) {

@@ -77,7 +77,9 @@ class DosSession : public AgentListener {
   bool run_sent_ = false;
   // Typed before the run was sent: the agent takes them in once it has the run.
   std::vector<ChildKey> typed_ahead_;
-  int hellos_ = 0;  // after the run was sent
+  bool draining_ = false;       // reading what came before the run is sent
+  bool hello_waiting_ = false;  // a hello came meanwhile
+  int hellos_ = 0;              // after the run was sent
   std::chrono::steady_clock::time_point last_hello_;
   std::uint8_t keys_sent_ = 0;
   bool done_ = false;  // the run has its outcome

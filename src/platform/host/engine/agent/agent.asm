@@ -58,10 +58,10 @@ run_file_length dw 0            ; as the run command gives them
 run_file_sum dw 0
 run_refused db 0                ; a run came while one ran: a hello asks for it afterwards
 ; Reception: the parser's state and the frame being received.
-rx_state db 0                   ; 0 hunt, 1 type, 2 length, 3 run number, 4 payload, 5 sum
+rx_state db 0                   ; 0 hunt, 1 type, 2 length, 3 body, 4 sum
 rx_type db 0
 rx_length db 0
-rx_count db 0
+rx_count dw 0                   ; of the body: the run's number, then the payload
 rx_sum db 0
 rx_run dd 0
 rx_payload times LONGEST_PAYLOAD+1 db 0

@@ -22,38 +22,26 @@ rx_byte:
   jne .not_length
   mov [cs:rx_length], al
   add [cs:rx_sum], al
-  mov byte [cs:rx_count], 0
+  mov word [cs:rx_count], 0
   mov byte [cs:rx_state], 3
   jmp .out
 .not_length:
   cmp bl, 3
-  jne .not_number
-  xor bh, bh
-  mov bl, [cs:rx_count]
+  jne .sum
+  ; the body: the run's number and the payload, which lie one after the other
+  mov bx, [cs:rx_count]
   mov [cs:rx_run+bx], al
   add [cs:rx_sum], al
-  inc bl
-  mov [cs:rx_count], bl
-  cmp bl, RUN_NUMBER_LENGTH
+  inc bx
+  mov [cs:rx_count], bx
+  push ax
+  mov al, [cs:rx_length]
+  xor ah, ah
+  add ax, RUN_NUMBER_LENGTH
+  cmp bx, ax
+  pop ax
   jne .out
-  mov byte [cs:rx_count], 0
   mov byte [cs:rx_state], 4
-  cmp byte [cs:rx_length], 0
-  jne .out
-  mov byte [cs:rx_state], 5
-  jmp .out
-.not_number:
-  cmp bl, 4
-  jne .sum
-  xor bh, bh
-  mov bl, [cs:rx_count]
-  mov [cs:rx_payload+bx], al
-  add [cs:rx_sum], al
-  inc bl
-  mov [cs:rx_count], bl
-  cmp bl, [cs:rx_length]
-  jne .out
-  mov byte [cs:rx_state], 5
   jmp .out
 .sum:
   mov byte [cs:rx_state], 0
