@@ -14,7 +14,7 @@ class MirroringListener : public AgentListener {
  public:
   explicit MirroringListener(TextScreen& screen) : mirror_(screen) {}
   void Hello(int) override {}
-  void Mode(int, bool text) override { mirror_.Mode(text); }
+  void Mode(int mode, bool text) override { mirror_.Mode(mode, text); }
   void Cells(int row, int column, std::span<const Cell> cells) override {
     Require(row >= 0 && row < kScreenRows && column >= 0 &&
                 column + static_cast<int>(cells.size()) <= kScreenColumns && !cells.empty(),

@@ -164,6 +164,19 @@ TEST_F(DosScreenE2eTest, DosKeysAnswerTheQuestionOfADosProgramAsTheirKeyScriptTw
   EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
 }
 
+TEST_F(DosScreenE2eTest, AGraphicsScreenIsSaidInOneLineAndTheQuestionAfterItIsShownAndAnswered) {
+  const RunResult result = Install("GRAPHICS.COM", "<screen> <Return> <screen> \"j\"");
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  ASSERT_GE(result.screens.size(), 2u);
+  EXPECT_EQ(result.screens[0].RowText(13),
+            "    Das Programm zeigt eine Grafik, die hier nicht dargestellt werden kann.");
+  EXPECT_FALSE(result.screens[0].cursor_visible);
+  EXPECT_EQ(result.screens[1].RowText(1), "Weiter (J/N)?");
+  EXPECT_EQ(result.screens[1].RowText(13), "");
+  EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\SYS\\SYS.EXE").front(),
+            "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0");
+}
+
 TEST_F(DosScreenE2eTest, GarbageOnTheSerialLineLeavesTheInstallationGoingOn) {
   const RunResult result = Install("GARBAGE.COM", "");
   ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
