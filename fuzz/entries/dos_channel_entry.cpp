@@ -14,9 +14,9 @@ class MirroringListener : public AgentListener {
  public:
   explicit MirroringListener(TextScreen& screen) : mirror_(screen) {}
   void Hello(int) override {}
-  void Mode(int mode, bool text) override { mirror_.Mode(mode, text); }
+  void Mode(int mode, int columns, int rows) override { mirror_.Mode(mode, columns, rows); }
   void Cells(int row, int column, std::span<const Cell> cells) override {
-    Require(row >= 0 && row < kScreenRows && column >= 0 &&
+    Require(row >= 0 && row < kMostRows && column >= 0 &&
                 column + static_cast<int>(cells.size()) <= kScreenColumns && !cells.empty(),
             "cells outside the screen");
     mirror_.Cells(row, column, cells);
@@ -25,7 +25,7 @@ class MirroringListener : public AgentListener {
     mirror_.Cursor(column, row, shape);
   }
   void Scroll(int rows) override {
-    Require(rows >= 1 && rows < kScreenRows, "a scroll out of range");
+    Require(rows >= 1 && rows < kMostRows, "a scroll out of range");
     mirror_.Scroll(rows);
   }
   void OutputFileEnded(int file, std::size_t length) override {
@@ -49,7 +49,8 @@ class MirroringListener : public AgentListener {
 int FuzzDosChannel(const std::uint8_t* data, std::size_t size) {
   TextScreen screen;
   screen.Write("Setup");
-  const Page setup_page = screen.Cells(0);
+  const Page setup_page = screen.Cells();
+  screen.SelectPage(1);
   MirroringListener listener(screen);
   ChannelDecoder decoder(listener);
   // Run 1 under way, after none: what the corpus's frames carry.
@@ -59,9 +60,12 @@ int FuzzDosChannel(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.Feed(bytes.substr(at, piece));
   decoder.Idle();
-  Require(screen.Cells(0) == setup_page, "the setup's page changed");
-  Require(screen.ShownCursorColumn() >= 1 && screen.ShownCursorColumn() <= kScreenColumns &&
-              screen.ShownCursorRow() >= 1 && screen.ShownCursorRow() <= kScreenRows,
+  Require(screen.Cells() == setup_page, "the setup's page changed");
+  Require(screen.ShownColumns() >= 1 && screen.ShownColumns() <= kScreenColumns &&
+              screen.ShownRows() >= 1 && screen.ShownRows() <= kMostRows,
+          "a page of a size the model cannot hold");
+  Require(screen.ShownCursorColumn() >= 1 && screen.ShownCursorColumn() <= screen.ShownColumns() &&
+              screen.ShownCursorRow() >= 1 && screen.ShownCursorRow() <= screen.ShownRows(),
           "a cursor outside the screen");
   const ChannelCounts& counts = decoder.Counts();
   Require((counts.frames + counts.foreign) * (kFrameHeader + 1) + counts.dropped + counts.skipped <=

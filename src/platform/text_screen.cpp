@@ -1,4 +1,4 @@
-// The 80x25 screen model shared by the consoles.
+// The screen model shared by the consoles.
 #include "platform/text_screen.h"
 
 #include <algorithm>
@@ -17,13 +17,14 @@ int IndexOf(int column, int row) {
 
 TextScreen::TextScreen(std::uint8_t startup_attribute)
     : startup_attribute_(startup_attribute), attribute_(startup_attribute) {
-  for (Page& page : pages_) page.fill(Cell{' ', startup_attribute});
+  page_.fill(Cell{' ', startup_attribute});
+  child_.fill(Cell{' ', startup_attribute});
 }
 
 void TextScreen::ClearScreen() {
   for (int row = window_top_; row <= window_bottom_; ++row)
     for (int column = window_left_; column <= window_right_; ++column)
-      pages_[0][IndexOf(column, row)] = Cell{' ', attribute_};
+      page_[IndexOf(column, row)] = Cell{' ', attribute_};
   cursor_column_ = window_left_;
   cursor_row_ = window_top_;
   Changed();
@@ -31,7 +32,7 @@ void TextScreen::ClearScreen() {
 
 void TextScreen::ClearToEndOfRow() {
   for (int column = cursor_column_; column <= window_right_; ++column)
-    pages_[0][IndexOf(column, cursor_row_)] = Cell{' ', attribute_};
+    page_[IndexOf(column, cursor_row_)] = Cell{' ', attribute_};
   Changed();
 }
 
@@ -83,7 +84,7 @@ void TextScreen::SetWindow(int left, int top, int right, int bottom) {
 }
 
 void TextScreen::ScrollWindowUp() {
-  Page& page = pages_[0];
+  Page& page = page_;
   for (int row = window_top_; row < window_bottom_; ++row)
     for (int column = window_left_; column <= window_right_; ++column)
       page[IndexOf(column, row)] = page[IndexOf(column, row + 1)];
@@ -112,7 +113,7 @@ void TextScreen::PutCharacter(std::uint8_t character) {
     default:
       break;
   }
-  pages_[0][IndexOf(cursor_column_, cursor_row_)] = Cell{character, attribute_};
+  page_[IndexOf(cursor_column_, cursor_row_)] = Cell{character, attribute_};
   // As on DOS the cursor wraps as soon as the last column is written, not at the next character.
   if (++cursor_column_ > window_right_) {
     cursor_column_ = window_left_;
@@ -148,26 +149,40 @@ void TextScreen::SelectPage(int page) {
 }
 
 const Cell& TextScreen::At(int column, int row, int page) const {
-  return pages_[page][IndexOf(column, row)];
+  return page == 1 ? child_[IndexOf(column, row)] : page_[IndexOf(column, row)];
 }
 
 std::array<std::uint8_t, 4000> TextScreen::PageBytes() const {
   std::array<std::uint8_t, 4000> bytes{};
-  for (std::size_t i = 0; i < pages_[0].size(); ++i) {
-    bytes[2 * i] = pages_[0][i].character;
-    bytes[2 * i + 1] = pages_[0][i].attribute;
+  for (std::size_t i = 0; i < page_.size(); ++i) {
+    bytes[2 * i] = page_[i].character;
+    bytes[2 * i + 1] = page_[i].attribute;
   }
   return bytes;
 }
 
 void TextScreen::SetPageBytes(const std::array<std::uint8_t, 4000>& bytes) {
-  for (std::size_t i = 0; i < pages_[0].size(); ++i)
-    pages_[0][i] = Cell{bytes[2 * i], bytes[2 * i + 1]};
+  for (std::size_t i = 0; i < page_.size(); ++i)
+    page_[i] = Cell{bytes[2 * i], bytes[2 * i + 1]};
   Changed();
 }
 
+std::span<const Cell> TextScreen::ShownCells() const {
+  if (active_page_ == 1)
+    return std::span<const Cell>(child_.data(),
+                                 static_cast<std::size_t>(child_rows_) * kScreenColumns);
+  return page_;
+}
+
+void TextScreen::SetChildSize(int columns, int rows) {
+  if (columns < 1 || columns > kScreenColumns || rows < 1 || rows > kMostRows) return;
+  child_columns_ = columns;
+  child_rows_ = rows;
+  ClearChildPage();
+}
+
 void TextScreen::ClearChildPage() {
-  pages_[1].fill(Cell{' ', 0x07});
+  child_.fill(Cell{' ', 0x07});
   child_column_ = 1;
   child_row_ = 1;
   child_cursor_visible_ = true;
@@ -175,25 +190,26 @@ void TextScreen::ClearChildPage() {
 }
 
 void TextScreen::PutChildCells(int column, int row, std::span<const Cell> cells) {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return;
-  const std::size_t room = static_cast<std::size_t>(kScreenColumns - column + 1);
+  if (row < 1 || row > child_rows_ || column < 1 || column > child_columns_) return;
+  const std::size_t room = static_cast<std::size_t>(child_columns_ - column + 1);
   const std::size_t count = cells.size() < room ? cells.size() : room;
-  for (std::size_t i = 0; i < count; ++i) pages_[1][IndexOf(column, row) + i] = cells[i];
+  std::copy_n(cells.begin(), count, child_.begin() + IndexOf(column, row));
   Changed();
 }
 
 void TextScreen::ScrollChildPage(int rows) {
   if (rows < 1) return;
-  Page& page = pages_[1];
-  const std::size_t moved =
-      rows < kScreenRows ? static_cast<std::size_t>(rows) * kScreenColumns : page.size();
-  std::copy(page.begin() + static_cast<std::ptrdiff_t>(moved), page.end(), page.begin());
-  std::fill(page.end() - static_cast<std::ptrdiff_t>(moved), page.end(), Cell{' ', 0x07});
+  const auto page = child_.begin();
+  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(child_rows_) * kScreenColumns;
+  const std::ptrdiff_t moved =
+      rows < child_rows_ ? static_cast<std::ptrdiff_t>(rows) * kScreenColumns : size;
+  std::copy(page + moved, page + size, page);
+  std::fill(page + size - moved, page + size, Cell{' ', 0x07});
   Changed();
 }
 
 void TextScreen::SetChildCursor(int column, int row, bool visible) {
-  const bool inside = column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
+  const bool inside = column >= 1 && column <= child_columns_ && row >= 1 && row <= child_rows_;
   child_column_ = inside ? column : 1;
   child_row_ = inside ? row : 1;
   child_cursor_visible_ = visible && inside;

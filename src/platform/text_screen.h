@@ -1,6 +1,6 @@
-// The 80x25 screen model that both consoles share: two display pages of code page 437 cells,
-// the current attribute, the window, the cursor and its shape. Every console operation is
-// written here once.
+// The screen model that both consoles share: the setup's 80x25 page and a DOS program's page in
+// its own text mode, of code page 437 cells, the current attribute, the window, the cursor and
+// its shape. Every console operation is written here once.
 #pragma once
 
 #include <array>
@@ -15,6 +15,8 @@ namespace einricht {
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
+// The most rows a DOS program's text mode has that the model keeps (80x50).
+constexpr int kMostRows = 50;
 
 struct Cell {
   std::uint8_t character = ' ';
@@ -23,6 +25,9 @@ struct Cell {
 };
 
 using Page = std::array<Cell, kScreenColumns * kScreenRows>;
+// Rows of kScreenColumns cells, as many as a mode has, at most kMostRows; a mode of fewer
+// columns uses the first of each row.
+using TallPage = std::array<Cell, kScreenColumns * kMostRows>;
 
 class TextScreen {
  public:
@@ -64,19 +69,29 @@ class TextScreen {
   // Output always goes to page 0, the program's page; the active page is the one on show.
   int ActivePage() const { return active_page_; }
   void SelectPage(int page);
-  const Page& Cells(int page = 0) const { return pages_[page]; }
+  const Page& Cells() const { return page_; }
   const Cell& At(int column, int row, int page = 0) const;  // screen coordinates
   std::array<std::uint8_t, 4000> PageBytes() const;
   void SetPageBytes(const std::array<std::uint8_t, 4000>& bytes);
 
-  // Page 1 as a DOS child's screen, mirrored: its cells (screen coordinates; what lies beyond
-  // the row's end is cut) and its own cursor, which shows while page 1 is on show.
+  // Page 1 as a DOS child's screen, mirrored in its own text mode: its size (1 to
+  // kScreenColumns columns, 1 to kMostRows rows; a new size clears the page), its cells (screen
+  // coordinates; what lies beyond the row's end or the last row is cut) and its own cursor,
+  // which shows while page 1 is on show.
+  void SetChildSize(int columns, int rows);
+  int ChildColumns() const { return child_columns_; }
+  int ChildRows() const { return child_rows_; }
   void ClearChildPage();
   void PutChildCells(int column, int row, std::span<const Cell> cells);
   // Moves page 1 up by `rows`, blanking those below (blank on grey over black).
   void ScrollChildPage(int rows);
   void SetChildCursor(int column, int row, bool visible);
-  // The cursor of the page on show, and whether it shows.
+
+  // The page on show in its own size: rows of kScreenColumns cells, of which the first
+  // ShownColumns() are its own; and its cursor, and whether it shows.
+  int ShownColumns() const { return active_page_ == 1 ? child_columns_ : kScreenColumns; }
+  int ShownRows() const { return active_page_ == 1 ? child_rows_ : kScreenRows; }
+  std::span<const Cell> ShownCells() const;
   int ShownCursorColumn() const { return active_page_ == 1 ? child_column_ : cursor_column_; }
   int ShownCursorRow() const { return active_page_ == 1 ? child_row_ : cursor_row_; }
   bool ShownCursorVisible() const {
@@ -97,7 +112,9 @@ class TextScreen {
     if (change_listener_) change_listener_();
   }
 
-  std::array<Page, 2> pages_{};
+  Page page_{};
+  TallPage child_{};
+  int child_columns_ = kScreenColumns, child_rows_ = kScreenRows;
   std::uint8_t startup_attribute_;
   std::uint8_t attribute_;
   int window_left_ = 1, window_top_ = 1, window_right_ = kScreenColumns,

@@ -177,6 +177,53 @@ TEST_F(DosScreenE2eTest, AGraphicsScreenIsSaidInOneLineAndTheQuestionAfterItIsSh
             "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0");
 }
 
+TEST_F(DosScreenE2eTest, EachTextModesQuestionIsDumpedInItsOwnSizeAndTheProgramGoesOnAnswered) {
+  const RunResult result = Install(
+      "MODES.COM", "<screen> \"j\" <screen> \"n\" <screen> \"j\" <screen> \"n\" <screen> "
+                   "<Return> <screen> \"j\"");
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  ASSERT_GE(result.screens.size(), 6u);
+  struct Asked {
+    int columns, rows;
+    int row;  // of the question
+    const char* question;
+  };
+  const Asked asked[] = {
+      {80, 50, 41, "80x50: Weiter (J/N)?"}, {80, 43, 1, "80x43: Weiter (J/N)?"},
+      {80, 28, 1, "80x28: Weiter (J/N)?"},  {40, 25, 1, "40x25: Weiter (J/N)?"},
+      {80, 25, 13, ""},  // the graphics screen, said in one line
+      {80, 25, 1, "80x25: Weiter (J/N)?"},
+  };
+  for (std::size_t i = 0; i < std::size(asked); ++i) {
+    SCOPED_TRACE(i);
+    const ScreenDump& dump = result.screens[i];
+    const Asked& a = asked[i];
+    EXPECT_EQ(dump.columns, a.columns);
+    EXPECT_EQ(dump.rows_shown, a.rows);
+    ASSERT_EQ(dump.rows.size(), static_cast<std::size_t>(a.rows));
+    EXPECT_EQ(dump.rows[0].size(), static_cast<std::size_t>(a.columns));  // blanks and ASCII
+    if (*a.question == '\0') {
+      EXPECT_EQ(dump.RowText(a.row),
+                "    Das Programm zeigt eine Grafik, die hier nicht dargestellt werden kann.");
+      EXPECT_FALSE(dump.cursor_visible);
+      continue;
+    }
+    EXPECT_EQ(dump.RowText(a.row), a.question);
+    EXPECT_EQ(dump.row, a.row);
+    EXPECT_EQ(dump.column, 22);
+    EXPECT_TRUE(dump.cursor_visible);
+  }
+  // The numbered lines above the first question, the first of them gone up no row.
+  EXPECT_EQ(result.screens[0].RowText(1), "Zeile 01");
+  EXPECT_EQ(result.screens[0].RowText(40), "Zeile 40");
+  EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "jnjn\rj");
+  EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\SYS\\SYS.EXE").front(),
+            "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0");
+  // The setup's own screens stay 80x25 dumps as they were.
+  EXPECT_EQ(result.Last().rows_shown, 25);
+  EXPECT_TRUE(result.Last().Contains("fertig"));
+}
+
 TEST_F(DosScreenE2eTest, GarbageOnTheSerialLineLeavesTheInstallationGoingOn) {
   const RunResult result = Install("GARBAGE.COM", "");
   ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;

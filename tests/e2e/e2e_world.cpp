@@ -18,23 +18,30 @@ using testing::ReadHostFileOrEmpty;
 using testing::TextLines;
 using testing::WriteHostFile;
 
-// "screen N cursor C,R visible|hidden", 25 rows, "colours", 25 rows.
+// "screen N cursor C,R visible|hidden[ size COLSxROWS]", the rows, "colours", the rows again
+// (25 of them without a size).
 std::vector<ScreenDump> ParseScreens(const std::string& text) {
   std::vector<ScreenDump> dumps;
   const std::vector<std::string> lines = TextLines(text);
-  for (std::size_t i = 0; i + 51 < lines.size(); ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind("screen ", 0) != 0) continue;
     ScreenDump dump;
     std::istringstream header(lines[i]);
-    std::string word, number, position, visibility;
-    header >> word >> number >> word >> position >> visibility;
+    std::string word, number, position, visibility, size;
+    header >> word >> number >> word >> position >> visibility >> word >> size;
     dump.column = std::stoi(position.substr(0, position.find(',')));
     dump.row = std::stoi(position.substr(position.find(',') + 1));
     dump.cursor_visible = visibility == "visible";
-    for (int r = 0; r < 25; ++r) dump.rows.push_back(lines[i + 1 + r]);
-    for (int r = 0; r < 25; ++r) dump.colours.push_back(lines[i + 27 + r]);
+    if (!size.empty()) {
+      dump.columns = std::stoi(size.substr(0, size.find('x')));
+      dump.rows_shown = std::stoi(size.substr(size.find('x') + 1));
+    }
+    const std::size_t rows = static_cast<std::size_t>(dump.rows_shown);
+    if (i + 2 * rows + 1 >= lines.size()) break;
+    for (std::size_t r = 0; r < rows; ++r) dump.rows.push_back(lines[i + 1 + r]);
+    for (std::size_t r = 0; r < rows; ++r) dump.colours.push_back(lines[i + rows + 2 + r]);
     dumps.push_back(std::move(dump));
-    i += 51;
+    i += 2 * rows + 1;
   }
   return dumps;
 }

@@ -16,10 +16,11 @@ struct ScreenDump {
   int column = 0;
   int row = 0;
   bool cursor_visible = false;
-  std::vector<std::string> rows;     // 25 rows of UTF-8 text, 80 columns each
-  std::vector<std::string> colours;  // 25 rows of 80 cells, "fb" hex each
+  int columns = 80, rows_shown = 25;  // as the header's size says, 80x25 without one
+  std::vector<std::string> rows;     // rows of UTF-8 text, `columns` each
+  std::vector<std::string> colours;  // rows of `columns` cells, "fb" hex each
 
-  std::string RowText(int row) const;  // row 1 to 25, trailing blanks trimmed
+  std::string RowText(int row) const;  // row 1 to rows_shown, trailing blanks trimmed
   int Foreground(int column, int row) const;
   bool Contains(const std::string& text) const;
 };

@@ -170,6 +170,79 @@ TEST_F(TerminalDosTest, AChattyDosProgramsLastScreenIsExact) {
   ExpectTerminalAsFound(*pane);
 }
 
+// Each text mode's question on terminals of 25 and of 50 rows: a page of more rows than the
+// terminal in a window of the rows that hold the cursor under a line naming them, else whole;
+// 40 columns twice as wide; graphics said in one line. Each answer typed reaches the program.
+TEST_F(TerminalDosTest, EachTextModesQuestionShowsInAWindowOrWholeAndItsAnswerReachesIt) {
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("MODES.COM"));
+  const std::string doubled = "4 0 x 2 5 :   W e i t e r   ( J / N ) ?";
+  const std::string graphics =
+      "    Das Programm zeigt eine Grafik, die hier nicht dargestellt werden kann.";
+  struct Step {
+    int row;  // of the question, or of the graphics line
+    std::string shown;
+    const char* cursor;  // tmux's, from 0
+    std::string first_row;
+    const char* key;
+  };
+  struct Height {
+    int rows;
+    std::vector<Step> steps;
+  };
+  const Height heights[] = {
+      {25,
+       {{25, "80x50: Weiter (J/N)?", "21,24",
+         " Zeilen 18 bis 41 von 50 (ein Terminal mit 50 Zeilen zeigt alle)", "j"},
+        {2, "80x43: Weiter (J/N)?", "21,1",
+         " Zeilen 1 bis 24 von 43 (ein Terminal mit 43 Zeilen zeigt alle)", "n"},
+        {2, "80x28: Weiter (J/N)?", "21,1",
+         " Zeilen 1 bis 24 von 28 (ein Terminal mit 28 Zeilen zeigt alle)", "j"},
+        {1, doubled, "42,0", doubled, "n"},
+        {13, graphics, nullptr, "", "Enter"},
+        {1, "80x25: Weiter (J/N)?", "21,0", "80x25: Weiter (J/N)?", "j"}}},
+      {50,
+       {{41, "80x50: Weiter (J/N)?", "21,40", "Zeile 01", "j"},
+        {1, "80x43: Weiter (J/N)?", "21,0", "80x43: Weiter (J/N)?", "n"},
+        {1, "80x28: Weiter (J/N)?", "21,0", "80x28: Weiter (J/N)?", "j"},
+        {1, doubled, "42,0", doubled, "n"},
+        {13, graphics, nullptr, "", "Enter"},
+        {1, "80x25: Weiter (J/N)?", "21,0", "80x25: Weiter (J/N)?", "j"}}},
+  };
+  for (const Height& height : heights) {
+    SCOPED_TRACE(height.rows);
+    fs::remove_all(world_.Drive('C') / "TALVEK");
+    testing::PaneOptions options;
+    options.height = height.rows;
+    auto pane = Start(options);
+    Drive(*pane, InstallSteps());
+    for (const Step& step : height.steps) {
+      SCOPED_TRACE(step.shown);
+      ASSERT_TRUE(pane->RowIs(step.row, step.shown)) << pane->Capture();
+      EXPECT_EQ(pane->Row(1), step.first_row);
+      if (step.cursor != nullptr) {
+        EXPECT_TRUE(testing::WaitFor(
+            [&] { return pane->Display("#{cursor_x},#{cursor_y}") == step.cursor; }))
+            << pane->Display("#{cursor_x},#{cursor_y}");
+      }
+      // The rows below the page are blank.
+      if (step.row == 1) {
+        EXPECT_EQ(pane->Row(height.rows), "");
+      }
+      if (*step.key == 'E') {
+        ASSERT_TRUE(pane->SendKeys({step.key}));
+      } else {
+        ASSERT_TRUE(pane->Type(step.key));
+      }
+      ASSERT_TRUE(testing::WaitFor([&] { return pane->Row(step.row) != step.shown; }))
+          << pane->Capture();
+    }
+    ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+    EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+    EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "jnjn\rj");
+    ExpectTerminalAsFound(*pane);
+  }
+}
+
 // A key typed while the engine starts waits in the first program's keyboard buffer, as DOS
 // keeps a key typed ahead. (The program asks in place of the archive that brings the tools, so
 // the installation then ends for want of them.)

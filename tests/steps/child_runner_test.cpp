@@ -40,7 +40,7 @@ class LoggingDos : public DosWrapper {
   }
   int RunProgram(std::string_view program, std::string_view tail) override {
     log_.calls.push_back("run " + std::string(program) + " \"" + std::string(tail) + "\"");
-    screen_during_run = platform.console->Screen().Cells(0);
+    screen_during_run = platform.console->Screen().Cells();
     page_during_run = platform.console->Screen().ActivePage();
     return DosWrapper::RunProgram(program, tail);
   }
@@ -233,13 +233,13 @@ TEST(RunArchiveTest, SetupScreenIsBackAfterTheRun) {
     platform.console->SetTextColour(kYellow);
     WriteAt(3, 2, "Die Dateien werden kopiert");
     WriteAt(1, 20, "Kopiere A:\\TALVEK\\TK.EXE");
-    const Page before = world.console().Screen().Cells(0);
+    const Page before = world.console().Screen().Cells();
     CallLog log;
     LoggingBios bios(world, monochrome, log);
     LoggingDos dos(world.dos(), log);
 
     EXPECT_EQ(world.Run([] { RunArchive("C:\\TALVEK\\", "TK"); }), std::nullopt);
-    EXPECT_TRUE(world.console().Screen().Cells(0) == before) << "monochrome " << monochrome;
+    EXPECT_TRUE(world.console().Screen().Cells() == before) << "monochrome " << monochrome;
     EXPECT_EQ(world.console().Screen().ActivePage(), 0);
     if (monochrome) {
       // The saved screen was cleared away for the child and copied back after it.

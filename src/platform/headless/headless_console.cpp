@@ -17,30 +17,36 @@
 namespace einricht {
 namespace {
 
-// The dump's header after its number: the cursor in screen coordinates and whether it shows.
+// The dump's header after its number: the cursor in screen coordinates and whether it shows,
+// and the size of a page that is not 80x25.
 std::string CursorLine(const TextScreen& screen) {
-  return "cursor " + std::to_string(screen.ShownCursorColumn()) + "," +
-         std::to_string(screen.ShownCursorRow()) +
-         (screen.ShownCursorVisible() ? " visible\n" : " hidden\n");
+  std::string line = "cursor " + std::to_string(screen.ShownCursorColumn()) + "," +
+                     std::to_string(screen.ShownCursorRow()) +
+                     (screen.ShownCursorVisible() ? " visible" : " hidden");
+  if (screen.ShownColumns() != kScreenColumns || screen.ShownRows() != kScreenRows)
+    line += " size " + std::to_string(screen.ShownColumns()) + "x" +
+            std::to_string(screen.ShownRows());
+  return line + "\n";
 }
 
 }  // namespace
 
 std::string ScreenText(const TextScreen& screen) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const Page& cells = screen.Cells(screen.ActivePage());
+  const std::span<const Cell> cells = screen.ShownCells();
+  const int columns = screen.ShownColumns(), rows = screen.ShownRows();
   std::string text;
-  text.reserve(kScreenRows * (kScreenColumns * 3 + 1) * 2);
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
+  text.reserve(static_cast<std::size_t>(rows) * (columns * 3 + 1) * 2);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
       // A NUL cell shows as a blank, as on the screen; a file should not hold NUL bytes.
       AppendUtf8(text, Cp437Glyph(cells[row * kScreenColumns + column].character));
     }
     text += '\n';
   }
   text += "colours\n";
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
       std::uint8_t attribute = cells[row * kScreenColumns + column].attribute;
       text += kHex[attribute & 0x0F];
       text += kHex[attribute >> 4];

@@ -1,6 +1,8 @@
 // German letters spelled out for terminals that cannot show them.
 #include "platform/terminal/german_letters.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace einricht {
@@ -45,11 +47,14 @@ bool FrameCharacter(std::uint8_t character) {
 
 }  // namespace
 
-SpelledPage SpellOutGermanLetters(const Page& page, int cursor_column, int cursor_row) {
-  SpelledPage spelled{page, cursor_column};
-  for (int row = 0; row < kScreenRows; ++row) {
-    const Cell* cells = &page[row * kScreenColumns];
-    Cell* out = &spelled.cells[row * kScreenColumns];
+int SpellOutGermanLetters(std::span<Cell> page, int cursor_column, int cursor_row) {
+  int spelled_column = cursor_column;
+  const int rows = static_cast<int>(page.size()) / kScreenColumns;
+  for (int row = 0; row < rows; ++row) {
+    Cell* out = &page[static_cast<std::size_t>(row) * kScreenColumns];
+    std::array<Cell, kScreenColumns> as_it_was;
+    std::copy_n(out, kScreenColumns, as_it_was.begin());
+    const Cell* cells = as_it_was.data();
     // Where each old column went, for the cursor.
     std::vector<int> moved(kScreenColumns);
     for (int column = 0; column < kScreenColumns; ++column) moved[column] = column;
@@ -110,10 +115,10 @@ SpelledPage SpellOutGermanLetters(const Page& page, int cursor_column, int curso
     }
     if (row == cursor_row - 1 && cursor_column >= 1 && cursor_column <= kScreenColumns) {
       const int to = moved[cursor_column - 1];
-      spelled.cursor_column = (to < kScreenColumns ? to : kScreenColumns - 1) + 1;
+      spelled_column = (to < kScreenColumns ? to : kScreenColumns - 1) + 1;
     }
   }
-  return spelled;
+  return spelled_column;
 }
 
 std::string SpellOutGermanLetters(std::string_view cp437) {

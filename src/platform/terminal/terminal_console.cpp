@@ -30,6 +30,7 @@
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/terminal_picture.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/terminal/too_small_message.h"
 #include "platform/text/cp437.h"
@@ -68,29 +69,22 @@ void WriteAll(std::string_view bytes) {
   }
 }
 
-// What a frame shows of the model.
-struct ModelView {
-  Page cells{};
-  int column = 1, row = 1;
-  bool cursor_visible = true;
-};
-
-ModelView ViewOf(const TextScreen& screen) {
-  return {screen.Cells(screen.ActivePage()), screen.ShownCursorColumn(), screen.ShownCursorRow(),
-          screen.ShownCursorVisible()};
-}
-
 bool BlankCell(const Cell& cell) {
   return (cell.character == ' ' || cell.character == 0 || cell.character == 0xFF) &&
          (cell.attribute & 0x70) == 0;
 }
 
-// The number of the lowest row that shows anything, 0 when none does.
-int LowestUsedRow(const Page& cells) {
+// The number of the lowest row of a view that shows anything, 0 when none does.
+int LowestUsedRow(const ScreenView& view) {
   int lowest = 0;
-  for (int index = 0; index < kScreenColumns * kScreenRows; ++index)
-    if (!BlankCell(cells[index])) lowest = index / kScreenColumns + 1;
+  for (int index = 0; index < kScreenColumns * view.rows; ++index)
+    if (!BlankCell(view.cells[index])) lowest = index / kScreenColumns + 1;
   return lowest;
+}
+
+std::span<const Cell> RowsOf(const ScreenView& view) {
+  return std::span<const Cell>(view.cells.data(),
+                               static_cast<std::size_t>(view.rows) * kScreenColumns);
 }
 
 }  // namespace
@@ -153,7 +147,10 @@ struct TerminalConsole::State {
   std::mutex lock;
   SessionRecording* recording = nullptr;
   TerminalMode mode;
-  ModelView latest;       // the model as it stood after its last change
+  ScreenView latest;      // the model as it stood after its last change
+  ScreenView picture;     // what the last frame drew of it
+  int terminal_rows = kScreenRows;
+  int window_top = 1;     // of a page with more rows than the terminal
   bool changed = false;   // `latest` or a bell is not on the terminal yet
   bool released = false;  // the terminal is a child's
   bool stopping = false;
@@ -207,8 +204,9 @@ struct TerminalConsole::State {
 
   void QuerySize() {
     winsize size{};
-    too_small = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
-                (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
+    const bool known = ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    too_small = known && (size.ws_col < kScreenColumns || size.ws_row < kScreenRows);
+    terminal_rows = known ? size.ws_row : kScreenRows;
     if (too_small) {
       too_small_message = TooSmallMessage(size.ws_col, size.ws_row, spell_out);
       too_small_shown = false;
@@ -219,16 +217,16 @@ struct TerminalConsole::State {
   // frame; below the last screen, under its lowest row that shows anything, so that nothing of
   // it scrolls away unless it fills the last row; on a fresh line; and after a child had the
   // terminal, its modes too.
-  static constexpr std::size_t kBelowRow = 1;  // + the lowest row that shows anything, 0 to 25
-  static constexpr std::size_t kOnAFreshLine = kBelowRow + kScreenRows + 1;
+  static constexpr std::size_t kBelowRow = 1;  // + the lowest row that shows anything, 0 to 50
+  static constexpr std::size_t kOnAFreshLine = kBelowRow + kMostRows + 1;
   static constexpr std::size_t kAfterAChild = kOnAFreshLine + 1;
 
   std::vector<std::string> Farewells() const {
     std::vector<std::string> farewells = {""};  // before the first frame
-    for (int lowest = 0; lowest <= kScreenRows; ++lowest) {
-      const std::string below = lowest < kScreenRows
+    for (int lowest = 0; lowest <= kMostRows; ++lowest) {
+      const std::string below = lowest < kMostRows
                                     ? controls.move[lowest * kScreenColumns]
-                                    : controls.move[(kScreenRows - 1) * kScreenColumns] + "\r\n";
+                                    : controls.move[(kMostRows - 1) * kScreenColumns] + "\r\n";
       farewells.push_back(controls.reset + below + controls.show_cursor);
     }
     farewells.push_back(controls.reset + "\r\n" + controls.show_cursor);
@@ -237,7 +235,7 @@ struct TerminalConsole::State {
   }
 
   void UpdateFarewell() {
-    mode.ChooseFarewell(kBelowRow + static_cast<std::size_t>(LowestUsedRow(latest.cells)));
+    mode.ChooseFarewell(kBelowRow + static_cast<std::size_t>(LowestUsedRow(picture)));
   }
 
   std::string TooSmallFrame(const std::vector<std::string>& lines) {
@@ -260,10 +258,10 @@ struct TerminalConsole::State {
       }
       shown.valid = false;
     } else {
-      ModelView view = latest;
+      ComposePicture(latest, terminal_rows, window_top, picture);
       if (!sign.empty()) {
         // On the status line of the program's page, black on grey.
-        Cell* status = &view.cells[(kScreenRows - 1) * kScreenColumns];
+        Cell* status = &picture.cells[static_cast<std::size_t>(picture.rows - 1) * kScreenColumns];
         for (int column = 0; column < kScreenColumns; ++column) {
           status[column] = Cell{static_cast<std::size_t>(column) < sign.size()
                                     ? static_cast<std::uint8_t>(sign[column])
@@ -271,14 +269,14 @@ struct TerminalConsole::State {
                                 0x70};
         }
       }
-      if (spell_out) {
-        const SpelledPage page = SpellOutGermanLetters(view.cells, view.column, view.row);
-        frame = DrawFrame(page.cells, page.cursor_column, view.row, view.cursor_visible, controls,
-                          glyphs, shown);
-      } else {
-        frame = DrawFrame(view.cells, view.column, view.row, view.cursor_visible, controls, glyphs,
-                          shown);
-      }
+      int column = picture.column;
+      if (spell_out)
+        column = SpellOutGermanLetters(
+            std::span<Cell>(picture.cells.data(),
+                            static_cast<std::size_t>(picture.rows) * kScreenColumns),
+            column, picture.row);
+      frame = DrawFrame(RowsOf(picture), column, picture.row, picture.cursor_visible, controls,
+                        glyphs, shown);
       if (!frame.empty()) UpdateFarewell();
     }
     frame.append(static_cast<std::size_t>(bells), '\a');
@@ -296,9 +294,9 @@ struct TerminalConsole::State {
       return;
     }
     std::vector<std::string> lines;
-    for (int row = 0; row < LowestUsedRow(latest.cells); ++row) {
+    for (int row = 0; row < LowestUsedRow(latest); ++row) {
       std::string line;
-      for (int column = 0; column < kScreenColumns; ++column)
+      for (int column = 0; column < latest.columns; ++column)
         line += static_cast<char>(latest.cells[row * kScreenColumns + column].character);
       line.erase(line.find_last_not_of(std::string(" \0\xFF", 3)) + 1);
       lines.push_back(line);
@@ -467,7 +465,7 @@ TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(
   });
   state->screen.OnChange([state] {
     std::lock_guard<std::mutex> guard(state->lock);
-    state->latest = ViewOf(state->screen);
+    TakeView(state->screen, state->latest);
     // A DOS program that shows something is alive.
     state->child_shown = Clock::now();
     state->child_waits = false;
@@ -526,7 +524,7 @@ Result<> TerminalConsole::Start(std::string_view notices, int notice_millisecond
   if (!notices.empty()) s.ShowNotices(notices, notice_milliseconds);
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    s.latest = ViewOf(s.screen);
+    TakeView(s.screen, s.latest);
     s.QuerySize();
     s.Render();
   }
@@ -591,8 +589,12 @@ void TerminalConsole::ReleaseTerminal() {
   // A host child runs below the setup's screen, even where the setup put page 1 on show for it
   // (where a DOS child's page stays as DOS keeps it).
   if (screen_.ActivePage() != 0) {
-    s.latest = {screen_.Cells(0), screen_.ScreenCursorColumn(), screen_.ScreenCursorRow(),
-                screen_.CursorVisible()};
+    std::copy(screen_.Cells().begin(), screen_.Cells().end(), s.latest.cells.begin());
+    s.latest.columns = kScreenColumns;
+    s.latest.rows = kScreenRows;
+    s.latest.column = screen_.ScreenCursorColumn();
+    s.latest.row = screen_.ScreenCursorRow();
+    s.latest.cursor_visible = screen_.CursorVisible();
     s.changed = true;
   }
   if (s.changed) s.Render();

@@ -61,8 +61,8 @@ TerminalControls MakeControls(const TerminalCapabilities& capabilities, bool col
   for (int attribute = 0; attribute < 256; ++attribute)
     controls.attribute[attribute] =
         AttributeString(static_cast<std::uint8_t>(attribute), capabilities, colour);
-  controls.move.reserve(kScreenColumns * kScreenRows);
-  for (int row = 0; row < kScreenRows; ++row)
+  controls.move.reserve(kScreenColumns * kMostRows);
+  for (int row = 0; row < kMostRows; ++row)
     for (int column = 0; column < kScreenColumns; ++column)
       controls.move.push_back(capabilities.move(row, column));
   controls.reset = capabilities.reset;
@@ -81,14 +81,16 @@ TerminalControls MakeControls(const TerminalCapabilities& capabilities, bool col
   return controls;
 }
 
-std::string DrawFrame(const Page& page, int column, int row, bool cursor_visible,
+std::string DrawFrame(std::span<const Cell> page, int column, int row, bool cursor_visible,
                       const TerminalControls& controls, const GlyphTable& glyphs,
                       ShownScreen& shown) {
-  bool everything = !shown.valid;
+  const int size = static_cast<int>(page.size());
+  // A page of another height leaves rows the new one does not overwrite.
+  bool everything = !shown.valid || shown.rows * kScreenColumns != size;
   std::string cells;
   if (everything) cells += controls.reset + controls.clear;
   int current_attribute = -1;
-  for (int index = 0; index < kScreenColumns * kScreenRows;) {
+  for (int index = 0; index < size;) {
     if (!everything && page[index] == shown.cells[index]) {
       ++index;
       continue;
@@ -107,6 +109,7 @@ std::string DrawFrame(const Page& page, int column, int row, bool cursor_visible
       ++index;
     } while (index % kScreenColumns != 0 && (everything || !(page[index] == shown.cells[index])));
   }
+  shown.rows = size / kScreenColumns;
   bool drew = !cells.empty();
   bool cursor_moved = column != shown.column || row != shown.row;
   if (!drew && !cursor_moved && cursor_visible == shown.cursor_visible) return {};

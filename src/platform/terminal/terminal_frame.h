@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ int AnsiColour(int dos_colour);
 struct TerminalControls {
   // Sets a DOS attribute from any previous state.
   std::array<std::string, 256> attribute;
-  // Moves the cursor to a cell; index (row - 1) * kScreenColumns + (column - 1).
+  // Moves the cursor to a cell of kMostRows rows; index (row - 1) * kScreenColumns + (column - 1).
   std::vector<std::string> move;
   std::string reset, clear, hide_cursor, show_cursor;
   // Sets back what a child may have changed and the frames rely on: the main screen, no mouse
@@ -45,14 +46,15 @@ TerminalControls MakeControls(const TerminalCapabilities& capabilities, bool col
 // What the terminal shows at present.
 struct ShownScreen {
   bool valid = false;  // false: unknown, the next frame clears and draws everything
-  Page cells{};
+  TallPage cells{};
+  int rows = 0;
   int column = 1, row = 1;
   bool cursor_visible = true;
 };
 
-// The bytes that bring the terminal from `shown` to the page with the cursor at (column, row);
-// empty when nothing changed. Updates `shown`.
-std::string DrawFrame(const Page& page, int column, int row, bool cursor_visible,
+// The bytes that bring the terminal from `shown` to the page (rows of kScreenColumns cells, at
+// most kMostRows) with the cursor at (column, row); empty when nothing changed. Updates `shown`.
+std::string DrawFrame(std::span<const Cell> page, int column, int row, bool cursor_visible,
                       const TerminalControls& controls, const GlyphTable& glyphs,
                       ShownScreen& shown);
 

@@ -24,7 +24,7 @@ int input = -1, output = -1;
 termios found{}, raw{};
 // The farewells, end to end; the handler writes the one chosen, which no thread changes.
 constexpr std::size_t kFarewellBytes = 4096;
-constexpr std::size_t kMostFarewells = 32;
+constexpr std::size_t kMostFarewells = 64;  // below each of 50 rows, and a few more
 char farewell_bytes[kFarewellBytes];
 std::size_t farewell_ends[kMostFarewells];
 std::size_t farewell_count = 0;

@@ -89,7 +89,7 @@ Result<TerminalCapabilities> ReadTerminfo() {
   capabilities.show_cursor = written(Capability("cnorm", ""));
   // Worked out while the entry is loaded: every position and colour the frames need.
   std::vector<std::string> moves;
-  for (int row = 0; row < kScreenRows; ++row)
+  for (int row = 0; row < kMostRows; ++row)
     for (int column = 0; column < kScreenColumns; ++column)
       moves.push_back(written(tiparm(cup, row, column)));
   capabilities.move = [moves](int row, int column) { return moves[row * kScreenColumns + column]; };

@@ -49,23 +49,26 @@ TEST(GermanLettersTest, TextsGrowIntoTheBlanksAfterThem) {
       {"a degree sign leaves room for a letter", "│HP°-Müll│", "|HP-Muell|"},
   };
   for (const Case& c : kCases) {
-    const SpelledPage spelled = SpellOutGermanLetters(RowPage(Text(c.row)), 1, 1);
-    EXPECT_EQ(Shown(spelled.cells), c.shown) << c.name;
+    Page page = RowPage(Text(c.row));
+    SpellOutGermanLetters(page, 1, 1);
+    EXPECT_EQ(Shown(page), c.shown) << c.name;
   }
 }
 
 TEST(GermanLettersTest, CellsKeepTheirColoursAndTheCursorMovesWithItsCell) {
   Page page = RowPage(Text("Pfad:C:\\PRÜF"));
   for (int column = 5; column < 40; ++column) page[column].attribute = 0x1F;  // the field
-  const SpelledPage spelled = SpellOutGermanLetters(page, 13, 1);             // behind the F
-  EXPECT_EQ(Shown(spelled.cells), "Pfad:C:\\PRUeF");
-  EXPECT_EQ(spelled.cursor_column, 14);
-  EXPECT_EQ(spelled.cells[10].attribute, 0x1F);
-  EXPECT_EQ(spelled.cells[11].attribute, 0x1F);
-  EXPECT_EQ(spelled.cells[13].attribute, 0x1F) << "the blank after the text is the field's";
+  Page spelled = page;
+  EXPECT_EQ(SpellOutGermanLetters(spelled, 13, 1), 14);  // behind the F, it moves with it
+  EXPECT_EQ(Shown(spelled), "Pfad:C:\\PRUeF");
+  EXPECT_EQ(spelled[10].attribute, 0x1F);
+  EXPECT_EQ(spelled[11].attribute, 0x1F);
+  EXPECT_EQ(spelled[13].attribute, 0x1F) << "the blank after the text is the field's";
   // A cursor on another row, or before the letter, stays.
-  EXPECT_EQ(SpellOutGermanLetters(page, 13, 2).cursor_column, 13);
-  EXPECT_EQ(SpellOutGermanLetters(page, 3, 1).cursor_column, 3);
+  spelled = page;
+  EXPECT_EQ(SpellOutGermanLetters(spelled, 13, 2), 13);
+  spelled = page;
+  EXPECT_EQ(SpellOutGermanLetters(spelled, 3, 1), 3);
 }
 
 TEST(GermanLettersTest, ALineOfTextGrowsAsItLikes) {

@@ -17,9 +17,11 @@ std::uint8_t At(std::string_view bytes, std::size_t index) {
   return static_cast<std::uint8_t>(bytes[index]);
 }
 
-// A row's cells from `column` on, `count` of them, fit the screen.
+// A row's cells from `column` on, `count` of them, fit the largest text mode mirrored; the
+// model cuts what lies beyond the mode's own rows and columns, as DOS keeps the mode across
+// runs.
 bool FitsRow(int row, int column, std::size_t count) {
-  return row < kScreenRows && column < kScreenColumns && count >= 1 &&
+  return row < kMostRows && column < kScreenColumns && count >= 1 &&
          static_cast<std::size_t>(column) + count <= kScreenColumns;
 }
 
@@ -169,13 +171,9 @@ void ChannelDecoder::Dispatch(std::uint8_t type, std::uint32_t run, std::string_
       case AgentMessage::kHello:
         listener_.Hello(At(p, 0));
         break;
-      case AgentMessage::kMode: {
-        const int mode = At(p, 0);
-        const bool text = (mode == 2 || mode == 3 || mode == 7) && At(p, 1) == kScreenColumns &&
-                          At(p, 2) == kScreenRows;
-        listener_.Mode(mode, text);
+      case AgentMessage::kMode:
+        listener_.Mode(At(p, 0), At(p, 1), At(p, 2));
         break;
-      }
       case AgentMessage::kCells:
         if ((ok = n % 2 == 0 && FitsRow(At(p, 0), At(p, 1), (n - 2) / 2))) {
           std::array<Cell, kScreenColumns> cells;
@@ -200,7 +198,7 @@ void ChannelDecoder::Dispatch(std::uint8_t type, std::uint32_t run, std::string_
         }
         break;
       case AgentMessage::kScroll:
-        if ((ok = At(p, 0) >= 1 && At(p, 0) < kScreenRows)) listener_.Scroll(At(p, 0));
+        if ((ok = At(p, 0) >= 1 && At(p, 0) < kMostRows)) listener_.Scroll(At(p, 0));
         break;
       case AgentMessage::kOutputFileEnded:
         if ((ok = At(p, 0) <= 1 && At(p, 1) + 256u * At(p, 2) <= kOutputFileLimit))

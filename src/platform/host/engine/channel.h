@@ -34,11 +34,11 @@ class AgentListener {
  public:
   virtual ~AgentListener() = default;
   virtual void Hello(int version) = 0;
-  // Whether the screen is an 80x25 text mode, the only kind mirrored.
-  virtual void Mode(int mode, bool text_80x25) = 0;
-  // Cells of one row from `column` on (0-based); always inside 80x25.
+  // The video mode and its size as the BIOS holds them.
+  virtual void Mode(int mode, int columns, int rows) = 0;
+  // Cells of one row from `column` on (0-based); always inside 80 columns and kMostRows.
   virtual void Cells(int row, int column, std::span<const Cell> cells) = 0;
-  // 1 to the rows less one.
+  // 1 to kMostRows less one.
   virtual void Scroll(int rows) = 0;
   // column and row 0-based, either may lie outside the screen (a cursor moved away is hidden).
   virtual void Cursor(int column, int row, CursorShape shape) = 0;

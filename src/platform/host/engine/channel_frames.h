@@ -22,7 +22,7 @@ inline constexpr std::size_t kRunNumberLength = 4;
 inline constexpr std::size_t kFrameHeader = 3 + kRunNumberLength;  // start, type, length, run
 inline constexpr std::size_t kLongestPayload = 255;
 // What the agent's hello says; a new one for each change of the frames.
-inline constexpr std::uint8_t kAgentVersion = 4;
+inline constexpr std::uint8_t kAgentVersion = 5;
 // The agent's serial line: DOSBox's fourth port, whose BIOS entry the agent clears, on an
 // interrupt no other device of the engine's uses; the ports before it go nowhere.
 inline constexpr int kAgentComPort = 4;
@@ -158,6 +158,7 @@ inline constexpr ChannelLimit kChannelLimits[] = {
     {"COMMANDS_SIZE", kAgentCommandRoom}, {"TYPED_AHEAD_KEYS", kTypedAheadKeys},
     {"TAIL_LENGTH", kDosTailLength},      {"OUTPUT_LIMIT", kOutputFileLimit},
     {"VIEW_SCREEN", kViewScreen},         {"VIEW_TEXT", kViewText},
+    {"SCREEN_COLUMNS", kScreenColumns},   {"MOST_ROWS", kMostRows},
 };
 
 // Where the agent's image holds the table of kinds it was built with: this marker, the counts

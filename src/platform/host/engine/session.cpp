@@ -231,8 +231,8 @@ void DosSession::Hello(int) {
   SendRun();
 }
 
-void DosSession::Mode(int mode, bool text_80x25) {
-  if (mirror_) mirror_->Mode(mode, text_80x25);
+void DosSession::Mode(int mode, int columns, int rows) {
+  if (mirror_) mirror_->Mode(mode, columns, rows);
 }
 
 void DosSession::Cells(int row, int column, std::span<const Cell> cells) {

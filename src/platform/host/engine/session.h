@@ -42,7 +42,7 @@ class DosSession : public AgentListener {
   const ChannelCounts& Counts() const { return decoder_.Counts(); }
 
   void Hello(int version) override;
-  void Mode(int mode, bool text_80x25) override;
+  void Mode(int mode, int columns, int rows) override;
   void Cells(int row, int column, std::span<const Cell> cells) override;
   void Scroll(int rows) override;
   void Cursor(int column, int row, CursorShape shape) override;

@@ -16,8 +16,9 @@ namespace {
 class Heard : public AgentListener {
  public:
   void Hello(int version) override { Add("hello " + std::to_string(version)); }
-  void Mode(int mode, bool text) override {
-    Add("mode " + std::to_string(mode) + (text ? " text" : " other"));
+  void Mode(int mode, int columns, int rows) override {
+    Add("mode " + std::to_string(mode) + " " + std::to_string(columns) + "x" +
+        std::to_string(rows));
   }
   void Cells(int row, int column, std::span<const Cell> cells) override {
     std::string line = "cells " + std::to_string(row) + "," + std::to_string(column) + " ";
@@ -80,15 +81,17 @@ TEST(DosChannelTest, WellFormedFramesArePassedOnWhateverPiecesTheyComeIn) {
   };
   const Case cases[] = {
       {Frame('H', Bytes({1}), kTaken), "hello 1"},
-      {Frame('M', Bytes({3, 80, 25})), "mode 3 text"},
-      {Frame('M', Bytes({7, 80, 25})), "mode 7 text"},
-      {Frame('M', Bytes({3, 80, 50})), "mode 3 other"},
-      {Frame('M', Bytes({0x13, 40, 25})), "mode 19 other"},
+      {Frame('M', Bytes({3, 80, 25})), "mode 3 80x25"},
+      {Frame('M', Bytes({1, 40, 25})), "mode 1 40x25"},
+      {Frame('M', Bytes({0x13, 40, 25})), "mode 19 40x25"},
+      {Frame('M', Bytes({3, 132, 60})), "mode 3 132x60"},  // the mirror says it cannot
       {Frame('R', Bytes({24, 78, 'a', 0x1F, 'b', 0x8E})), "cells 24,78 a/31 b/142"},
+      {Frame('R', Bytes({49, 0, 'z', 7})), "cells 49,0 z/7"},  // the last row of 80x50
       {Frame('T', Bytes({0, 0, 0x70, 'O', 'K'})), "cells 0,0 O/112 K/112"},
       {Frame('F', Bytes({2, 77, 3, '-', 7})), "cells 2,77 -/7 -/7 -/7"},
       {Frame('C', Bytes({79, 25, 0x20, 7})), "cursor 79,25 32-7"},
       {Frame('S', Bytes({24})), "scroll 24"},
+      {Frame('S', Bytes({49})), "scroll 49"},
       {Frame('O', "Hallo\r\n"), "output Hallo\r\n"},
       {Frame('Y', Bytes({1, 0x00, 0x80})), "file 1 ended at 32768"},
       {Frame('W', Bytes({255, 0})), "wait 255"},
@@ -116,7 +119,7 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
       wrong_sum,
       Frame('Z', "unknown type"),
       Frame('H', ""),                                // too short
-      Frame('R', Bytes({25, 0, 'a', 7})),            // below the last row
+      Frame('R', Bytes({50, 0, 'a', 7})),            // below the last row of any mode
       Frame('R', Bytes({0, 80, 'a', 7})),            // right of the last column
       Frame('R', Bytes({0, 79, 'a', 7, 'b', 7})),    // past the row's end
       Frame('R', Bytes({0, 0, 'a', 7, 'b'})),        // half a cell
@@ -128,7 +131,7 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
       Frame('O', ""),                                // nothing written
       Frame('E', Bytes({1})),                        // a field short
       Frame('S', Bytes({0})),                        // no scroll
-      Frame('S', Bytes({25})),                       // the whole page and more
+      Frame('S', Bytes({50})),                       // the largest page and more
       Frame('Y', Bytes({2, 0, 0})),                  // no such file
       Frame('Y', Bytes({0, 1, 0x80})),               // longer than a file may be
   };

@@ -1,6 +1,6 @@
 ; The resident DOS agent: einricht's end of the engine's serial line (COM4, on an interrupt of
-; its own). It mirrors the 80x25 text
-; page, the cursor and the console output of the DOS program it runs, puts the keys it is sent
+; its own). It mirrors the text page (40 or 80 columns, up to MOST_ROWS rows), the cursor and
+; the console output of the DOS program it runs, puts the keys it is sent
 ; into the BIOS keyboard buffer, says when the program waits for a key, and idles those waits.
 ; The frames and their limits are engine/channel_frames.h's, through the equates the build
 ; writes from it (channel.inc).
@@ -87,15 +87,19 @@ sent_columns db 0
 sent_rows db 0
 sent_cursor dw 0FFFFh
 sent_shape dw 0FFFFh
-text_mode db 0                  ; the mode is an 80x25 text mode
+text_mode db 0                  ; the mode is a text mode that is mirrored
 video_segment dw 0B800h
 page_offset dw 0
+screen_columns dw 80            ; of the text mode mirrored
+screen_rows dw 25
+row_bytes dw 160
+page_cells dw 2000
 scan_row db 0                   ; where the interrupt-time scan goes on
-dirty times 25 db 1             ; rows to be sent whole
+dirty times MOST_ROWS db 1      ; rows to be sent whole
 row_offset dw 0
 span_first dw 0
 span_count dw 0
-shadow times 4000 db 0
+shadow times SCREEN_COLUMNS*MOST_ROWS*2 db 0 ; rows of row_bytes, as the page lies
 
 %include "agent_ring.asm"
 %include "agent_port.asm"

@@ -1,6 +1,7 @@
 ; The screen: the video state, each row's changed cells and the cursor, sent as frames.
 
-; Reads the video state; a changed mode is sent (when there is room) and makes every row dirty.
+; Reads the video state; a changed mode is sent (when there is room) and makes every row and the
+; cursor to be sent again.
 ; CF set when the change could not be sent yet.
 check_mode:
   push ax
@@ -45,38 +46,60 @@ check_mode:
   call put_byte
   call frame_end
   mov al, [cs:sent_mode]
-  ; 80x25 text: modes 2, 3 (B800h) and 7 (B000h)
+  ; the host's page starts afresh: every row and the cursor again
+  mov byte [cs:scan_row], 0
+  mov word [cs:sent_cursor], 0FFFFh
+  mov word [cs:sent_shape], 0FFFFh
+  ; text: modes 0 to 3 (B800h) and 7 (B000h), of at most SCREEN_COLUMNS columns and MOST_ROWS
+  ; rows (40:84h of 255 is none)
   mov byte [cs:text_mode], 0
-  cmp bl, 80
-  jne .dirty
-  cmp cl, 25
-  jne .dirty
+  cmp bl, 0
+  je .dirty
+  cmp bl, SCREEN_COLUMNS
+  ja .dirty
+  cmp cl, 0
+  je .dirty
+  cmp cl, MOST_ROWS
+  ja .dirty
   mov word [cs:video_segment], 0B800h
-  cmp al, 2
-  je .text
   cmp al, 3
-  je .text
+  jbe .text
   cmp al, 7
   jne .dirty
   mov word [cs:video_segment], 0B000h
 .text:
   mov byte [cs:text_mode], 1
+  xor bh, bh
+  mov [cs:screen_columns], bx
+  xor ch, ch
+  mov [cs:screen_rows], cx
+  mov al, bl
+  mul cl                        ; at most 80 * 50 cells
+  mov [cs:page_cells], ax
+  shl bx, 1
+  mov [cs:row_bytes], bx
 .dirty:
   push di
   push es
   push cs
   pop es
   mov di, dirty
-  mov cx, 25
+  mov cx, MOST_ROWS
   mov al, 1
   cld
   rep stosb
   pop es
   pop di
 .page:
+  ; a page that would reach past the 32 KB of text memory is none: page 0 instead
   mov ax, [4Eh]
-  cmp ax, 4000*7
+  mov cx, [cs:page_cells]
+  shl cx, 1
+  add cx, ax
+  jc .page_none
+  cmp cx, 8000h
   jbe .page_ok
+.page_none:
   xor ax, ax
 .page_ok:
   mov [cs:page_offset], ax
@@ -103,8 +126,7 @@ scan_one_row:
   push es
   cld
   mov ax, bx
-  mov cx, 160
-  mul cx
+  mul word [cs:row_bytes]
   mov [cs:row_offset], ax
   push cs
   pop ds
@@ -112,28 +134,33 @@ scan_one_row:
   cmp byte [cs:dirty+bx], 0
   je .compare
   mov word [cs:span_first], 0
-  mov word [cs:span_count], 80
+  mov cx, [cs:screen_columns]
+  mov [cs:span_count], cx
   jmp .have_span
 .compare:
   mov si, shadow
   add si, ax
   mov di, [cs:page_offset]
   add di, ax
-  mov cx, 80
+  mov cx, [cs:screen_columns]
   repe cmpsw
   jne .differs
   clc
   jmp .out
 .differs:
-  mov ax, 79
+  mov ax, [cs:screen_columns]
+  dec ax
   sub ax, cx
   mov [cs:span_first], ax
-  mov si, shadow+158
-  add si, [cs:row_offset]
+  ; from the row's last cell backwards
+  mov ax, [cs:row_offset]
+  add ax, [cs:row_bytes]
+  sub ax, 2
+  mov si, shadow
+  add si, ax
   mov di, [cs:page_offset]
-  add di, 158
-  add di, [cs:row_offset]
-  mov cx, 80
+  add di, ax
+  mov cx, [cs:screen_columns]
   std
   repe cmpsw
   cld
@@ -319,36 +346,38 @@ detect_scroll:
   push cs
   pop es
   mov di, dirty                 ; a row to be sent whole has nothing to compare with
-  mov cx, 25
+  mov cx, [cs:screen_rows]
   xor al, al
   repe scasb
   jne .out
   mov ds, [cs:video_segment]
   mov si, [cs:page_offset]
   mov di, shadow
-  mov cx, 80
+  mov cx, [cs:screen_columns]
   repe cmpsw
   je .out
   mov bx, 1
 .try:
-  cmp bx, 25
+  cmp bx, [cs:screen_rows]
   jae .out
   mov ax, bx
-  mov cx, 160
-  mul cx
+  mul word [cs:row_bytes]
   mov si, [cs:page_offset]
   mov di, shadow
   add di, ax
-  mov cx, 80
+  mov cx, [cs:screen_columns]
   repe cmpsw
   jne .next
-  cmp bx, 24
+  mov cx, [cs:screen_rows]
+  dec cx
+  cmp bx, cx
   jae .found
   mov si, [cs:page_offset]
-  add si, 160
-  mov di, shadow+160
+  add si, [cs:row_bytes]
+  mov di, shadow
+  add di, [cs:row_bytes]
   add di, ax
-  mov cx, 80
+  mov cx, [cs:screen_columns]
   repe cmpsw
   je .found
 .next:
@@ -372,9 +401,9 @@ detect_scroll:
   mov si, shadow
   add si, ax
   mov di, shadow
-  mov ax, 80                    ; 80 cells a row: (25 - K) * 80 words moved, K * 80 blanked
+  mov ax, [cs:screen_columns]   ; (rows - K) rows of words moved, K rows blanked
   mul bx
-  mov cx, 2000
+  mov cx, [cs:page_cells]
   sub cx, ax
   rep movsw
   mov cx, ax
@@ -405,12 +434,12 @@ scan_some:
 .going_on:
   xor bh, bh
   mov bl, [cs:scan_row]
-  mov cx, 25
+  mov cx, [cs:screen_rows]
 .row:
   call scan_one_row
   jc .stopped
   inc bl
-  cmp bl, 25
+  cmp bl, [cs:screen_rows]
   jb .next
   xor bl, bl
 .next:
@@ -445,7 +474,7 @@ flush_screen:
   jmp .row
 .row_sent:
   inc bx
-  cmp bx, 25
+  cmp bx, [cs:screen_rows]
   jb .row
 .cursor:
   call check_cursor
