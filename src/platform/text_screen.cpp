@@ -162,8 +162,7 @@ std::array<std::uint8_t, 4000> TextScreen::PageBytes() const {
 }
 
 void TextScreen::SetPageBytes(const std::array<std::uint8_t, 4000>& bytes) {
-  for (std::size_t i = 0; i < page_.size(); ++i)
-    page_[i] = Cell{bytes[2 * i], bytes[2 * i + 1]};
+  for (std::size_t i = 0; i < page_.size(); ++i) page_[i] = Cell{bytes[2 * i], bytes[2 * i + 1]};
   Changed();
 }
 

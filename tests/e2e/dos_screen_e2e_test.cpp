@@ -178,9 +178,10 @@ TEST_F(DosScreenE2eTest, AGraphicsScreenIsSaidInOneLineAndTheQuestionAfterItIsSh
 }
 
 TEST_F(DosScreenE2eTest, EachTextModesQuestionIsDumpedInItsOwnSizeAndTheProgramGoesOnAnswered) {
-  const RunResult result = Install(
-      "MODES.COM", "<screen> \"j\" <screen> \"n\" <screen> \"j\" <screen> \"n\" <screen> "
-                   "<Return> <screen> \"j\"");
+  const RunResult result =
+      Install("MODES.COM",
+              "<screen> \"j\" <screen> \"n\" <screen> \"j\" <screen> \"n\" <screen> "
+              "<Return> <screen> \"j\"");
   ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
   ASSERT_GE(result.screens.size(), 6u);
   struct Asked {
@@ -189,8 +190,10 @@ TEST_F(DosScreenE2eTest, EachTextModesQuestionIsDumpedInItsOwnSizeAndTheProgramG
     const char* question;
   };
   const Asked asked[] = {
-      {80, 50, 41, "80x50: Weiter (J/N)?"}, {80, 43, 1, "80x43: Weiter (J/N)?"},
-      {80, 28, 1, "80x28: Weiter (J/N)?"},  {40, 25, 1, "40x25: Weiter (J/N)?"},
+      {80, 50, 41, "80x50: Weiter (J/N)?"},
+      {80, 43, 1, "80x43: Weiter (J/N)?"},
+      {80, 28, 1, "80x28: Weiter (J/N)?"},
+      {40, 25, 1, "40x25: Weiter (J/N)?"},
       {80, 25, 13, ""},  // the graphics screen, said in one line
       {80, 25, 1, "80x25: Weiter (J/N)?"},
   };

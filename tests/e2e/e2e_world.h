@@ -17,8 +17,8 @@ struct ScreenDump {
   int row = 0;
   bool cursor_visible = false;
   int columns = 80, rows_shown = 25;  // as the header's size says, 80x25 without one
-  std::vector<std::string> rows;     // rows of UTF-8 text, `columns` each
-  std::vector<std::string> colours;  // rows of `columns` cells, "fb" hex each
+  std::vector<std::string> rows;      // rows of UTF-8 text, `columns` each
+  std::vector<std::string> colours;   // rows of `columns` cells, "fb" hex each
 
   std::string RowText(int row) const;  // row 1 to rows_shown, trailing blanks trimmed
   int Foreground(int column, int row) const;

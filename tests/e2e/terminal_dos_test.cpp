@@ -220,9 +220,9 @@ TEST_F(TerminalDosTest, EachTextModesQuestionShowsInAWindowOrWholeAndItsAnswerRe
       ASSERT_TRUE(pane->RowIs(step.row, step.shown)) << pane->Capture();
       EXPECT_EQ(pane->Row(1), step.first_row);
       if (step.cursor != nullptr) {
-        EXPECT_TRUE(testing::WaitFor(
-            [&] { return pane->Display("#{cursor_x},#{cursor_y}") == step.cursor; }))
-            << pane->Display("#{cursor_x},#{cursor_y}");
+        EXPECT_TRUE(testing::WaitFor([&] {
+          return pane->Display("#{cursor_x},#{cursor_y}") == step.cursor;
+        })) << pane->Display("#{cursor_x},#{cursor_y}");
       }
       // The rows below the page are blank.
       if (step.row == 1) {

@@ -24,8 +24,8 @@ std::string CursorLine(const TextScreen& screen) {
                      std::to_string(screen.ShownCursorRow()) +
                      (screen.ShownCursorVisible() ? " visible" : " hidden");
   if (screen.ShownColumns() != kScreenColumns || screen.ShownRows() != kScreenRows)
-    line += " size " + std::to_string(screen.ShownColumns()) + "x" +
-            std::to_string(screen.ShownRows());
+    line +=
+        " size " + std::to_string(screen.ShownColumns()) + "x" + std::to_string(screen.ShownRows());
   return line + "\n";
 }
 

@@ -147,8 +147,8 @@ struct TerminalConsole::State {
   std::mutex lock;
   SessionRecording* recording = nullptr;
   TerminalMode mode;
-  ScreenView latest;      // the model as it stood after its last change
-  ScreenView picture;     // what the last frame drew of it
+  ScreenView latest;   // the model as it stood after its last change
+  ScreenView picture;  // what the last frame drew of it
   int terminal_rows = kScreenRows;
   int window_top = 1;     // of a page with more rows than the terminal
   bool changed = false;   // `latest` or a bell is not on the terminal yet

@@ -78,10 +78,10 @@ void ComposePicture(const ScreenView& view, int terminal_rows, int& top, ScreenV
   if (window) {
     const std::string line = " " + WindowLine(top, top + shown - 1, view.rows);
     for (int column = 0; column < kScreenColumns; ++column)
-      out[column] = Cell{column < static_cast<int>(line.size())
-                             ? static_cast<std::uint8_t>(line[column])
-                             : std::uint8_t{' '},
-                         kWindowLineAttribute};
+      out[column] =
+          Cell{column < static_cast<int>(line.size()) ? static_cast<std::uint8_t>(line[column])
+                                                      : std::uint8_t{' '},
+               kWindowLineAttribute};
     out += kScreenColumns;
   }
   for (int row = top; row < top + shown; ++row, out += kScreenColumns) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/cp437.h"
-#include "platform/exit_codes.h"
 #include "platform/ending/process_end.h"
+#include "platform/exit_codes.h"
+#include "platform/text/cp437.h"
 #include "support/host_files.h"
 
 namespace einricht {
@@ -153,6 +153,38 @@ TEST_F(HeadlessDumpTest, DumpShowsThePageOnShow) {
   ASSERT_EQ(lines.size(), 104u);
   EXPECT_EQ(lines[1], std::string(80, ' '));
   EXPECT_EQ(lines[53].substr(0, 6), "setup ");
+}
+
+TEST_F(HeadlessDumpTest, APageInAnotherTextModeIsDumpedInItsOwnSize) {
+  struct Case {
+    int columns, rows;
+    const char* header;
+  };
+  const Case cases[] = {
+      {40, 25, "screen 1 cursor 40,25 visible size 40x25"},
+      {80, 50, "screen 1 cursor 80,50 visible size 80x50"},
+      {80, 28, "screen 1 cursor 80,28 visible size 80x28"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::filesystem::remove(screen_file_);
+    HeadlessConsole console({}, Options(), trace_);
+    TextScreen& screen = console.Screen();
+    screen.SelectPage(1);
+    screen.SetChildSize(c.columns, c.rows);
+    const std::vector<Cell> last = {{'Z', 0x1E}};
+    screen.PutChildCells(c.columns, c.rows, last);
+    screen.SetChildCursor(c.columns, c.rows, true);
+    console.DumpScreen();
+    const std::vector<std::string> lines = ScreenLines();
+    const std::size_t rows = static_cast<std::size_t>(c.rows);
+    ASSERT_EQ(lines.size(), 2 * rows + 2);
+    EXPECT_EQ(lines[0], c.header);
+    EXPECT_EQ(lines[rows], std::string(c.columns - 1, ' ') + "Z");
+    EXPECT_EQ(lines[rows + 1], "colours");
+    EXPECT_EQ(lines[2 * rows + 1].size(), 2u * c.columns);
+    EXPECT_EQ(lines[2 * rows + 1].substr(2u * c.columns - 2), "e1");
+  }
 }
 
 TEST_F(HeadlessDumpTest, ScreenMarkDumpsAtTheNextKeyWait) {

@@ -15,8 +15,8 @@ namespace {
 
 // Enough of a terminal to replay frames: cursor moves, clearing, cursor visibility and SGR.
 struct ReplayTerminal {
-  char cells[kScreenRows][kScreenColumns];
-  std::string sgr[kScreenRows][kScreenColumns];  // the SGR in force when the cell was written
+  char cells[kMostRows][kScreenColumns];
+  std::string sgr[kMostRows][kScreenColumns];  // the SGR in force when the cell was written
   int row = 0, column = 0;
   bool cursor_visible = true;
   std::string current_sgr;
@@ -137,6 +137,26 @@ TEST_F(TerminalFrameTest, AnyRunOfChangesLeavesTheTerminalShowingTheModel) {
     ExpectTerminalShowsModel("round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
+}
+
+TEST_F(TerminalFrameTest, APageOfAnotherHeightIsDrawnWholeOnAClearedTerminal) {
+  Draw();
+  screen_.SelectPage(1);
+  screen_.SetChildSize(80, 50);
+  const std::vector<Cell> last = {{'L', 0x07}};
+  screen_.PutChildCells(80, 50, last);
+  screen_.SetChildCursor(80, 50, true);
+  terminal_.Play(DrawFrame(screen_.ShownCells(), 80, 50, true, controls_, glyphs_, shown_));
+  EXPECT_EQ(terminal_.cells[49][79], 'L');
+  EXPECT_EQ(terminal_.cells[0][0], ' ');
+  EXPECT_EQ(terminal_.row, 49);
+  EXPECT_EQ(DrawFrame(screen_.ShownCells(), 80, 50, true, controls_, glyphs_, shown_), "");
+  // Back to 25 rows: nothing of the 50 stays below them.
+  screen_.SelectPage(0);
+  const std::string frame = Draw();
+  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+  ExpectTerminalShowsModel("after the taller page");
+  EXPECT_EQ(terminal_.cells[49][79], '~');
 }
 
 TEST_F(TerminalFrameTest, EachCellIsDrawnInItsOwnColours) {

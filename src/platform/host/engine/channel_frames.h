@@ -44,7 +44,7 @@ enum class AgentMessage : std::uint8_t {
   kCells = 'R',   // row, column, then character and attribute of each cell
   kText = 'T',    // row, column, attribute, then the characters
   kFill = 'F',    // row, column, count, character, attribute
-  kScroll = 'S',      // the page moved up by this many rows; those below are blank (20h, 07h)
+  kScroll = 'S',  // the page moved up by this many rows; those below are blank (20h, 07h)
   kCursor = 'C',  // column, row, start line, end line (the BIOS's cursor shape)
   kOutput = 'O',  // what the program wrote through DOS to the console (no output file)
   // The output file (0 or 1) is full at its length (low byte first): the copy goes on in the
@@ -64,7 +64,7 @@ enum class HostCommand : std::uint8_t {
   // file the agent then reads. A run sent again under the number taken is dropped; one that
   // comes while a program runs is dropped too, and a hello asks for it once that one ended.
   kRun = 'X',
-  kQuit = 'Q',  // the agent restores what it changed and ends
+  kQuit = 'Q',            // the agent restores what it changed and ends
   kOutputFileFree = 'F',  // the output file (0 or 1) is read and emptied: it may be written again
 };
 
