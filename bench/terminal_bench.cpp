@@ -28,7 +28,7 @@ class FrameCountingConsole : public ModelConsole {
         glyphs_(MakeGlyphTable(TerminalCharset::kUtf8)) {}
 
   void Frame() {
-    const Page& page = screen_.Cells(screen_.ActivePage());
+    const std::span<const Cell> page = screen_.ShownCells();
     const int column = screen_.ScreenCursorColumn(), row = screen_.ScreenCursorRow();
     const bool visible = screen_.CursorVisible();
     const std::size_t drawn =

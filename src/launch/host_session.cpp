@@ -115,7 +115,7 @@ Result<std::unique_ptr<HostSession>> HostSession::Open(const HostOptions& option
   }
   if (terminal && !options.record_file.empty()) {
     Result<std::unique_ptr<SessionRecording>> recording =
-        SessionRecording::Open(options.record_file, kScreenColumns, kScreenRows);
+        SessionRecording::Open(options.record_file, kScreenColumns, RecordedRows());
     if (!recording) return Failed(recording.reason());
     session->recording_ = std::move(*recording);
     terminal->RecordTo(session->recording_.get());

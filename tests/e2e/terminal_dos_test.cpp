@@ -240,6 +240,13 @@ TEST_F(TerminalDosTest, EachTextModesQuestionShowsInAWindowOrWholeAndItsAnswerRe
     EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
     EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), "jnjn\rj");
     ExpectTerminalAsFound(*pane);
+    // The recording is of the terminal's rows: replayed, the 50 rows of the page are whole.
+    if (height.rows == 50) {
+      std::string whole;
+      for (int line = 1; line <= 40; ++line)
+        whole += "\n" + std::string("Zeile ") + (line < 10 ? "0" : "") + std::to_string(line);
+      EXPECT_NE(Replayed("frames").find(whole + "\n80x50: Weiter (J/N)?"), std::string::npos);
+    }
   }
 }
 

@@ -89,6 +89,12 @@ std::span<const Cell> RowsOf(const ScreenView& view) {
 
 }  // namespace
 
+int RecordedRows() {
+  winsize size{};
+  if (ioctl(kOutput, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return kScreenRows;
+  return std::clamp(static_cast<int>(size.ws_row), kScreenRows, kMostRows);
+}
+
 std::string LocaleNotice() {
   const std::string codeset = LocaleCodeset();
   if (CharsetOfCodeset(codeset) != TerminalCharset::kAscii) return {};

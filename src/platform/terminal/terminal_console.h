@@ -56,6 +56,10 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   std::unique_ptr<State> state_;
 };
 
+// The rows a recording of the terminal on standard output is made for: the terminal's own, but
+// at least kScreenRows and at most kMostRows, the rows a frame draws on.
+int RecordedRows();
+
 // A line for standard error, before the console starts, when the locale can show no German
 // letters (neither UTF-8 nor Latin-1): it names the locale and suggests a UTF-8 one. Else empty.
 std::string LocaleNotice();
