@@ -165,9 +165,8 @@ long StatusKib(const char* field) {
   return 0;
 }
 
-// How much our resident memory grows while a DOS program writes 600 KB to its output (what the
-// agent's serial line carries in about a minute),
-// which goes to standard output (here /dev/null): the peak is reset first, then read.
+// How much our resident memory grows while a DOS program writes 600 KB to its output, which
+// goes to standard output (here /dev/null): the peak is reset first, then read.
 double FloodGrowthKib(const fs::path& drive) {
   InProcessWorld world({{'C', drive}}, "C:\\");
   std::fflush(stdout);
@@ -342,7 +341,7 @@ std::vector<Row> DosRows(const Results& results) {
   if (const double kib = results.Value("dos/flood-growth"); kib > 0) {
     rows.push_back({"5 memory for 600 KB of a DOS program's output (growth of the peak)",
                     Fixed(kib / 1024, 1) + " MiB", "<= 16 MiB", kib / 1024 <= 16,
-                    "passed through as it comes over the agent's serial line (about 16 KB/s)"});
+                    "passed through as the agent's output files (32 KB each) grow"});
   }
   // A DOS child one way against the same another way: at most 1.2 x its time.
   auto within_a_fifth = [&](const char* measure, const char* slower, const char* slower_name,

@@ -1,6 +1,7 @@
 // The DOS agent's mirror: the time from a key typed to its echo on the mirrored screen, a DOS
-// child run through the agent beside DOSBox running it alone, and the share of a core that a
-// DOS program waiting for a key takes.
+// child run through the agent beside DOSBox running it alone, the share of a core that a DOS
+// program waiting for a key takes, and a chatty program's numbered lines through DOS, looked at
+// as on a terminal and as headless, beside DOSBox running it alone.
 #include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -16,6 +19,8 @@
 
 #include "bench.h"
 #include "platform/dos_child_console.h"
+#include "platform/host/engine/dosbox_engine.h"
+#include "platform/host/engine/machine.h"
 #include "platform/host/host_dos.h"
 #include "platform/text_screen.h"
 
@@ -26,12 +31,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kEchoedKeys = 21;
 constexpr int kChildRepetitions = 9;
+constexpr int kLinesRepetitions = 7;
+constexpr std::size_t kLineLength = 13;  // "Zeile 00001" and CR LF
 
 // Types a key each time the echoing program waits and times until its echo is on page 1.
 class EchoTimingConsole : public DosChildConsole {
  public:
   explicit EchoTimingConsole(TextScreen& screen) : screen_(screen) {}
-  void BeginDosChild() override { screen_.SelectPage(1); }
+  void BeginDosChild(std::string_view) override { screen_.SelectPage(1); }
   void EndDosChild() override { screen_.SelectPage(0); }
   void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override {
     if (measuring_ &&
@@ -156,13 +163,95 @@ void MeasureWaitingShare(const fs::path& drive) {
   if (share >= 0) Collected().values["dos/waiting-share"] = share;
 }
 
+// The program's screen on page 1 as a terminal's console keeps it, nobody typing.
+class LookingConsole : public DosChildConsole {
+ public:
+  void BeginDosChild(std::string_view) override {}
+  void EndDosChild() override {}
+  void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>&) override {
+    std::vector<pollfd> watched;
+    for (int fd : fds) watched.push_back(pollfd{fd, POLLIN, 0});
+    ::poll(watched.data(), watched.size(), timeout_ms);
+  }
+  KeyAnswer KeysForChild(std::vector<ChildKey>&) override { return KeyAnswer::kTyped; }
+  [[noreturn]] void EndForLackOfKeys() override { std::abort(); }
+};
+
+// LINESNW.COM or LINESNWX.COM on the machine a first run (not timed) started: looked at as on
+// a terminal (the screen live, no text copy) or as headless (the text copy, the screen at its
+// end). A run that lost a line or whose last screen is wrong fails.
+void RegisterLines(const std::string& name, const fs::path& drive, const fs::path& view,
+                   const std::string& program, int lines, bool terminal) {
+  Register(name, kLinesRepetitions, [=](benchmark::State& state) {
+    const DosBoxEngine engine("dosbox");
+    DosMachine machine(engine);
+    DosWorld world;
+    world.drives.push_back(DosDrive{'C', drive, false, false, {}});
+    world.current_drive = 'C';
+    world.current_directories['C'] = "\\";
+    TextScreen screen;
+    screen.SelectPage(1);
+    LookingConsole console;
+    std::size_t copied = 0;
+    DosRunOptions options;
+    options.name_view_program = view;
+    options.live_screen = terminal;
+    options.text_copy = !terminal;
+    options.output = [&copied](std::string_view piece) { copied += piece.size(); };
+    if (terminal) {
+      options.console = &console;
+      options.screen = &screen;
+    }
+    if (machine.Run(world, {"C:\\NOTHING.COM", ""}, options).outcome != DosRunResult::Outcome::kRan)
+      state.SkipWithError("the machine did not start");
+    char last[16];
+    std::snprintf(last, sizeof last, "Zeile %05d", lines % 100000);
+    for (auto _ : state) {
+      copied = 0;
+      const std::int64_t start = NowNanoseconds();
+      const DosRunResult run = machine.Run(world, {"C:\\" + program, ""}, options);
+      state.SetIterationTime(SecondsSince(start));
+      std::string row;
+      for (int column = 1; column <= 11; ++column)
+        row += static_cast<char>(screen.At(column, 24, 1).character);
+      if (run.outcome != DosRunResult::Outcome::kRan) {
+        state.SkipWithError("the program did not run");
+      } else if (!terminal && copied != kLineLength * static_cast<std::size_t>(lines)) {
+        state.SkipWithError("lines were lost");
+      } else if (terminal && row != last) {
+        state.SkipWithError("the last screen is wrong");
+      }
+    }
+  });
+}
+
+// DOSBox alone running `program` from its autoexec and leaving; dos/child-alone runs NOTHING.COM
+// so, which is the start and end the program's own time is taken from.
+void RegisterAlone(const std::string& name, const fs::path& drive, const std::string& program) {
+  const fs::path configuration = drive / (program + ".conf");
+  std::ofstream(configuration)
+      << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[autoexec]\nMOUNT C \""
+      << drive.string() << "\"\nC:\\" << program << "\nEXIT\n";
+  const std::vector<std::string> alone = {Tool("dosbox"), "-conf", configuration.string()};
+  Register(name, kChildRepetitions, [=](benchmark::State& state) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (auto _ : state) {
+      ChildRun run = RunChild(alone, drive);
+      state.SetIterationTime(run.seconds);
+      if (run.status != 0) state.SkipWithError("DOSBox failed");
+    }
+  });
+}
+
 }  // namespace
 
 void PrepareDosMirror(const Config& config) {
   if (DosPrograms().empty()) return;
   const fs::path drive = config.work / "dos-mirror";
   fs::create_directories(drive);
-  for (const char* program : {"ECHOKEY.COM", "WAITKEY.COM", "NOTHING.COM"}) {
+  for (const char* program :
+       {"ECHOKEY.COM", "WAITKEY.COM", "NOTHING.COM", "LINESNW.COM", "LINESNWX.COM"}) {
     fs::copy_file(DosPrograms() / program, drive / program, fs::copy_options::overwrite_existing);
   }
   try {
@@ -173,20 +262,15 @@ void PrepareDosMirror(const Config& config) {
   MeasureEcho(drive);
   MeasureWaitingShare(drive);
 
-  // DOSBox alone, running the program from its autoexec and leaving.
-  std::ofstream(drive / "alone.conf")
-      << "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[autoexec]\nMOUNT C \""
-      << drive.string() << "\"\nC:\\NOTHING.COM\nEXIT\n";
-  const std::vector<std::string> alone = {Tool("dosbox"), "-conf", (drive / "alone.conf").string()};
-  Register("dos/child-alone", kChildRepetitions, [=](benchmark::State& state) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (auto _ : state) {
-      ChildRun run = RunChild(alone, drive);
-      state.SetIterationTime(run.seconds);
-      if (run.status != 0) state.SkipWithError("DOSBox failed");
-    }
-  });
+  RegisterAlone("dos/child-alone", drive, "NOTHING.COM");
+
+  const fs::path view = config.einricht.parent_path() / "einricht-dos-view";
+  for (const auto& [lines, program] : {std::pair{1000, "LINESNW.COM"}, {10000, "LINESNWX.COM"}}) {
+    const std::string count = std::to_string(lines);
+    RegisterLines("dos/lines-" + count + "-terminal", drive, view, program, lines, true);
+    RegisterLines("dos/lines-" + count + "-headless", drive, view, program, lines, false);
+    RegisterAlone("dos/lines-" + count + "-alone", drive, program);
+  }
 }
 
 std::vector<Row> DosMirrorRows(const Results& results) {
@@ -203,6 +287,27 @@ std::vector<Row> DosMirrorRows(const Results& results) {
     rows.push_back({"13 a DOS child through the agent against DOSBox running it alone",
                     Fixed(mirrored / alone, 2) + " x", "<= 1.3 x", mirrored / alone <= 1.3,
                     Milliseconds(mirrored) + " against " + Milliseconds(alone)});
+  }
+  // The program's own time in DOSBox alone: less DOSBox's start and end.
+  const double start_and_end = results.Median("dos/child-alone");
+  for (const char* looked : {"terminal", "headless"}) {
+    const double one = results.Median(std::string("dos/lines-1000-") + looked);
+    const double ten = results.Median(std::string("dos/lines-10000-") + looked);
+    const double alone = results.Median("dos/lines-1000-alone") - start_and_end;
+    if (one > 0 && alone > 0) {
+      rows.push_back({std::string("15 1,000 lines through DOS (") + looked +
+                          ") against DOSBox alone running them",
+                      Fixed(one / alone, 2) + " x", "<= 5 x", one / alone <= 5,
+                      Milliseconds(one) + " against " + Milliseconds(alone) + " (DOSBox alone " +
+                          Milliseconds(alone + start_and_end) + " less its start and end)"});
+    }
+    if (one > 0 && ten > 0) {
+      const double alone_ten = results.Median("dos/lines-10000-alone") - start_and_end;
+      rows.push_back({std::string("15 10,000 lines / 1,000 lines through DOS (") + looked + ")",
+                      Fixed(ten / one, 2) + " x", "<= 10 x", ten / one <= 10,
+                      Milliseconds(ten) + " against " + Milliseconds(one) + "; DOSBox alone " +
+                          Milliseconds(alone_ten) + " for 10,000"});
+    }
   }
   if (results.values.count("dos/waiting-share")) {
     const double share = results.Value("dos/waiting-share");

@@ -1,7 +1,12 @@
-; A program (.COM) that writes through the BIOS (INT 10h): a line in white on red at row 3,
-; column 5 (service 09h, one character at a time), a line by teletype (service 0Eh) below it,
-; and then waits for a key through the BIOS before it ends.
+; A program (.COM) that writes through the BIOS (INT 10h) on a page it clears first (service
+; 06h): a line in white on red at row 3, column 5 (service 09h, one character at a time), a line
+; by teletype (service 0Eh) below it, and then waits for a key through the BIOS before it ends.
 org 100h
+  mov ax, 0600h
+  mov bh, 07h
+  xor cx, cx
+  mov dx, 184Fh
+  int 10h
   mov si, red_text
   mov dl, 4
 .red:

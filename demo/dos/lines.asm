@@ -1,6 +1,7 @@
 ; A program (.COM) that writes COUNT numbered lines ("Zeile 00001"), through DOS's function 40h,
 ; or 09h with -DDOLLAR, or 02h a character at a time with -DCHARS; then it waits for a key through
-; the BIOS and ends with errorlevel 0. For the tests of much output: every line must arrive.
+; the BIOS (not with -DNOWAIT) and ends with errorlevel 0. For the tests and the benchmarks of
+; much output: every line must arrive.
 org 100h
   mov word [number], 1
 next:
@@ -40,8 +41,10 @@ next:
   inc word [number]
   cmp word [number], COUNT
   jbe next
+%ifndef NOWAIT
   xor ah, ah
   int 16h
+%endif
   mov ax, 4C00h
   int 21h
 

@@ -14,7 +14,7 @@ class MirroringListener : public AgentListener {
  public:
   explicit MirroringListener(TextScreen& screen) : mirror_(screen) {}
   void Hello(int) override {}
-  void Mode(int, bool text) override { mirror_.Mode(text); }
+  void Mode(int mode, bool text) override { mirror_.Mode(mode, text); }
   void Cells(int row, int column, std::span<const Cell> cells) override {
     Require(row >= 0 && row < kScreenRows && column >= 0 &&
                 column + static_cast<int>(cells.size()) <= kScreenColumns && !cells.empty(),
@@ -23,6 +23,13 @@ class MirroringListener : public AgentListener {
   }
   void Cursor(int column, int row, CursorShape shape) override {
     mirror_.Cursor(column, row, shape);
+  }
+  void Scroll(int rows) override {
+    Require(rows >= 1 && rows < kScreenRows, "a scroll out of range");
+    mirror_.Scroll(rows);
+  }
+  void OutputFileEnded(int file, std::size_t length) override {
+    Require(file >= 0 && file <= 1 && length <= kOutputFileLimit, "an output file out of range");
   }
   void Output(std::string_view text) override {
     Require(!text.empty() && text.size() <= kLongestPayload, "output of a wrong length");

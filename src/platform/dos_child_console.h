@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace einricht {
@@ -20,8 +21,9 @@ class DosChildConsole {
  public:
   virtual ~DosChildConsole() = default;
 
-  // Page 1 goes on show for the run; afterwards the page that was on show is drawn again whole.
-  virtual void BeginDosChild() = 0;
+  // Page 1 goes on show for the run of `program` (its DOS path); afterwards the page that was on
+  // show is drawn again whole.
+  virtual void BeginDosChild(std::string_view program) = 0;
   virtual void EndDosChild() = 0;
   // Waits until one of `fds` can be read or `timeout_ms` passed, meanwhile showing the screen
   // model as it changes; keys typed meanwhile are appended to `typed`.

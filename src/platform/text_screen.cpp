@@ -1,6 +1,8 @@
 // The 80x25 screen model shared by the consoles.
 #include "platform/text_screen.h"
 
+#include <algorithm>
+
 namespace einricht {
 namespace {
 
@@ -177,6 +179,16 @@ void TextScreen::PutChildCells(int column, int row, std::span<const Cell> cells)
   const std::size_t room = static_cast<std::size_t>(kScreenColumns - column + 1);
   const std::size_t count = cells.size() < room ? cells.size() : room;
   for (std::size_t i = 0; i < count; ++i) pages_[1][IndexOf(column, row) + i] = cells[i];
+  Changed();
+}
+
+void TextScreen::ScrollChildPage(int rows) {
+  if (rows < 1) return;
+  Page& page = pages_[1];
+  const std::size_t moved =
+      rows < kScreenRows ? static_cast<std::size_t>(rows) * kScreenColumns : page.size();
+  std::copy(page.begin() + static_cast<std::ptrdiff_t>(moved), page.end(), page.begin());
+  std::fill(page.end() - static_cast<std::ptrdiff_t>(moved), page.end(), Cell{' ', 0x07});
   Changed();
 }
 

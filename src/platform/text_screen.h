@@ -73,6 +73,8 @@ class TextScreen {
   // the row's end is cut) and its own cursor, which shows while page 1 is on show.
   void ClearChildPage();
   void PutChildCells(int column, int row, std::span<const Cell> cells);
+  // Moves page 1 up by `rows`, blanking those below (blank on grey over black).
+  void ScrollChildPage(int rows);
   void SetChildCursor(int column, int row, bool visible);
   // The cursor of the page on show, and whether it shows.
   int ShownCursorColumn() const { return active_page_ == 1 ? child_column_ : cursor_column_; }

@@ -23,6 +23,13 @@ const std::vector<std::string> kFromTheDiskette = {"--cd", "A:\\", "--program", 
 // The installation's questions answered; SYS.EXE, an archive, is the program under test.
 constexpr char kInstallKeys[] = "<Return> <Up> <Return> <Esc> <Return> ";
 constexpr char kQuestion[] = "Datei existiert. Überschreiben (J/N)?";
+// The archives before SYS.EXE leave their lines on the page, as on DOS: the question follows.
+const std::vector<std::string> kLinesBefore = {"PROGRAMM.DAT entpackt", "TALVEK.EXE entpackt",
+                                               "ANLAGE.EXE entpackt",   "TYPSTART.EXE entpackt",
+                                               "BRIEF.TXT entpackt",    "EINLADNG.TXT entpackt",
+                                               "REZEPT.TXT entpackt",   "INHALT.TXT entpackt",
+                                               "KAPITEL1.TXT entpackt", "KAPITEL2.TXT entpackt"};
+constexpr int kQuestionRow = 11;
 
 class DosScreenE2eTest : public ::testing::Test {
  protected:
@@ -61,14 +68,20 @@ TEST_F(DosScreenE2eTest, TheKeyScriptAnswersTheQuestionOfADosProgram) {
     EXPECT_EQ(world_.ReadFile('C', "TALVEK/SYS/ANTWORT.TXT"), std::string(1, c.answer[1]));
     EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\SYS\\SYS.EXE").front(),
               std::string("run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> ") + c.level);
-    // The dump at its key wait shows its own screen, the cursor behind the question.
+    // The dump at its key wait shows its own screen, the cursor behind the question, which
+    // follows the lines of the DOS programs before it: page 1 keeps them, as on DOS.
     const ScreenDump& asked = result.screens.front();
-    EXPECT_EQ(asked.RowText(1), kQuestion);
+    for (std::size_t row = 0; row < kLinesBefore.size(); ++row)
+      EXPECT_EQ(asked.RowText(static_cast<int>(row) + 1), kLinesBefore[row]);
+    EXPECT_EQ(asked.RowText(kQuestionRow), kQuestion);
     EXPECT_EQ(asked.column, 39);
-    EXPECT_EQ(asked.row, 1);
+    EXPECT_EQ(asked.row, kQuestionRow);
     EXPECT_TRUE(asked.cursor_visible);
-    // What it wrote through DOS reaches standard output; the setup's screen is back at the end.
-    EXPECT_NE(result.output.find(kQuestion), std::string::npos) << result.output;
+    // What it wrote through DOS reaches standard output, the key DOS echoed (or the program
+    // wrote) after the question; the setup's screen is back at the end.
+    EXPECT_NE(result.output.find(std::string(kQuestion) + " " + (c.answer + 1)[0] + "\n"),
+              std::string::npos)
+        << result.output;
     EXPECT_TRUE(result.Last().Contains("fertig")) << result.Last().RowText(24);
   }
 }
@@ -77,14 +90,15 @@ TEST_F(DosScreenE2eTest, ScreenDumpsOnEveryWaitShowTheDosProgramsScreen) {
   const RunResult result = Install("ASKDOS.COM", "\"j\"", {"--screen-on-wait"});
   ASSERT_EQ(result.exit_code, 0) << result.TraceText();
   int shown = 0;
-  for (const ScreenDump& screen : result.screens) shown += screen.RowText(1) == kQuestion;
+  for (const ScreenDump& screen : result.screens)
+    shown += screen.RowText(kQuestionRow) == kQuestion;
   EXPECT_EQ(shown, 1);
 }
 
 TEST_F(DosScreenE2eTest, AScriptWithoutKeysForTheDosProgramEndsTheRunAndStopsIt) {
   const RunResult result = Install("ASKBIOS.COM", "");
   EXPECT_EQ(result.exit_code, 65) << result.TraceText() << result.output;
-  EXPECT_EQ(result.Last().RowText(1), kQuestion);
+  EXPECT_EQ(result.Last().RowText(kQuestionRow), kQuestion);
   EXPECT_EQ(result.trace.back(), "exit 65");
   EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
   EXPECT_TRUE(std::filesystem::is_empty(private_base_));
@@ -142,12 +156,25 @@ TEST_F(DosScreenE2eTest, DosKeysAnswerTheQuestionOfADosProgramAsTheirKeyScriptTw
   // Without them the question ends the run, naming the answer it needs.
   const RunResult unanswered = world_.RunAnswers(kInstallAnswers, kFromTheDiskette);
   EXPECT_EQ(unanswered.exit_code, 65) << unanswered.TraceText() << unanswered.output;
-  EXPECT_EQ(unanswered.Last().RowText(1), kQuestion);
+  EXPECT_EQ(unanswered.Last().RowText(kQuestionRow), kQuestion);
   EXPECT_NE(unanswered.output.find("einricht: the answers have no \"dos-keys\" for the key a DOS "
                                    "program waits for\n"),
             std::string::npos)
       << unanswered.output;
   EXPECT_EQ(testing::EnginesRunningBelow(private_base_), 0);
+}
+
+TEST_F(DosScreenE2eTest, AGraphicsScreenIsSaidInOneLineAndTheQuestionAfterItIsShownAndAnswered) {
+  const RunResult result = Install("GRAPHICS.COM", "<screen> <Return> <screen> \"j\"");
+  ASSERT_EQ(result.exit_code, 0) << result.TraceText() << result.output;
+  ASSERT_GE(result.screens.size(), 2u);
+  EXPECT_EQ(result.screens[0].RowText(13),
+            "    Das Programm zeigt eine Grafik, die hier nicht dargestellt werden kann.");
+  EXPECT_FALSE(result.screens[0].cursor_visible);
+  EXPECT_EQ(result.screens[1].RowText(1), "Weiter (J/N)?");
+  EXPECT_EQ(result.screens[1].RowText(13), "");
+  EXPECT_EQ(result.TraceStarting("run C:\\TALVEK\\SYS\\SYS.EXE").front(),
+            "run C:\\TALVEK\\SYS\\SYS.EXE \"\" in C:\\TALVEK\\SYS -> 0");
 }
 
 TEST_F(DosScreenE2eTest, GarbageOnTheSerialLineLeavesTheInstallationGoingOn) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -95,8 +96,11 @@ TEST_F(TerminalDosTest, TheDosProgramsScreenShowsLiveAndTheKeysTypedReachIt) {
   EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "26,4");
   ASSERT_TRUE(pane->SendKeys({"Space"}));
 
-  // Asked through DOS: the answer typed reaches it.
-  ASSERT_TRUE(pane->RowIs(1, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  // Asked through DOS: each program goes on where the one before left the cursor, on the page
+  // as it left it (as on DOS), and the answer typed reaches it.
+  ASSERT_TRUE(pane->RowIs(6, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  EXPECT_EQ(pane->Row(5), "    Weiter mit einer TasteUnsinn gesendet.");
+  EXPECT_EQ(pane->Row(3), "    Achtung: Diskette 2 einlegen");
   ASSERT_TRUE(pane->Type("j"));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
   EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
@@ -133,6 +137,34 @@ TEST_F(TerminalDosTest, AProgressBarDrawnIntoVideoMemoryShowsAsItGrows) {
   ASSERT_GE(looks[11].size(), 59u);
   EXPECT_EQ(looks[11][19].BrightForeground(), 11);  // yellow is bright ANSI 3
   EXPECT_EQ(looks[11][58].background, 4);           // blue is ANSI 4
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
+  ExpectTerminalAsFound(*pane);
+}
+
+TEST_F(TerminalDosTest, AChattyDosProgramsLastScreenIsExact) {
+  // 1,000 numbered lines through 40h, 09h and 02h, each program then waiting for a key.
+  const char* const programs[][2] = {{"TALVEK/TEXTE/TXT.EXE", "LINES.COM"},
+                                     {"TALVEK/TEXTE/HANDBUCH/HANDBUCH.EXE", "LINESD.COM"},
+                                     {"TALVEK/SYS/SYS.EXE", "LINESC.COM"}};
+  for (const auto& [place, program] : programs) world_.WriteFile('A', place, DosProgram(program));
+  auto pane = Start();
+  Drive(*pane, InstallSteps());
+  for (const auto& [place, program] : programs) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(pane->RowIs(24, "Zeile 01000")) << pane->Capture();
+    for (int row = 1; row <= 24; ++row) {
+      char text[24];
+      std::snprintf(text, sizeof text, "Zeile %05d", 976 + row);
+      EXPECT_EQ(pane->Row(row), text) << row;
+    }
+    EXPECT_EQ(pane->Row(25), "");
+    EXPECT_TRUE(
+        testing::WaitFor([&] { return pane->Display("#{cursor_x},#{cursor_y}") == "0,24"; }));
+    ASSERT_TRUE(pane->Type("x"));
+    // The next program's screen comes only once this one ended.
+    ASSERT_TRUE(testing::WaitFor([&] { return pane->Row(24) != "Zeile 01000"; }));
+  }
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
   EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
   ExpectTerminalAsFound(*pane);
@@ -197,7 +229,8 @@ TEST_F(TerminalDosTest, TheChildTimeoutStopsWhileADosProgramWaitsForItsAnswer) {
   world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
   auto pane = Start({}, {"--child-timeout", "3"});
   Drive(*pane, InstallSteps());
-  ASSERT_TRUE(pane->RowIs(1, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
+  // Below the archives' ten lines, which the page keeps.
+  ASSERT_TRUE(pane->RowIs(11, "Datei existiert. Überschreiben (J/N)?")) << pane->Capture();
   std::this_thread::sleep_for(std::chrono::seconds(6));
   ASSERT_TRUE(pane->Type("j"));
   ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
@@ -238,7 +271,7 @@ TEST_F(TerminalDosTest, TheMachineStartedWhileTheScreensShowAndNeverUsedLeavesNo
 }
 
 TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
-  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("FOREVER.COM"));
+  world_.WriteFile('A', "TALVEK/SYS/SYS.EXE", DosProgram("SILENT.COM"));
   auto pane = Start();
   Drive(*pane, InstallSteps());
   ASSERT_TRUE(testing::WaitFor([&] {
@@ -246,6 +279,11 @@ TEST_F(TerminalDosTest, CtrlCDuringADosProgramCancelsTheInstallation) {
     return !trace.empty() && trace.back() == "chdir C:\\TALVEK\\SYS";
   }));
   ASSERT_TRUE(testing::WaitFor([&] { return testing::EnginesRunningBelow(private_base_) > 0; }));
+  // Showing nothing new for 10 s while it waits for no key, it is said to run, on its status line.
+  ASSERT_TRUE(testing::WaitFor([&] {
+    return pane->Row(25).starts_with(" SYS.EXE läuft seit 0:") &&
+           pane->Row(25).ends_with(" Min. und zeigt nichts Neues. Abbruch mit Strg+C.");
+  })) << pane->Capture();
   ASSERT_TRUE(pane->SendKeys({"C-c"}));
   EXPECT_EQ(pane->Finish(), kExitCancelled) << pane->File("err");
   EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
@@ -301,6 +339,26 @@ TEST_F(TerminalE2eTest, CtrlCDuringAHostChildCancelsTheInstallation) {
   EXPECT_TRUE(pane->Shows("Die Installation wurde durch den Benutzer abgebrochen!"))
       << pane->Capture();
   EXPECT_FALSE(fs::exists(Root() / "after-the-child"));
+  ExpectTerminalAsFound(*pane);
+}
+
+// A host child after a DOS child runs below the setup's screen, as host children always did:
+// the DOS program's page, which the setup put on show for the child, is kept for the next DOS
+// program, not shown under the host child.
+TEST_F(TerminalE2eTest, AHostChildAfterADosChildRunsBelowTheSetupsScreen) {
+  SKIP_WITHOUT_DOS();
+  testing::WriteHostFile(Demo() / "A/TALVEK/SYS/SYS.EXE", DosProgram("ASKDOS.COM"));
+  PrependToScript("A/PACK.EXE", "printf 'KIND: schlafe\\n'\nsleep 2\n");
+  auto pane = Start({});
+  std::vector<ScreenStep> steps = InstallSteps();
+  steps.push_back({"Datei existiert. Überschreiben (J/N)?", {"j"}});
+  Drive(*pane, steps);
+  ASSERT_TRUE(pane->Shows("KIND: schlafe")) << pane->Capture();
+  const std::string during = pane->Capture();
+  EXPECT_NE(during.find("Kopiere A:\\PACK.EXE"), std::string::npos) << during;
+  EXPECT_EQ(during.find("Datei existiert."), std::string::npos) << during;
+  ASSERT_TRUE(pane->Shows("Das System ist fertig installiert!")) << pane->Capture();
+  EXPECT_EQ(pane->Finish(), kExitFinished) << pane->File("err");
   ExpectTerminalAsFound(*pane);
 }
 

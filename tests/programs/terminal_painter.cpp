@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     Touch(file + ".ready");
     if (dos) {
       console.ReadKey();
-      console.BeginDosChild();
+      console.BeginDosChild("C:\\TALVEK\\SYS.EXE");
       Touch(file + ".dos");
     }
     if (mode == "abort") {

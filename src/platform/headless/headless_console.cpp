@@ -190,7 +190,7 @@ void HeadlessConsole::DumpScreenAtExit() {
   DumpScreen();
 }
 
-void HeadlessConsole::BeginDosChild() {
+void HeadlessConsole::BeginDosChild(std::string_view) {
   page_before_child_ = screen_.ActivePage();
   screen_.SelectPage(1);
 }

@@ -39,7 +39,7 @@ class HeadlessConsole : public ModelConsole, public DosChildConsole {
   void SupplyKeysFrom(KeySupply* supply) { supply_ = supply; }
 
   // A DOS program takes the key script's keys under the setup's rule.
-  void BeginDosChild() override;
+  void BeginDosChild(std::string_view program) override;
   void EndDosChild() override;
   void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override;
   KeyAnswer KeysForChild(std::vector<ChildKey>& keys) override;

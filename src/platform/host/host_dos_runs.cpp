@@ -122,13 +122,14 @@ struct RunLine {
 // terminal back, the modes the child set included.
 class ConsoleLent {
  public:
-  ConsoleLent(DosChildConsole* mirror, ChildTerminal* terminal, TextScreen* screen)
+  ConsoleLent(DosChildConsole* mirror, ChildTerminal* terminal, TextScreen* screen,
+              std::string_view program)
       : mirror_(mirror),
         terminal_(mirror == nullptr ? terminal : nullptr),
         screen_(screen),
         shape_(screen != nullptr ? screen->Shape() : CursorShape{}) {
     if (mirror_ != nullptr) {
-      mirror_->BeginDosChild();
+      mirror_->BeginDosChild(program);
     } else if (terminal_ != nullptr) {
       terminal_->ReleaseTerminal();
     }
@@ -183,7 +184,7 @@ int HostDos::RunProgram(std::string_view program, std::string_view tail) {
   State::ChildEnd end;
   {
     ConsoleLent lent(child.dos ? state_->dos_console : nullptr, state_->child_terminal,
-                     child.dos ? state_->dos_screen : nullptr);
+                     child.dos ? state_->dos_screen : nullptr, child.path);
     end = child.dos ? state_->RunDosChild(child, child_tail)
                     : state_->RunHostChild(child, child_tail);
     // Its screen stays on show as the screen at exit.
@@ -300,11 +301,12 @@ HostDos::State::ChildEnd HostDos::State::RunDosChild(const Child& child, std::st
   DosRunOptions run_options;
   run_options.timeout_seconds = options.child_timeout_seconds;
   ViewOptions(options, run_options);
-  if (dos_console == nullptr || child_terminal == nullptr) {
-    run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
-  } else {
-    run_options.output = [](std::string_view) {};
-  }
+  // On a terminal the screen is looked at and shows the output; headless the output is
+  // looked at and the screen only where it is dumped, at key waits and the end.
+  const bool on_terminal = dos_console != nullptr && child_terminal != nullptr;
+  run_options.text_copy = !on_terminal;
+  run_options.live_screen = on_terminal;
+  run_options.output = [&shown](std::string_view piece) { shown.Take(piece); };
   run_options.console = dos_console;
   run_options.screen = dos_console != nullptr ? dos_screen : nullptr;
   if (!dos_machine) {

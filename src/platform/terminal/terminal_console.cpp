@@ -26,6 +26,7 @@
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/plain_text.h"
+#include "platform/terminal/sign_of_life.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_mode.h"
@@ -181,6 +182,12 @@ struct TerminalConsole::State {
     if (recording != nullptr && !written.empty()) recording->Output(written);
   }
 
+  // The DOS program running, for its sign of life; with `lock` held.
+  std::string child_program;  // empty: none runs
+  Clock::time_point child_since, child_shown;
+  bool child_waits = false;  // for a key, since it last showed something
+  std::string sign;          // the sign of life on show, code page 437
+
   // With `lock` held from here to the keyboard part.
 
   void Send(std::string_view bytes) {
@@ -253,13 +260,24 @@ struct TerminalConsole::State {
       }
       shown.valid = false;
     } else {
+      ModelView view = latest;
+      if (!sign.empty()) {
+        // On the status line of the program's page, black on grey.
+        Cell* status = &view.cells[(kScreenRows - 1) * kScreenColumns];
+        for (int column = 0; column < kScreenColumns; ++column) {
+          status[column] = Cell{static_cast<std::size_t>(column) < sign.size()
+                                    ? static_cast<std::uint8_t>(sign[column])
+                                    : std::uint8_t{' '},
+                                0x70};
+        }
+      }
       if (spell_out) {
-        const SpelledPage page = SpellOutGermanLetters(latest.cells, latest.column, latest.row);
-        frame = DrawFrame(page.cells, page.cursor_column, latest.row, latest.cursor_visible,
-                          controls, glyphs, shown);
-      } else {
-        frame = DrawFrame(latest.cells, latest.column, latest.row, latest.cursor_visible, controls,
+        const SpelledPage page = SpellOutGermanLetters(view.cells, view.column, view.row);
+        frame = DrawFrame(page.cells, page.cursor_column, view.row, view.cursor_visible, controls,
                           glyphs, shown);
+      } else {
+        frame = DrawFrame(view.cells, view.column, view.row, view.cursor_visible, controls, glyphs,
+                          shown);
       }
       if (!frame.empty()) UpdateFarewell();
     }
@@ -450,6 +468,10 @@ TerminalConsole::TerminalConsole(Trace& trace) : state_(std::make_unique<State>(
   state->screen.OnChange([state] {
     std::lock_guard<std::mutex> guard(state->lock);
     state->latest = ViewOf(state->screen);
+    // A DOS program that shows something is alive.
+    state->child_shown = Clock::now();
+    state->child_waits = false;
+    state->sign.clear();
     state->MarkChanged();
   });
 }
@@ -566,6 +588,13 @@ void TerminalConsole::ReleaseTerminal() {
   State& s = *state_;
   if (!s.started) return;
   std::lock_guard<std::mutex> guard(s.lock);
+  // A host child runs below the setup's screen, even where the setup put page 1 on show for it
+  // (where a DOS child's page stays as DOS keeps it).
+  if (screen_.ActivePage() != 0) {
+    s.latest = {screen_.Cells(0), screen_.ScreenCursorColumn(), screen_.ScreenCursorRow(),
+                screen_.CursorVisible()};
+    s.changed = true;
+  }
   if (s.changed) s.Render();
   // What the child prints starts on a fresh line below the setup's screen, as the shell would.
   const std::string_view farewell = s.mode.ChosenFarewell();
@@ -605,14 +634,15 @@ void TerminalConsole::ReclaimTerminal() {
 }
 
 // The painter draws the program's page as the mirror changes it; this thread reads the keys.
-void TerminalConsole::BeginDosChild() {
+void TerminalConsole::BeginDosChild(std::string_view program) {
   State& s = *state_;
   s.page_before_child = screen_.ActivePage();
   screen_.SelectPage(1);
-  if (s.started) {
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ModifyOtherKeys(true);
-  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.started) s.ModifyOtherKeys(true);
+  s.child_program = program;
+  s.child_since = s.child_shown = Clock::now();
+  s.child_waits = false;
 }
 
 void TerminalConsole::EndDosChild() {
@@ -629,6 +659,9 @@ void TerminalConsole::EndDosChild() {
       if (s.changed && !s.released) s.Render();
     }
   }
+  std::unique_lock<std::mutex> cleared(s.lock);
+  s.child_program.clear();
+  cleared.unlock();
   screen_.SelectPage(s.page_before_child);
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.started) s.ModifyOtherKeys(false);
@@ -646,6 +679,21 @@ void TerminalConsole::AwaitChild(std::span<const int> fds, int timeout_ms,
     return;
   }
   s.Pump(timeout_ms, fds);
+  {
+    // Shown nothing new for a while and waiting for no key: the user is told it still runs.
+    std::lock_guard<std::mutex> guard(s.lock);
+    const auto now = Clock::now();
+    if (!s.child_program.empty() && !s.child_waits &&
+        now - s.child_shown >= std::chrono::seconds(kSignOfLifeSeconds)) {
+      const int seconds = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::seconds>(now - s.child_since).count());
+      std::string sign = SignOfLife(s.child_program, seconds);
+      if (sign != s.sign) {
+        s.sign = std::move(sign);
+        s.MarkChanged();
+      }
+    }
+  }
   while (!s.keys.empty()) {
     ChildKey key{s.keys.front(), 0};
     s.keys.pop_front();
@@ -658,6 +706,13 @@ void TerminalConsole::AwaitChild(std::span<const int> fds, int timeout_ms,
 }
 
 DosChildConsole::KeyAnswer TerminalConsole::KeysForChild(std::vector<ChildKey>&) {
+  State& s = *state_;
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.child_waits = true;
+  if (!s.sign.empty()) {
+    s.sign.clear();
+    s.MarkChanged();
+  }
   return KeyAnswer::kTyped;
 }
 

@@ -41,7 +41,7 @@ class TerminalConsole : public ModelConsole, public ChildTerminal, public DosChi
   void RelayChildOutput(std::string_view bytes) override;
 
   // A DOS program's screen is shown in place of the setup's, live; the keys typed go to it.
-  void BeginDosChild() override;
+  void BeginDosChild(std::string_view program) override;
   void EndDosChild() override;
   void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override;
   KeyAnswer KeysForChild(std::vector<ChildKey>& keys) override;

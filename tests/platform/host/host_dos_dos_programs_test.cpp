@@ -158,7 +158,7 @@ class LateUser : public DosChildConsole {
  public:
   explicit LateUser(std::chrono::milliseconds delay, ChildKey key = {'j', 0})
       : delay_(delay), key_(key) {}
-  void BeginDosChild() override {}
+  void BeginDosChild(std::string_view) override {}
   void EndDosChild() override {}
   void AwaitChild(std::span<const int> fds, int timeout_ms, std::vector<ChildKey>& typed) override {
     std::vector<pollfd> watched;

@@ -81,6 +81,16 @@ std::string ProgramRecordOf(RunRecord type, std::string prefix, std::string_view
 
 }  // namespace
 
+std::string ViewRecord(std::uint8_t flags) {
+  return Record(RunRecord::kView, std::string(1, static_cast<char>(flags)));
+}
+
+std::string OutputFileFreeCommand(std::uint32_t run, int file) {
+  const char payload[1] = {static_cast<char>(file)};
+  return EncodeFrame(static_cast<std::uint8_t>(HostCommand::kOutputFileFree), run,
+                     std::string_view(payload, 1));
+}
+
 std::string DirectoryRecord(std::string_view directory, bool rescan) {
   if (directory.find('\0') != std::string_view::npos) return {};
   std::string payload(1, rescan ? '\1' : '\0');
@@ -188,6 +198,13 @@ void ChannelDecoder::Dispatch(std::uint8_t type, std::uint32_t run, std::string_
           cells.fill(Cell{At(p, 3), At(p, 4)});
           listener_.Cells(At(p, 0), At(p, 1), std::span<const Cell>(cells.data(), At(p, 2)));
         }
+        break;
+      case AgentMessage::kScroll:
+        if ((ok = At(p, 0) >= 1 && At(p, 0) < kScreenRows)) listener_.Scroll(At(p, 0));
+        break;
+      case AgentMessage::kOutputFileEnded:
+        if ((ok = At(p, 0) <= 1 && At(p, 1) + 256u * At(p, 2) <= kOutputFileLimit))
+          listener_.OutputFileEnded(At(p, 0), At(p, 1) + 256u * At(p, 2));
         break;
       case AgentMessage::kCursor:
         listener_.Cursor(At(p, 0), At(p, 1), CursorShape{At(p, 2), At(p, 3)});

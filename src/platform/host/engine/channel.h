@@ -25,6 +25,9 @@ std::uint16_t RunFileSum(std::string_view records);
 std::string DirectoryRecord(std::string_view directory, bool rescan);
 std::string PrepareRecord(std::string_view program, std::string_view tail);
 std::string ProgramRecord(char drive, std::string_view program, std::string_view tail);
+// What is wanted of the run: kViewScreen | kViewText.
+std::string ViewRecord(std::uint8_t flags);
+std::string OutputFileFreeCommand(std::uint32_t run, int file);
 
 // What the decoder makes of the agent's frames; each call carries only checked values.
 class AgentListener {
@@ -35,9 +38,12 @@ class AgentListener {
   virtual void Mode(int mode, bool text_80x25) = 0;
   // Cells of one row from `column` on (0-based); always inside 80x25.
   virtual void Cells(int row, int column, std::span<const Cell> cells) = 0;
+  // 1 to the rows less one.
+  virtual void Scroll(int rows) = 0;
   // column and row 0-based, either may lie outside the screen (a cursor moved away is hidden).
   virtual void Cursor(int column, int row, CursorShape shape) = 0;
   virtual void Output(std::string_view cp437) = 0;
+  virtual void OutputFileEnded(int file, std::size_t length) = 0;
   // `blocked`: in a key read, not polling.
   virtual void KeyWait(std::uint8_t keys_taken, bool blocked) = 0;
   virtual void Ended(int errorlevel, int how) = 0;

@@ -22,7 +22,7 @@ inline constexpr std::size_t kRunNumberLength = 4;
 inline constexpr std::size_t kFrameHeader = 3 + kRunNumberLength;  // start, type, length, run
 inline constexpr std::size_t kLongestPayload = 255;
 // What the agent's hello says; a new one for each change of the frames.
-inline constexpr std::uint8_t kAgentVersion = 3;
+inline constexpr std::uint8_t kAgentVersion = 4;
 // The agent's serial line: DOSBox's fourth port, whose BIOS entry the agent clears, on an
 // interrupt no other device of the engine's uses; the ports before it go nowhere.
 inline constexpr int kAgentComPort = 4;
@@ -44,8 +44,12 @@ enum class AgentMessage : std::uint8_t {
   kCells = 'R',   // row, column, then character and attribute of each cell
   kText = 'T',    // row, column, attribute, then the characters
   kFill = 'F',    // row, column, count, character, attribute
+  kScroll = 'S',      // the page moved up by this many rows; those below are blank (20h, 07h)
   kCursor = 'C',  // column, row, start line, end line (the BIOS's cursor shape)
-  kOutput = 'O',  // what the program wrote through DOS to the console
+  kOutput = 'O',  // what the program wrote through DOS to the console (no output file)
+  // The output file (0 or 1) is full at its length (low byte first): the copy goes on in the
+  // other. The agent writes the text copy to kOutputFileNames in its private directory.
+  kOutputFileEnded = 'Y',
   // The program waits for a key: the count of keys taken in, modulo 256; 1 when it blocks in a
   // key read, 0 when it polls for one.
   kKeyWait = 'W',
@@ -61,7 +65,15 @@ enum class HostCommand : std::uint8_t {
   // comes while a program runs is dropped too, and a hello asks for it once that one ended.
   kRun = 'X',
   kQuit = 'Q',  // the agent restores what it changed and ends
+  kOutputFileFree = 'F',  // the output file (0 or 1) is read and emptied: it may be written again
 };
+
+// The screen crosses the line while the program runs (else only at its key waits and its end);
+// the text copy is wanted.
+inline constexpr std::uint8_t kViewScreen = 1, kViewText = 2;
+inline constexpr const char* kOutputFileNames[2] = {"OUT0.TXT", "OUT1.TXT"};
+// The most the agent writes to one output file.
+inline constexpr std::size_t kOutputFileLimit = 32768;
 
 // What a run file holds: records of a type, a length (0-255) and that many bytes, in order,
 // the program last. Too long for the agent's room, or another length or sum than the run
@@ -75,6 +87,7 @@ enum class RunRecord : std::uint8_t {
   // The current drive's letter, the program's DOS path, a NUL, the command tail (at most
   // kDosTailLength).
   kProgram = 'X',
+  kView = 'V',  // what is wanted of the run, kViewScreen | kViewText
 };
 
 // A kind of frame: its name in the agent's sources, its type, and the shortest and longest
@@ -108,8 +121,10 @@ inline constexpr FrameKind kAgentFrames[] = {
     Kind("AGENT_CELLS", AgentMessage::kCells, 4, 2 + 2 * kScreenColumns),
     Kind("AGENT_TEXT", AgentMessage::kText, 4, 3 + kScreenColumns),
     Kind("AGENT_FILL", AgentMessage::kFill, 5, 5),
+    Kind("AGENT_SCROLL", AgentMessage::kScroll, 1, 1),
     Kind("AGENT_CURSOR", AgentMessage::kCursor, 4, 4),
     Kind("AGENT_OUTPUT", AgentMessage::kOutput, 1, kLongestPayload),
+    Kind("AGENT_OUTPUT_ENDED", AgentMessage::kOutputFileEnded, 3, 3),
     Kind("AGENT_KEY_WAIT", AgentMessage::kKeyWait, 2, 2),
     Kind("AGENT_ENDED", AgentMessage::kEnded, 2, 2),
     Kind("AGENT_NOT_STARTED", AgentMessage::kNotStarted, 1, 1),
@@ -119,12 +134,14 @@ inline constexpr FrameKind kHostFrames[] = {
     Kind("HOST_KEY", HostCommand::kKey, 2, 2),
     Kind("HOST_RUN", HostCommand::kRun, 4, 4),
     Kind("HOST_QUIT", HostCommand::kQuit, 0, 0),
+    Kind("HOST_OUTPUT_FREE", HostCommand::kOutputFileFree, 1, 1),
 };
 
 inline constexpr FrameKind kRunRecords[] = {
     Kind("RECORD_DIRECTORY", RunRecord::kDirectory, 1, kLongestPayload),
     Kind("RECORD_PREPARE", RunRecord::kPrepare, 1, kLongestPayload),
     Kind("RECORD_PROGRAM", RunRecord::kProgram, 3, kLongestPayload),
+    Kind("RECORD_VIEW", RunRecord::kView, 1, 1),
 };
 
 // The limits both ends keep, by their names in the agent's sources.
@@ -139,7 +156,8 @@ inline constexpr ChannelLimit kChannelLimits[] = {
     {"AGENT_VERSION", kAgentVersion},     {"COM_PORT", kAgentComPort},
     {"COM_BASE", kAgentPortBase},         {"COM_IRQ", kAgentIrq},
     {"COMMANDS_SIZE", kAgentCommandRoom}, {"TYPED_AHEAD_KEYS", kTypedAheadKeys},
-    {"TAIL_LENGTH", kDosTailLength},
+    {"TAIL_LENGTH", kDosTailLength},      {"OUTPUT_LIMIT", kOutputFileLimit},
+    {"VIEW_SCREEN", kViewScreen},         {"VIEW_TEXT", kViewText},
 };
 
 // Where the agent's image holds the table of kinds it was built with: this marker, the counts

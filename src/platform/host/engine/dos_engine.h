@@ -107,6 +107,11 @@ struct DosRunOptions {
   // through `console`.
   DosChildConsole* console = nullptr;
   TextScreen* screen = nullptr;
+  // Someone looks at the screen while the program runs: it crosses the agent's line as it
+  // changes. Else only at its key waits and its end.
+  bool live_screen = true;
+  // The output copy is wanted (`output`, or the result's).
+  bool text_copy = true;
 };
 
 // Where the sandbox shows a directory drive to the engine.

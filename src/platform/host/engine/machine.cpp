@@ -24,6 +24,7 @@
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/engine_log.h"
 #include "platform/host/engine/name_view.h"
+#include "platform/host/engine/output_files.h"
 #include "platform/host/engine/session.h"
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
@@ -192,6 +193,7 @@ struct DosMachine::Started {
 
   std::unique_ptr<PrivateDirectory> private_dir;
   AgentChannel channel;
+  std::unique_ptr<OutputFiles> output_files;
   std::unique_ptr<EngineLog> log = std::make_unique<EngineLog>();
   EngineIdentity identity;
   std::vector<Descriptor> held;  // what the sandbox binds, by descriptor
@@ -241,6 +243,7 @@ Result<std::unique_ptr<DosMachine::Started>> DosMachine::Start(const DosWorld& w
   if (!private_dir) return Failed(private_dir.reason());
   auto machine = std::make_unique<Started>(std::move(*private_dir));
   const std::filesystem::path& private_path = machine->private_dir->Path();
+  machine->output_files = std::make_unique<OutputFiles>(private_path);
   const std::filesystem::path engine_program = FindProgram(engine_.Program());
   if (engine_program.empty()) return Failed("no DOS engine " + engine_.Program().string());
   machine->drives = world.drives;
@@ -483,6 +486,8 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     // As the setup holds them: the agent trades and spells them as the program's paths.
     records += DirectoryRecord(std::string(1, drive.letter) + ":" + directory, rescan);
   }
+  records += ViewRecord(static_cast<std::uint8_t>((options.live_screen ? kViewScreen : 0) |
+                                                 (options.text_copy ? kViewText : 0)));
   const std::string program =
       ProgramRecord(world.current_drive, command.program, command.tail);
   if (program.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
@@ -505,7 +510,7 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
           : std::chrono::steady_clock::time_point::max();
   DosSession session(machine.channel.Master(), run, machine.taken, RunCommand(run, records),
                      machine.agent_waits, options.console, options.screen, options.output,
-                     deadline);
+                     deadline, machine.output_files.get());
   machine.agent_waits = false;
   machine.fresh = false;
   machine.ran = true;

@@ -29,6 +29,8 @@ constexpr int kSilenceMs = 100;
 // often, and more than this many in a run are no agent's but a program flooding its line.
 constexpr auto kHelloGap = std::chrono::milliseconds(50);
 constexpr int kMostHellos = 200;
+// What is read of the line before the run is sent, at most: more than a pseudo-terminal holds.
+constexpr std::size_t kMostDrained = 1 << 20;
 // What is read of the line at one time, so the clock is looked at whatever arrives.
 constexpr int kMostReadsAtOnce = 16;
 
@@ -36,7 +38,8 @@ constexpr int kMostReadsAtOnce = 16;
 
 DosSession::DosSession(int channel, std::uint32_t run, std::uint32_t taken, std::string command,
                        bool agent_waits, DosChildConsole* console, TextScreen* screen,
-                       std::function<void(std::string_view)> output, Clock::time_point deadline)
+                       std::function<void(std::string_view)> output, Clock::time_point deadline,
+                       OutputFiles* files)
     : channel_(channel),
       run_(run),
       taken_(taken),
@@ -44,6 +47,7 @@ DosSession::DosSession(int channel, std::uint32_t run, std::uint32_t taken, std:
       agent_waits_(agent_waits),
       console_(console),
       output_(std::move(output)),
+      files_(files),
       deadline_(deadline) {
   if (screen != nullptr) mirror_.emplace(*screen);
 }
@@ -83,7 +87,8 @@ void DosSession::SendKey(const ChildKey& key) {
   ++keys_sent_;
   // The key ends the program's key read: the timeout counts again, from where it stopped.
   if (key_read_since_) {
-    deadline_ += Clock::now() - *key_read_since_;
+    // A run without a limit keeps none (its end of time cannot be moved on).
+    if (deadline_ != Clock::time_point::max()) deadline_ += Clock::now() - *key_read_since_;
     key_read_since_.reset();
   }
 }
@@ -124,12 +129,21 @@ bool DosSession::Supervise(pid_t child, int& status) {
   const Descriptor child_fd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   const int pidfd = child_fd.Get();
   ::fcntl(channel_, F_SETFL, ::fcntl(channel_, F_GETFL) | O_NONBLOCK);
-  if (agent_waits_) {
-    // Whatever came after the last run's end is no part of this one: dropped and counted.
-    ReadChannel();
-  }
+  // What came before the run is sent: the last run's late frames, dropped and counted, and the
+  // hellos of an agent that has waited since (a machine started ahead of its first run says
+  // hello for as long as the setup's first screens stand), answered by one run command.
   decoder_.Expect(run_, taken_);
-  if (agent_waits_) {
+  draining_ = true;
+  std::array<char, 4096> bytes;
+  for (std::size_t drained = 0; drained < kMostDrained;) {
+    const ssize_t got = ::read(channel_, bytes.data(), bytes.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    drained += static_cast<std::size_t>(got);
+    decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+  }
+  draining_ = false;
+  if (agent_waits_ || hello_waiting_) {
     agent_waits_ = false;
     SendRun();
   }
@@ -154,15 +168,20 @@ bool DosSession::Supervise(pid_t child, int& status) {
     // Without a descriptor of the child (an old kernel), its end is looked for often.
     const int timeout = static_cast<int>(std::min<long long>(left, pidfd >= 0 ? kSilenceMs : 5));
     std::vector<ChildKey> typed;
-    const int watched[2] = {channel_, pidfd};
-    const std::span<const int> fds(watched, pidfd >= 0 ? 2 : 1);
+    int watched[3] = {channel_, 0, 0};
+    std::size_t count = 1;
+    if (pidfd >= 0) watched[count++] = pidfd;
+    if (files_ != nullptr && files_->WakeFd() >= 0) watched[count++] = files_->WakeFd();
+    const std::span<const int> fds(watched, count);
     if (console_ != nullptr) {
       console_->AwaitChild(fds, timeout, typed);
     } else {
-      pollfd ready[2] = {{channel_, POLLIN, 0}, {pidfd, POLLIN, 0}};
-      ::poll(ready, static_cast<nfds_t>(fds.size()), timeout);
+      pollfd ready[3];
+      for (std::size_t i = 0; i < count; ++i) ready[i] = pollfd{watched[i], POLLIN, 0};
+      ::poll(ready, static_cast<nfds_t>(count), timeout);
     }
     Typed(typed);
+    DrainFiles();
     if (ReadChannel()) {
       last_byte = Clock::now();
     } else if (Clock::now() - last_byte >= std::chrono::milliseconds(kSilenceMs)) {
@@ -194,6 +213,10 @@ DosRunResult DosSession::Result(int engine_status) const {
 // kHelloGap; a flood of them fails the run.
 void DosSession::Hello(int) {
   if (done_) return;
+  if (draining_) {
+    hello_waiting_ = true;
+    return;
+  }
   const auto now = Clock::now();
   if (run_sent_) {
     if (++hellos_ > kMostHellos) {
@@ -208,19 +231,23 @@ void DosSession::Hello(int) {
   SendRun();
 }
 
-void DosSession::Mode(int, bool text_80x25) {
-  if (mirror_) mirror_->Mode(text_80x25);
+void DosSession::Mode(int mode, bool text_80x25) {
+  if (mirror_) mirror_->Mode(mode, text_80x25);
 }
 
 void DosSession::Cells(int row, int column, std::span<const Cell> cells) {
   if (mirror_) mirror_->Cells(row, column, cells);
 }
 
+void DosSession::Scroll(int rows) {
+  if (mirror_) mirror_->Scroll(rows);
+}
+
 void DosSession::Cursor(int column, int row, CursorShape shape) {
   if (mirror_) mirror_->Cursor(column, row, shape);
 }
 
-void DosSession::Output(std::string_view cp437) {
+void DosSession::Pass(std::string_view cp437) {
   if (output_) {
     output_(cp437);
   } else if (result_.output.size() < kHeldOutput) {
@@ -228,11 +255,28 @@ void DosSession::Output(std::string_view cp437) {
   }
 }
 
+// What the agent wrote to its file comes before anything it says later on the line.
+void DosSession::DrainFiles() {
+  if (files_ != nullptr) files_->Drain([this](std::string_view cp437) { Pass(cp437); });
+}
+
+void DosSession::Output(std::string_view cp437) {
+  DrainFiles();
+  Pass(cp437);
+}
+
+void DosSession::OutputFileEnded(int file, std::size_t length) {
+  if (files_ == nullptr) return;
+  files_->Ended(file, length, [this](std::string_view cp437) { Pass(cp437); });
+  Send(OutputFileFreeCommand(run_, file));
+}
+
 // A key is given only when every key sent has been taken and the program waits with an empty
 // buffer: a wait announced before the last key arrived is an old one. While the program blocks
 // in a key read, the time is the user's: the timeout stops until a key is sent. A program that
 // polls for keys between its work is timed on.
 void DosSession::KeyWait(std::uint8_t keys_taken, bool blocked) {
+  DrainFiles();
   if (console_ == nullptr || done_ || !run_sent_ || keys_taken != keys_sent_) return;
   if (blocked && !key_read_since_) key_read_since_ = Clock::now();
   std::vector<ChildKey> keys;
@@ -251,6 +295,7 @@ void DosSession::KeyWait(std::uint8_t keys_taken, bool blocked) {
 
 void DosSession::Ended(int errorlevel, int) {
   if (!run_sent_ || done_) return;
+  DrainFiles();
   result_.outcome = DosRunResult::Outcome::kRan;
   result_.errorlevel = errorlevel;
   done_ = true;
@@ -259,6 +304,7 @@ void DosSession::Ended(int errorlevel, int) {
 
 void DosSession::NotStarted(int dos_code) {
   if (!run_sent_ || done_) return;
+  DrainFiles();
   result_.reason =
       "the DOS engine could not start the program (DOS code " + std::to_string(dos_code) + ")";
   done_ = true;

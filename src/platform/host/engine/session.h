@@ -15,6 +15,7 @@
 #include "platform/dos_child_console.h"
 #include "platform/host/engine/channel.h"
 #include "platform/host/engine/dos_engine.h"
+#include "platform/host/engine/output_files.h"
 #include "platform/host/engine/screen_mirror.h"
 
 namespace einricht {
@@ -29,7 +30,7 @@ class DosSession : public AgentListener {
   DosSession(int channel, std::uint32_t run, std::uint32_t taken, std::string command,
              bool agent_waits, DosChildConsole* console, TextScreen* screen,
              std::function<void(std::string_view)> output,
-             std::chrono::steady_clock::time_point deadline);
+             std::chrono::steady_clock::time_point deadline, OutputFiles* files = nullptr);
 
   // Watches the engine's keeper `child` (a lasting child): true when it ended by itself
   // (`status` as waitpid gives it), false when the run has its outcome.
@@ -43,8 +44,10 @@ class DosSession : public AgentListener {
   void Hello(int version) override;
   void Mode(int mode, bool text_80x25) override;
   void Cells(int row, int column, std::span<const Cell> cells) override;
+  void Scroll(int rows) override;
   void Cursor(int column, int row, CursorShape shape) override;
   void Output(std::string_view cp437) override;
+  void OutputFileEnded(int file, std::size_t length) override;
   void KeyWait(std::uint8_t keys_taken, bool blocked) override;
   void Ended(int errorlevel, int how) override;
   void NotStarted(int dos_code) override;
@@ -55,6 +58,8 @@ class DosSession : public AgentListener {
   void SendKey(const ChildKey& key);
   void Typed(const std::vector<ChildKey>& keys);
   bool ReadChannel();  // false when nothing came
+  void Pass(std::string_view cp437);
+  void DrainFiles();
 
   int channel_;
   std::uint32_t run_;
@@ -63,6 +68,7 @@ class DosSession : public AgentListener {
   bool agent_waits_;
   DosChildConsole* console_;
   std::function<void(std::string_view)> output_;
+  OutputFiles* files_;
   std::optional<ScreenMirror> mirror_;
   std::chrono::steady_clock::time_point deadline_;
   // Since when the program blocks in a key read, which the timeout does not count.
@@ -71,7 +77,9 @@ class DosSession : public AgentListener {
   bool run_sent_ = false;
   // Typed before the run was sent: the agent takes them in once it has the run.
   std::vector<ChildKey> typed_ahead_;
-  int hellos_ = 0;  // after the run was sent
+  bool draining_ = false;       // reading what came before the run is sent
+  bool hello_waiting_ = false;  // a hello came meanwhile
+  int hellos_ = 0;              // after the run was sent
   std::chrono::steady_clock::time_point last_hello_;
   std::uint8_t keys_sent_ = 0;
   bool done_ = false;  // the run has its outcome

@@ -31,7 +31,11 @@ class Heard : public AgentListener {
     Add("cursor " + std::to_string(column) + "," + std::to_string(row) + " " +
         std::to_string(shape.start) + "-" + std::to_string(shape.end));
   }
+  void Scroll(int rows) override { Add("scroll " + std::to_string(rows)); }
   void Output(std::string_view text) override { Add("output " + std::string(text)); }
+  void OutputFileEnded(int file, std::size_t length) override {
+    Add("file " + std::to_string(file) + " ended at " + std::to_string(length));
+  }
   void KeyWait(std::uint8_t keys, bool blocked) override {
     Add("wait " + std::to_string(keys) + (blocked ? " blocked" : ""));
   }
@@ -84,7 +88,9 @@ TEST(DosChannelTest, WellFormedFramesArePassedOnWhateverPiecesTheyComeIn) {
       {Frame('T', Bytes({0, 0, 0x70, 'O', 'K'})), "cells 0,0 O/112 K/112"},
       {Frame('F', Bytes({2, 77, 3, '-', 7})), "cells 2,77 -/7 -/7 -/7"},
       {Frame('C', Bytes({79, 25, 0x20, 7})), "cursor 79,25 32-7"},
+      {Frame('S', Bytes({24})), "scroll 24"},
       {Frame('O', "Hallo\r\n"), "output Hallo\r\n"},
+      {Frame('Y', Bytes({1, 0x00, 0x80})), "file 1 ended at 32768"},
       {Frame('W', Bytes({255, 0})), "wait 255"},
       {Frame('W', Bytes({3, 1})), "wait 3 blocked"},
       {Frame('E', Bytes({3, 0})), "ended 3 0"},
@@ -121,6 +127,10 @@ TEST(DosChannelTest, BadFramesAreDroppedAndCountedAndTheNextOneIsRead) {
       Frame('C', Bytes({1, 2, 3})),                  // a field short
       Frame('O', ""),                                // nothing written
       Frame('E', Bytes({1})),                        // a field short
+      Frame('S', Bytes({0})),                        // no scroll
+      Frame('S', Bytes({25})),                       // the whole page and more
+      Frame('Y', Bytes({2, 0, 0})),                  // no such file
+      Frame('Y', Bytes({0, 1, 0x80})),               // longer than a file may be
   };
   for (const std::string& bad : cases) {
     Listening listening;

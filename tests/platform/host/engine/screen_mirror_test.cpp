@@ -1,9 +1,11 @@
 // A DOS program's screen mirrored on page 1: the setup's page stays as it was, the program's
-// cursor shows only while page 1 is on show, and a mode that is no 80x25 text leaves it blank.
+// cursor shows only while page 1 is on show, and a mode that is no 80x25 text leaves it blank
+// or, in graphics, says so in one line.
 #include "platform/host/engine/screen_mirror.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace einricht {
@@ -35,20 +37,38 @@ TEST(DosMirrorTest, TheProgramsScreenIsPageOneAndItsCursorShowsWithIt) {
   EXPECT_TRUE(screen.ShownCursorVisible());
 }
 
-TEST(DosMirrorTest, AModeThatIsNoTextModeLeavesThePageBlankUntilTextComesBack) {
-  TextScreen screen;
-  screen.SelectPage(1);
-  ScreenMirror mirror(screen);
-  const std::vector<Cell> cells = {{'X', 0x4F}};
-  mirror.Cells(0, 0, cells);
-  mirror.Mode(false);
-  EXPECT_EQ(screen.At(1, 1, 1), (Cell{' ', 0x07}));
-  mirror.Cells(0, 0, cells);
-  EXPECT_EQ(screen.At(1, 1, 1), (Cell{' ', 0x07}));
-  EXPECT_FALSE(screen.ShownCursorVisible());
-  mirror.Mode(true);
-  mirror.Cells(0, 0, cells);
-  EXPECT_EQ(screen.At(1, 1, 1), (Cell{'X', 0x4F}));
+TEST(DosMirrorTest, AModeThatIsNotMirroredLeavesThePageBlankOrSaysItShowsGraphics) {
+  struct Case {
+    int mode;
+    const char* shown;  // on the middle row
+  };
+  const Case cases[] = {
+      {3, ""},  // 80x50, say: a text mode of another size
+      {0x13, "    Das Programm zeigt eine Grafik, die hier nicht dargestellt werden kann."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TextScreen screen;
+    screen.SelectPage(1);
+    ScreenMirror mirror(screen);
+    const std::vector<Cell> cells = {{'X', 0x4F}};
+    mirror.Cells(0, 0, cells);
+    mirror.Mode(c.mode, false);
+    std::string middle;
+    for (int column = 1; column <= kScreenColumns; ++column)
+      middle += static_cast<char>(screen.At(column, 13, 1).character);
+    middle.erase(middle.find_last_not_of(' ') + 1);
+    EXPECT_EQ(middle, c.shown);
+    EXPECT_EQ(screen.At(1, 1, 1), (Cell{' ', 0x07}));
+    mirror.Cells(0, 0, cells);
+    EXPECT_EQ(screen.At(1, 1, 1), (Cell{' ', 0x07}));
+    EXPECT_FALSE(screen.ShownCursorVisible());
+    // Back in text, the agent sends every row again.
+    mirror.Mode(3, true);
+    EXPECT_EQ(screen.At(20, 13, 1), (Cell{' ', 0x07}));
+    mirror.Cells(0, 0, cells);
+    EXPECT_EQ(screen.At(1, 1, 1), (Cell{'X', 0x4F}));
+  }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ quit_ready db 0
 commanded db 0                  ; a run came since the start: the hello is said no more
 quiet db 1                      ; no program of a run's own: no screen sent, no key given
 command_length dw 0             ; of the run file read into commands
+view_flags db VIEW_SCREEN | VIEW_TEXT ; what the host wants of the run (RECORD_VIEW)
 ; The screen as last sent.
 sent_mode db 0FFh
 sent_columns db 0
@@ -104,6 +105,7 @@ shadow times 4000 db 0
 %include "agent_screen.asm"
 %include "agent_int16.asm"
 %include "agent_int21.asm"
+%include "agent_output.asm"
 %include "agent_runs.asm"
 
 ; Buffers and the stack, kept with the code.

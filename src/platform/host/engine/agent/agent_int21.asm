@@ -1,4 +1,5 @@
-; INT 21h: the console output copied to the host, and DOS's key reads announced as waits.
+; INT 21h: the console output copied to the host, DOS's key reads announced as waits, and what
+; DOS echoes of them copied too.
 
 int21:
   cmp ah, 2
@@ -10,13 +11,13 @@ int21:
   cmp ah, 40h
   je .write
   cmp ah, 1
-  je .input
+  je .echoed_input
   cmp ah, 7
   je .input
   cmp ah, 8
   je .input
   cmp ah, 0Ah
-  je .input
+  je .echoed_input
   cmp ah, 0Ch
   je .flush_input
   cmp ah, 3Fh
@@ -32,22 +33,13 @@ int21:
 .character:
   sti
   push ax
-  push si
-  push ds
-  mov [cs:one_byte], dl
-  push cs
-  pop ds
-  mov si, one_byte
-  mov ax, (AGENT_OUTPUT << 8) | 1
-  call send_frame
-  pop ds
-  pop si
+  mov al, dl
+  call copy_one_byte
   pop ax
   jmp .chain
 
 .string:
   sti
-  push ax
   push cx
   push si
   mov si, dx
@@ -61,10 +53,9 @@ int21:
   jb .measure
 .measured:
   mov si, dx
-  call send_output
+  call copy_output
   pop si
   pop cx
-  pop ax
   jmp .chain
 
 .write:
@@ -73,35 +64,114 @@ int21:
   sti
   push si
   mov si, dx
-  call send_output
+  call copy_output
   pop si
   jmp .chain
 
 .flush_input:
   cmp al, 1
-  je .input
+  je .echoed_input
   cmp al, 7
   je .input
   cmp al, 8
   je .input
   cmp al, 0Ah
-  je .input
+  je .echoed_input
   jmp .chain
 .read:
   cmp bx, 0
   jne .chain
+.echoed_input:
+  call waits_for_input
+  jnz .chain
+  test byte [cs:view_flags], VIEW_TEXT
+  jz .chain
+  jmp echoed_read
 .input:
+  call waits_for_input
+  jmp .chain
+
+; ZF clear when standard input is no console; else the wait announced when no key is there.
+waits_for_input:
   push bx
   xor bx, bx
   call handle_is_console_input
   pop bx
-  jnz .chain
+  jnz .out
   sti
   call move_keys
   call keys_empty
-  jnz .chain
+  jnz .keys
   call announce_read
-  jmp .chain
+.keys:
+  cmp al, al                    ; sets ZF
+.out:
+  ret
+
+; A console read whose echo DOS writes itself, past this hook: read here, and what the read took
+; in (AH 01h: AL; 0Ah: the line and its CR; 3Fh: the bytes read) copied as DOS echoed it.
+echoed_read:
+  push ax
+  pushf
+  call far [cs:old21]
+  pushf
+  push bp
+  mov bp, sp
+  push ax
+  push cx
+  push si
+  mov ah, [bp+5]                ; the function asked for: BP, the flags, then AX
+  cmp ah, 0Ch
+  jne .function
+  mov ah, [bp+4]                ; 0Ch: the function in AL
+.function:
+  cmp ah, 1
+  jne .not_one
+  cmp al, 0
+  je .done                      ; an extended key shows nothing
+  call copy_one_byte
+  jmp .done
+.not_one:
+  cmp ah, 0Ah
+  jne .handle
+  mov si, dx
+  xor ch, ch
+  mov cl, [si+1]
+  add si, 2
+  inc cx                        ; the CR that ended it
+  call copy_output
+  jmp .done
+.handle:
+  test byte [bp+2], 1           ; the read failed
+  jnz .done
+  mov cx, ax
+  mov si, dx
+  call copy_output
+.done:
+  mov cx, [bp+2]                ; DOS's flags over the caller's, for the IRET
+  mov [bp+10], cx
+  pop si
+  pop cx
+  pop ax
+  pop bp
+  add sp, 4                     ; the flags, the function asked for
+  iret
+
+; AL as console output.
+copy_one_byte:
+  push cx
+  push si
+  push ds
+  mov [cs:one_byte], al
+  push cs
+  pop ds
+  mov si, one_byte
+  mov cx, 1
+  call copy_output
+  pop ds
+  pop si
+  pop cx
+  ret
 
 one_byte db 0
 

@@ -101,6 +101,14 @@ rx_frame:
   mov byte [cs:run_ready], 1
   jmp .done
 .not_run:
+  ; an output file read by the host is free again, also when it says so after the run's end
+  cmp al, HOST_OUTPUT_FREE
+  jne .not_free
+  call rx_of_run
+  jne .done
+  mov byte [cs:output_other_free], 1
+  jmp .done
+.not_free:
   cmp byte [cs:run_ready], 0
   je .done
   call rx_of_run

@@ -29,8 +29,9 @@ main_loop:
   jmp .hello
 
 ; A run: its file's records in order (RECORD_DIRECTORY: flags, a drive's directory "X:\DIR",
-; rescanned first when bit 0 is set; RECORD_PREPARE: a program with its tail, run unseen),
-; then its program (RECORD_PROGRAM: the drive letter, the program's path, a NUL, its command
+; rescanned first when bit 0 is set; RECORD_PREPARE: a program with its tail, run unseen, its
+; output to NUL; RECORD_VIEW: what the host wants of the run, VIEW_SCREEN and VIEW_TEXT), then
+; its program (RECORD_PROGRAM: the drive letter, the program's path, a NUL, its command
 ; tail) on a fresh screen with a keyboard of its own, its drive current. A file that is not
 ; what the run command said is no run: the hello asks for it again.
 run:
@@ -43,6 +44,7 @@ run:
   mov byte [quiet], 1
   call read_run_file
   jc .no_run
+  call quiet_output
   mov si, commands
 .step:
   mov ax, commands
@@ -58,6 +60,12 @@ run:
   mov [step_next], ax
   cmp dl, RECORD_PROGRAM
   je .program
+  cmp dl, RECORD_VIEW
+  jne .not_view
+  lodsb
+  mov [view_flags], al
+  jmp .stepped
+.not_view:
   cmp dl, RECORD_PREPARE
   jne .not_prepare
   call exec_command
@@ -75,6 +83,7 @@ run:
   mov si, [step_next]
   jmp .step
 .no_run:
+  call loud_output
   cli
   mov ax, [previous_run]
   mov [run_number], ax
@@ -87,6 +96,7 @@ run:
 .program:
   cmp cx, RECORD_PROGRAM_SHORTEST
   jb .no_run
+  call loud_output
   mov dl, [si]
   and dl, 0DFh
   sub dl, 'A'
@@ -256,16 +266,23 @@ exec_command:
   stc
   ret
 
-; What each program finds, as in a machine of its own: the text mode set anew (a blank page,
-; the cursor at the top in its usual shape) and no key typed but those typed for it. The host's mirror starts blank as
-; well, so the shadow is taken for blank: what differs from it is sent, and the cursor.
+; What each program finds, as on DOS: the page, its mode and the cursor as the program before
+; left them (a mode that is no text is set anew as mode 3), and no key typed but those typed for
+; it. The host's mirror keeps the page as last sent, which is the shadow; the cursor is sent
+; again, since the setup's own shape showed meanwhile.
 fresh_console:
+  push ds
+  mov ax, 40h
+  mov ds, ax
+  mov al, [49h]
+  pop ds
+  cmp al, 3
+  jbe .text
+  cmp al, 7
+  je .text
   mov ax, 3
   int 10h
-  mov di, shadow
-  mov cx, 2000
-  mov ax, 0720h
-  rep stosw
+.text:
   cli
   push ds
   mov ax, 40h
@@ -275,19 +292,48 @@ fresh_console:
   pop ds
   mov byte [wait_sent], 0
   mov byte [polling], 0
-  mov byte [sent_mode], 3
-  mov byte [sent_columns], 80
-  mov byte [sent_rows], 25
-  mov byte [text_mode], 1
-  mov word [video_segment], 0B800h
   mov word [sent_cursor], 0FFFFh
   mov word [sent_shape], 0FFFFh
   mov byte [scan_row], 0
-  mov di, dirty
-  mov cx, 25
-  xor al, al
-  rep stosb
   sti
+  ret
+
+; The preparing programs run unseen: their standard output goes to NUL meanwhile, so nothing of
+; theirs is on the page the next program finds.
+quiet_output:
+  pusha
+  mov bx, 1
+  mov ah, 45h
+  int 21h
+  jc .out
+  mov [saved_output], ax
+  mov dx, nul_name
+  mov ax, 3D01h
+  int 21h
+  jc .out
+  mov bx, ax
+  mov cx, 1
+  mov ah, 46h
+  int 21h
+  mov ah, 3Eh
+  int 21h
+.out:
+  popa
+  ret
+
+loud_output:
+  pusha
+  mov bx, [saved_output]
+  cmp bx, 0FFFFh
+  je .out
+  mov cx, 1
+  mov ah, 46h
+  int 21h
+  mov ah, 3Eh
+  int 21h
+  mov word [saved_output], 0FFFFh
+.out:
+  popa
   ret
 
 ; Restores what the agent changed and leaves; the engine's batch goes on.
@@ -360,6 +406,8 @@ saved_equipment dw 0
 rescan_program db 'Z:\RESCAN.COM', 0
 rescan_length equ $ - rescan_program
 step_next dw 0
+saved_output dw 0FFFFh
+nul_name db 'NUL', 0
 exec_program dw 0
 directory times 128 db 0
 run_file_name times 80 db 0       ; from the agent's command tail

@@ -302,6 +302,95 @@ check_cursor:
   pop ax
   ret
 
+; The page moved up since it was sent: when its row 0 is no longer the one sent there but the
+; one sent K rows lower, and its row 1 the one sent K+1 rows lower (where there is one), the
+; move goes as one frame and the shadow moves alike, so that only the rows that came in are
+; sent after it.
+detect_scroll:
+  push ax
+  push bx
+  push cx
+  push dx
+  push si
+  push di
+  push ds
+  push es
+  cld
+  push cs
+  pop es
+  mov di, dirty                 ; a row to be sent whole has nothing to compare with
+  mov cx, 25
+  xor al, al
+  repe scasb
+  jne .out
+  mov ds, [cs:video_segment]
+  mov si, [cs:page_offset]
+  mov di, shadow
+  mov cx, 80
+  repe cmpsw
+  je .out
+  mov bx, 1
+.try:
+  cmp bx, 25
+  jae .out
+  mov ax, bx
+  mov cx, 160
+  mul cx
+  mov si, [cs:page_offset]
+  mov di, shadow
+  add di, ax
+  mov cx, 80
+  repe cmpsw
+  jne .next
+  cmp bx, 24
+  jae .found
+  mov si, [cs:page_offset]
+  add si, 160
+  mov di, shadow+160
+  add di, ax
+  mov cx, 80
+  repe cmpsw
+  je .found
+.next:
+  inc bx
+  jmp .try
+.found:
+  push ax
+  call ring_free
+  cmp ax, FRAME_HEADER + AGENT_SCROLL_LONGEST + 1
+  pop ax
+  jb .out
+  push ax
+  FIXED_FRAME AGENT_SCROLL      ; the rows moved
+  call frame_start
+  mov al, bl
+  call put_byte
+  call frame_end
+  pop ax
+  push cs
+  pop ds
+  mov si, shadow
+  add si, ax
+  mov di, shadow
+  mov ax, 80                    ; 80 cells a row: (25 - K) * 80 words moved, K * 80 blanked
+  mul bx
+  mov cx, 2000
+  sub cx, ax
+  rep movsw
+  mov cx, ax
+  mov ax, 0720h
+  rep stosw
+.out:
+  pop es
+  pop ds
+  pop di
+  pop si
+  pop dx
+  pop cx
+  pop bx
+  pop ax
+  ret
+
 ; In the timer: the rows from where the last scan stopped, as far as the ring has room.
 scan_some:
   push bx
@@ -310,6 +399,10 @@ scan_some:
   jc .out
   cmp byte [cs:text_mode], 0
   je .out
+  cmp byte [cs:scan_row], 0
+  jne .going_on
+  call detect_scroll
+.going_on:
   xor bh, bh
   mov bl, [cs:scan_row]
   mov cx, 25
@@ -343,6 +436,7 @@ flush_screen:
 .mode_sent:
   cmp byte [cs:text_mode], 0
   je .done
+  call detect_scroll
   xor bx, bx
 .row:
   call scan_one_row

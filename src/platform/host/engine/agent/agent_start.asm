@@ -27,6 +27,7 @@ start:
   loop .name
 .named:
   mov byte [di], 0
+  call open_output
   ; the port is ours alone: programs that look for serial ports in the BIOS's data find the
   ; others, not this one
   push ds

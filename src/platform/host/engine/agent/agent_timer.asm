@@ -18,8 +18,14 @@ timer:
   jne .done
   cmp byte [cs:quiet], 0
   jne .done
+  test byte [cs:view_flags], VIEW_SCREEN
+  jz .done
   test word [cs:ticks], 3
   jnz .done
+  ; only once what was sent is gone: the screen catches up at the line's pace, skipping states
+  mov ax, [cs:ring_head]
+  cmp ax, [cs:ring_tail]
+  jne .done
   call scan_some
 .done:
   popa
