@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -368,6 +369,20 @@ bool DropCapabilities() {
   return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// The engine and the views' servers on one processor: each request of the engine's waits for a
+// server, and waking a sleeping server or engine on another processor costs more than serving
+// the request (several times more in a virtual machine). The engine's emulation runs on one
+// thread and a server only while it waits, so they never contend; set before the servers and
+// the engine start, which take it over.
+void ShareOneProcessor() {
+  const int processor = ::sched_getcpu();
+  if (processor < 0 || processor >= CPU_SETSIZE) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  ::sched_setaffinity(0, sizeof one, &one);  // where it cannot be had, only speed is lost
+}
+
 void Complain(const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", kProgramName, what.c_str());
 }
@@ -382,6 +397,7 @@ int main(int argc, char** argv) {
     return kCannotServe;
   }
   const fuse_operations operations = Operations();
+  ShareOneProcessor();
   std::vector<View> views(static_cast<std::size_t>(separator - 1));
   std::vector<std::thread> servers;
   for (int i = 1; i < separator; ++i) {
