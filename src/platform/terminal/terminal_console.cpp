@@ -230,9 +230,11 @@ struct TerminalConsole::State {
   std::vector<std::string> Farewells() const {
     std::vector<std::string> farewells = {""};  // before the first frame
     for (int lowest = 0; lowest <= kMostRows; ++lowest) {
-      const std::string below = lowest < kMostRows
+      // Below the 25 rows every terminal has, a line end from the lowest row: it scrolls only
+      // where that row is the terminal's last.
+      const std::string below = lowest < kScreenRows
                                     ? controls.move[lowest * kScreenColumns]
-                                    : controls.move[(kMostRows - 1) * kScreenColumns] + "\r\n";
+                                    : controls.move[(lowest - 1) * kScreenColumns] + "\r\n";
       farewells.push_back(controls.reset + below + controls.show_cursor);
     }
     farewells.push_back(controls.reset + "\r\n" + controls.show_cursor);
