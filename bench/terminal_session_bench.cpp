@@ -140,9 +140,10 @@ Events OutputEvents(const fs::path& cast) {
   ForEachEvent(cast, [&](double time, const std::string& line) {
     if (line.find("\"o\"") == std::string::npos) return;
     if (line.find("\\u001b[?1049l") != std::string::npos) events.after_child.push_back(time);
-    // xterm's cursor address of row 20; a whole redraw (after a child) clears first.
+    // xterm's cursor address of row 20; a frame that also draws row 1 is the setup's next
+    // screen (before a child, or whole after it), not the pass's.
     if (line.find("\\u001b[20;") != std::string::npos &&
-        line.find("\\u001b[2J") == std::string::npos)
+        line.find("\\u001b[1;1H") == std::string::npos)
       events.path_frames.push_back(time);
   });
   return events;
@@ -218,12 +219,21 @@ void MeasureTerminalSession(const Config& config) {
   const Events events = OutputEvents(cast);
   if (events.after_child.size() < 6)
     throw std::runtime_error("the children are not in the recording");
+  // The rate is taken from the first to the last frame of the pass: counted over the whole pass,
+  // a short one shows one frame more than its gaps allow (5 frames in 0.09 s are 55 a second,
+  // though they came 20 ms apart).
   const double start = events.after_child[4], end = events.after_child[5];
-  int frames = 0;
+  std::vector<double> frames;
   for (double time : events.path_frames)
-    if (time > start && time < end) ++frames;
-  results.values["terminal/pass frames"] = frames;
-  results.values["terminal/pass seconds"] = end - start;
+    if (time > start && time < end) frames.push_back(time);
+  double shortest_gap = 0;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    const double gap = frames[i] - frames[i - 1];
+    if (i == 1 || gap < shortest_gap) shortest_gap = gap;
+  }
+  results.values["terminal/pass frames"] = static_cast<double>(frames.size());
+  results.values["terminal/pass seconds"] = frames.size() < 2 ? 0 : frames.back() - frames.front();
+  results.values["terminal/pass shortest gap"] = shortest_gap;
   RemoveTree(world);
   MeasureDosChildrenOnTerminal(config);
 }
@@ -240,11 +250,13 @@ std::vector<Row> TerminalSessionRows(const Results& results) {
   }
   const double seconds = results.Value("terminal/pass seconds");
   if (seconds > 0) {
-    const double rate = results.Value("terminal/pass frames") / seconds;
+    const double frames = results.Value("terminal/pass frames");
+    const double rate = (frames - 1) / seconds;
     rows.push_back({"7 frames per second during a font pass of 744 fonts", Fixed(rate, 1),
                     "<= " + Fixed(kFramesPerSecondGoal, 0), rate <= kFramesPerSecondGoal,
-                    Fixed(results.Value("terminal/pass frames"), 0) + " frames in " +
-                        Fixed(seconds, 2) + " s"});
+                    Fixed(frames, 0) + " frames, the first to the last in " + Fixed(seconds, 2) +
+                        " s; the shortest gap " +
+                        Milliseconds(results.Value("terminal/pass shortest gap"))});
   }
   const double first = results.Value("terminal/first dos child");
   const double later = results.Value("terminal/later dos child");
