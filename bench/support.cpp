@@ -37,7 +37,14 @@ double Results::Value(const std::string& name) const {
 
 void Register(const std::string& name, int repetitions,
               const std::function<void(benchmark::State&)>& body) {
-  benchmark::RegisterBenchmark(name.c_str(), body)
+  // What earlier measurements wrote and left dirty is written back before each one, untimed:
+  // else an installation's disk reset, which waits for all of the file system's dirty pages,
+  // pays for the copies of 512 MiB run before it (medians of 57 ms against 37 ms alone).
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [body](benchmark::State& state) {
+                                 sync();
+                                 body(state);
+                               })
       ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(repetitions)
