@@ -265,7 +265,9 @@ std::vector<Row> TerminalSessionRows(const Results& results) {
                     Milliseconds(first), "<= 300 ms", first <= 0.3,
                     "the DOS demo installation on a pseudo-terminal, from its recording"});
     rows.push_back({"9 the first DOS child on a terminal / a later one",
-                    Milliseconds(first - later) + " more", "<= 50 ms more", first - later <= 0.05,
+                    first >= later ? Milliseconds(first - later) + " more"
+                                   : Milliseconds(later - first) + " less",
+                    "<= 50 ms more", first - later <= 0.05,
                     "first " + Milliseconds(first) +
                         "; the next archive's first line after the "
                         "first's last " +
