@@ -98,15 +98,7 @@ std::uint32_t NewRunNumber(std::uint32_t last) {
 // In place, under the name the engine already lists; the agent reads it on the run command.
 bool WriteRunFile(const std::filesystem::path& path, std::string_view records) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-  if (!file) return false;
-  std::size_t written = 0;
-  while (written < records.size()) {
-    const ssize_t wrote = ::write(file.Get(), records.data() + written, records.size() - written);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    written += static_cast<std::size_t>(wrote);
-  }
-  return true;
+  return file && WriteWhole(file.Get(), records);
 }
 
 DosRunResult NotStarted(std::string reason) {
@@ -487,9 +479,8 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
     records += DirectoryRecord(std::string(1, drive.letter) + ":" + directory, rescan);
   }
   records += ViewRecord(static_cast<std::uint8_t>((options.live_screen ? kViewScreen : 0) |
-                                                 (options.text_copy ? kViewText : 0)));
-  const std::string program =
-      ProgramRecord(world.current_drive, command.program, command.tail);
+                                                  (options.text_copy ? kViewText : 0)));
+  const std::string program = ProgramRecord(world.current_drive, command.program, command.tail);
   if (program.empty()) return NotStarted("the program's path cannot be given to the DOS engine");
   records += program;
   if (records.size() > kAgentCommandRoom) {
@@ -509,8 +500,8 @@ DosRunResult DosMachine::Run(const DosWorld& world, const DosCommand& command,
           ? std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)
           : std::chrono::steady_clock::time_point::max();
   DosSession session(machine.channel.Master(), run, machine.taken, RunCommand(run, records),
-                     machine.agent_waits, options.console, options.screen, options.output,
-                     deadline, machine.output_files.get());
+                     machine.agent_waits, options.console, options.screen, options.output, deadline,
+                     machine.output_files.get());
   machine.agent_waits = false;
   machine.fresh = false;
   machine.ran = true;

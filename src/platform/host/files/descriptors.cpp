@@ -122,6 +122,18 @@ const std::filesystem::path& DriveRoot::Canonical() const {
   return *canonical_;
 }
 
+bool WriteWhole(int fd, std::string_view bytes, std::optional<off_t> at) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = at ? ::pwrite(fd, bytes.data(), bytes.size(), *at)
+                             : ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    if (at) *at += wrote;
+  }
+  return true;
+}
+
 int OpenDriveRoot(const std::filesystem::path& mapped, std::shared_ptr<const DriveRoot>& root) {
   int fd = ::open(mapped.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosCodeFromErrno(LastHostError(), HostOperation::kOpenDriveRoot);

@@ -2,10 +2,13 @@
 // no link leads out of it, whatever another process does to the tree meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/host/files/host_errors.h"
@@ -30,6 +33,10 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// Writes all of BYTES to FD, from offset AT when one is given (else at its position), through
+// short writes and interruptions. False on an error (errno tells) or a write that stores nothing.
+bool WriteWhole(int fd, std::string_view bytes, std::optional<off_t> at = std::nullopt);
 
 // A drive's mapped directory, opened for one operation (or one search): a diskette changed
 // between operations is seen, and nothing keeps its mount busy while the program waits.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/files/descriptors.h"
 #include "platform/host/images/fat_image.h"
 
 namespace einricht {
@@ -58,18 +59,6 @@ std::string PartitionTable(const FatVolume& volume, std::uint32_t volume_sectors
   sector[510] = static_cast<char>(0x55);
   sector[511] = static_cast<char>(0xAA);
   return sector;
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t count, off_t at) {
-  while (count > 0) {
-    const ssize_t wrote = ::pwrite(fd, bytes, count, at);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes += wrote;
-    count -= static_cast<std::size_t>(wrote);
-    at += wrote;
-  }
-  return true;
 }
 
 std::uint32_t GetWord(const std::string& bytes, std::size_t at) {
@@ -146,8 +135,8 @@ Result<EngineDiskImage> CopyImageForEngine(const std::string& image,
   const int destination = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::string reason;
   bool written = destination >= 0;
-  written = written && WriteAll(destination, table.data(), table.size(), 0);
-  written = written && WriteAll(destination, volume.data(), volume.size(), volume_at);
+  written = written && WriteWhole(destination, table, 0);
+  written = written && WriteWhole(destination, volume, volume_at);
   // The rest of the volume and of the last cylinder, as zeros the file system need not store.
   written = written && ::ftruncate(destination, static_cast<off_t>(disk_size)) == 0;
   if (!written) reason = std::strerror(errno);

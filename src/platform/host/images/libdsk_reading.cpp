@@ -13,24 +13,16 @@ extern "C" {
 #include <libdsk.h>
 }
 
+#include "platform/host/files/descriptors.h"
+
 namespace einricht {
 namespace {
 
 constexpr std::uint64_t kLargestRaw = 32 * 1024 * 1024;
 
-bool WriteAll(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t wrote = ::write(fd, bytes, count);
-    if (wrote <= 0) return false;
-    bytes += wrote;
-    count -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 bool Say(int report, const std::string& line) {
   const std::string text = line + "\n";
-  return WriteAll(report, text.data(), text.size());
+  return WriteWhole(report, text);
 }
 
 void Quiet(const char*) {}
@@ -110,7 +102,7 @@ int ReadThroughLibdsk(const char* path, const char* type, int output, int report
       sector.assign(size, '\0');
       Say(report, "unreadable " + std::to_string(n));
     }
-    if (!WriteAll(output, sector.data(), size)) {
+    if (!WriteWhole(output, std::string_view(sector.data(), size))) {
       Say(report, "error the raw image could not be written");
       dsk_close(&drive);
       return kLibdskRefused;
