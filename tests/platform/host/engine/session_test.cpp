@@ -26,7 +26,7 @@ TEST(DosSessionTest, HellosPiledUpBeforeTheFirstRunAreAnsweredOnce) {
   for (int i = 0; i < 300; ++i) piled += hello;
   ASSERT_EQ(::write(line[1], piled.data(), piled.size()), static_cast<ssize_t>(piled.size()));
   const std::string command = RunCommand(kRun, "X\3CA\0");
-  const LastingChild engine = StartLastingChild("/bin/sleep", {"/bin/sleep", "30"}, "/", {});
+  const LastingChild engine = StartLastingChild("/bin/sleep", {"30"}, "/", {});
   ASSERT_GT(engine.pid, 0);
 
   std::string heard;
