@@ -1,8 +1,8 @@
 // The installer's platform inside one process: host drives, no keys, no terminal.
 #include "in_process_world.h"
 
-#include "platform/headless/key_script.h"
 #include "platform/ending/process_end.h"
+#include "platform/headless/key_script.h"
 #include "shared/program_state.h"
 
 namespace einricht::bench {

@@ -14,8 +14,8 @@
 
 namespace {
 
-using einricht::tools::PackEntry;
 using einricht::tools::PackContents;
+using einricht::tools::PackEntry;
 
 constexpr int kUsageError = 64;
 

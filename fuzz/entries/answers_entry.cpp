@@ -4,9 +4,9 @@
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
 #include "launch/answers_file.h"
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/ending/process_end.h"
 #include "services/answers.h"
 
 namespace einricht::fuzz {

@@ -9,8 +9,8 @@
 
 #include "fuzz/entries/fuzz_entries.h"
 #include "fuzz/support/fuzz_world.h"
-#include "platform/text/dos_name_rules.h"
 #include "platform/host/files/dos_names.h"
+#include "platform/text/dos_name_rules.h"
 #include "services/shared_types.h"
 #include "shared/program_state.h"
 #include "steps/font_archive.h"

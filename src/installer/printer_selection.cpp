@@ -2,8 +2,8 @@
 // printer models that work with the highlighted type.
 #include "installer/printer_selection.h"
 
-#include "platform/text/cp437.h"
 #include "platform/keys.h"
+#include "platform/text/cp437.h"
 #include "platform/text_screen.h"
 #include "screen/key_reads.h"
 #include "services/answers.h"

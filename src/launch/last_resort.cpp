@@ -9,8 +9,8 @@
 
 #include "platform/ending/ending_registry.h"
 #include "platform/exit_codes.h"
-#include "platform/text/printable.h"
 #include "platform/terminal/plain_text.h"
+#include "platform/text/printable.h"
 
 namespace einricht {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keys.h"
 #include "platform/text/cp437.h"
 #include "platform/text/dos_name_rules.h"
-#include "platform/keys.h"
 #include "services/file_queries.h"
 #include "shared/console_writes.h"
 #include "shared/cursor.h"

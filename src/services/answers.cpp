@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/text/cp437.h"
+#include "platform/ending/process_end.h"
 #include "platform/exit_codes.h"
 #include "platform/keys.h"
-#include "platform/ending/process_end.h"
+#include "platform/text/cp437.h"
 
 namespace einricht {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/dos_codes.h"
-#include "platform/text/dos_name_rules.h"
 #include "platform/ending/process_end.h"
+#include "platform/text/dos_name_rules.h"
 #include "services/answers.h"
 #include "services/endings.h"
 #include "services/io_errors.h"

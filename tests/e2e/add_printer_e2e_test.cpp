@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
+#include "platform/text/cp437.h"
 
 namespace einricht::e2e {
 namespace {

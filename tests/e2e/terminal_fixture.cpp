@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "demo/demo_world.h"
-#include "platform/text/cp437.h"
 #include "platform/terminal/german_letters.h"
 #include "platform/terminal/terminal_glyphs.h"
+#include "platform/text/cp437.h"
 
 namespace einricht::e2e {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "demo/demo_world.h"
 #include "installer/entry.h"
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
+#include "platform/text/cp437.h"
 #include "services/io_errors.h"
 #include "shared/program_state.h"
 #include "support/dos_wrapper.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
+#include "platform/text/cp437.h"
 #include "support/dos_wrapper.h"
 #include "support/test_world.h"
 

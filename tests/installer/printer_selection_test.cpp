@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/text/cp437.h"
 #include "platform/exit_codes.h"
+#include "platform/text/cp437.h"
 #include "support/test_world.h"
 
 namespace einricht {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "installer/wait_watcher.h"
-#include "platform/text/cp437.h"
 #include "platform/host/host_bios.h"
+#include "platform/text/cp437.h"
 #include "shared/program_state.h"
 #include "support/test_world.h"
 

@@ -5,8 +5,8 @@
 
 #include <cctype>
 
-#include "platform/text/cp437.h"
 #include "platform/ending/process_end.h"
+#include "platform/text/cp437.h"
 #include "support/host_files.h"
 
 namespace einricht::testing {
