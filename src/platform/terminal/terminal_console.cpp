@@ -267,15 +267,10 @@ struct TerminalConsole::State {
       shown.valid = false;
     } else {
       ComposePicture(latest, terminal_rows, window_top, picture);
+      // On the status line of the program's page.
       if (!sign.empty()) {
-        // On the status line of the program's page, black on grey.
-        Cell* status = &picture.cells[static_cast<std::size_t>(picture.rows - 1) * kScreenColumns];
-        for (int column = 0; column < kScreenColumns; ++column) {
-          status[column] = Cell{static_cast<std::size_t>(column) < sign.size()
-                                    ? static_cast<std::uint8_t>(sign[column])
-                                    : std::uint8_t{' '},
-                                0x70};
-        }
+        OverlayLine(&picture.cells[static_cast<std::size_t>(picture.rows - 1) * kScreenColumns],
+                    sign);
       }
       int column = picture.column;
       if (spell_out)

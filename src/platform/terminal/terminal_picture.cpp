@@ -6,9 +6,6 @@
 namespace einricht {
 namespace {
 
-// The line's colours: black on grey, as the status lines.
-constexpr std::uint8_t kWindowLineAttribute = 0x70;
-
 // The right half of a cell drawn twice as wide: lines and shades go on through it, anything
 // else is followed by a blank in its colours.
 Cell RightHalf(Cell cell) {
@@ -51,6 +48,16 @@ void TakeView(const TextScreen& screen, ScreenView& view) {
   view.cursor_visible = screen.ShownCursorVisible();
 }
 
+void OverlayLine(Cell* row, std::string_view text) {
+  constexpr std::uint8_t kBlackOnGrey = 0x70;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    row[column] = Cell{static_cast<std::size_t>(column) < text.size()
+                           ? static_cast<std::uint8_t>(text[column])
+                           : std::uint8_t{' '},
+                       kBlackOnGrey};
+  }
+}
+
 std::string WindowLine(int first, int last, int rows) {
   return "Zeilen " + std::to_string(first) + " bis " + std::to_string(last) + " von " +
          std::to_string(rows) + " (ein Terminal mit " + std::to_string(rows) +
@@ -76,12 +83,7 @@ void ComposePicture(const ScreenView& view, int terminal_rows, int& top, ScreenV
   picture.row = view.row - top + 1 + (window ? 1 : 0);
   Cell* out = picture.cells.data();
   if (window) {
-    const std::string line = " " + WindowLine(top, top + shown - 1, view.rows);
-    for (int column = 0; column < kScreenColumns; ++column)
-      out[column] =
-          Cell{column < static_cast<int>(line.size()) ? static_cast<std::uint8_t>(line[column])
-                                                      : std::uint8_t{' '},
-               kWindowLineAttribute};
+    OverlayLine(out, " " + WindowLine(top, top + shown - 1, view.rows));
     out += kScreenColumns;
   }
   for (int row = top; row < top + shown; ++row, out += kScreenColumns) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/text_screen.h"
 
@@ -20,6 +21,10 @@ struct ScreenView {
 
 // The page on show, as much of it as there is.
 void TakeView(const TextScreen& screen, ScreenView& view);
+
+// `row` (kScreenColumns cells) := a line the terminal puts over the page: `text` (code page
+// 437), cut at the row's end, blanks after it, black on grey as the status lines.
+void OverlayLine(Cell* row, std::string_view text);
 
 // The line over a window of the rows `first` to `last` of `rows` (code page 437).
 std::string WindowLine(int first, int last, int rows);
