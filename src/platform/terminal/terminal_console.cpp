@@ -82,9 +82,8 @@ int LowestUsedRow(const ScreenView& view) {
   return lowest;
 }
 
-std::span<const Cell> RowsOf(const ScreenView& view) {
-  return std::span<const Cell>(view.cells.data(),
-                               static_cast<std::size_t>(view.rows) * kScreenColumns);
+std::span<Cell> RowsOf(ScreenView& view) {
+  return std::span<Cell>(view.cells.data(), static_cast<std::size_t>(view.rows) * kScreenColumns);
 }
 
 }  // namespace
@@ -273,11 +272,7 @@ struct TerminalConsole::State {
                     sign);
       }
       int column = picture.column;
-      if (spell_out)
-        column = SpellOutGermanLetters(
-            std::span<Cell>(picture.cells.data(),
-                            static_cast<std::size_t>(picture.rows) * kScreenColumns),
-            column, picture.row);
+      if (spell_out) column = SpellOutGermanLetters(RowsOf(picture), column, picture.row);
       frame = DrawFrame(RowsOf(picture), column, picture.row, picture.cursor_visible, controls,
                         glyphs, shown);
       if (!frame.empty()) UpdateFarewell();
