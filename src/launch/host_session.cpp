@@ -37,8 +37,9 @@ std::function<void(char, int)> DeviceReadingOn(TextScreen& screen) {
     const std::string text = std::string("Diskette in Laufwerk ") + drive + ": wird gelesen ... " +
                              std::to_string(percent) + " %";
     const std::uint8_t attribute = (screen.StartupAttribute() & 0xF0) | 0x0E;  // yellow
-    for (int column = 0; column < 80; ++column) {
-      const std::size_t at = static_cast<std::size_t>(((kStatusRow - 1) * 80 + column) * 2);
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const std::size_t at =
+          static_cast<std::size_t>(((kStatusRow - 1) * kScreenColumns + column) * 2);
       shown[at] =
           column < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[column]) : ' ';
       shown[at + 1] = attribute;
