@@ -41,9 +41,7 @@ std::optional<std::string> TradedName(std::string_view given) {
 
 std::string UpperAscii(std::string_view name) {
   std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = AsciiUpper(c);
   return upper;
 }
 
@@ -209,8 +207,8 @@ const std::map<std::string, std::vector<std::string>>* DirectoryNames::Read(int 
   // Stamped before it is read: a change during the reading makes it not current.
   const DirectoryStamp stamp = StampOf(directory);
   std::vector<HostName> read;
-  HostError failed = stamp == DirectoryStamp{} ? LastHostError()
-                                               : ReadHostNamesOrError(directory, read);
+  HostError failed =
+      stamp == DirectoryStamp{} ? LastHostError() : ReadHostNamesOrError(directory, read);
   if (failed) {
     if (error != nullptr) *error = failed;
     return nullptr;
