@@ -49,6 +49,15 @@ bool NeedsASpelling(std::string_view name) {
   return std::any_of(name.begin(), name.end(), NeedsSpelling);
 }
 
+// `name` with each byte that NeedsSpelling as kSpellingMark.
+std::string Marked(std::string_view name) {
+  std::string marked(name);
+  for (char& c : marked) {
+    if (NeedsSpelling(c)) c = kSpellingMark;
+  }
+  return marked;
+}
+
 // Each component of `path` (separated by backslashes or slashes, after a drive) put through
 // `translate`.
 template <typename Translate>
@@ -113,10 +122,7 @@ std::string EngineSpellings::SpellingOf(const std::string& traded) {
   if (!NeedsASpelling(traded)) return traded;
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto known = spelling_of_.find(traded); known != spelling_of_.end()) return known->second;
-  std::string marked = traded;
-  for (char& c : marked) {
-    if (NeedsSpelling(c)) c = kSpellingMark;
-  }
+  const std::string marked = Marked(traded);
   const std::size_t dot = marked.find('.');
   const std::string base = marked.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : marked.substr(dot);
@@ -157,11 +163,7 @@ std::string EngineSpellings::SpelledPath(std::string_view path) {
     if (IsSpelling(component)) return std::string(component);
     if (const std::optional<std::string> traded = TradedName(component)) return SpellingOf(*traded);
     // A pattern finds the names spelled alike; "." and ".." stay.
-    std::string marked(component);
-    for (char& c : marked) {
-      if (NeedsSpelling(c)) c = kSpellingMark;
-    }
-    return marked;
+    return Marked(component);
   });
 }
 
