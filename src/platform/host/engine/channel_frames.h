@@ -99,17 +99,9 @@ struct FrameKind {
   std::uint8_t longest;
 };
 
-constexpr FrameKind Kind(std::string_view name, AgentMessage type, std::size_t shortest,
-                         std::size_t longest) {
-  return {name, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(shortest),
-          static_cast<std::uint8_t>(longest)};
-}
-constexpr FrameKind Kind(std::string_view name, HostCommand type, std::size_t shortest,
-                         std::size_t longest) {
-  return {name, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(shortest),
-          static_cast<std::uint8_t>(longest)};
-}
-constexpr FrameKind Kind(std::string_view name, RunRecord type, std::size_t shortest,
+// Of AgentMessage, HostCommand or RunRecord.
+template <typename Type>
+constexpr FrameKind Kind(std::string_view name, Type type, std::size_t shortest,
                          std::size_t longest) {
   return {name, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(shortest),
           static_cast<std::uint8_t>(longest)};
