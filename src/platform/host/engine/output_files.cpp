@@ -13,16 +13,10 @@
 
 namespace einricht {
 
-OutputFiles::OutputFiles(std::filesystem::path directory) : directory_(std::move(directory)) {
-  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_ >= 0 && ::inotify_add_watch(inotify_, directory_.c_str(), IN_MODIFY) < 0) {
-    ::close(inotify_);
-    inotify_ = -1;
-  }
-}
-
-OutputFiles::~OutputFiles() {
-  if (inotify_ >= 0) ::close(inotify_);
+OutputFiles::OutputFiles(std::filesystem::path directory)
+    : directory_(std::move(directory)), inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (inotify_ && ::inotify_add_watch(inotify_.Get(), directory_.c_str(), IN_MODIFY) < 0)
+    inotify_ = Descriptor();
 }
 
 // Never beyond the limit, whatever a program did to the file: what lies further is none of the
@@ -44,9 +38,9 @@ void OutputFiles::Read(int file, std::size_t until, const Sink& sink) {
 }
 
 void OutputFiles::Drain(const Sink& sink) {
-  if (inotify_ >= 0) {
+  if (inotify_) {
     std::array<char, 4096> events;
-    while (::read(inotify_, events.data(), events.size()) > 0) {
+    while (::read(inotify_.Get(), events.data(), events.size()) > 0) {
     }
   }
   Read(current_, kOutputFileLimit, sink);

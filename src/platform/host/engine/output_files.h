@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/files/descriptors.h"
+
 namespace einricht {
 
 class OutputFiles {
@@ -17,9 +19,6 @@ class OutputFiles {
   using Sink = std::function<void(std::string_view)>;
 
   explicit OutputFiles(std::filesystem::path directory);
-  ~OutputFiles();
-  OutputFiles(const OutputFiles&) = delete;
-  OutputFiles& operator=(const OutputFiles&) = delete;
 
   // Passes on what the agent added to the file in use since.
   void Drain(const Sink& sink);
@@ -28,7 +27,7 @@ class OutputFiles {
   void Ended(int file, std::size_t length, const Sink& sink);
   // Readable when the private directory's files changed (-1 without inotify); Drain takes its
   // events.
-  int WakeFd() const { return inotify_; }
+  int WakeFd() const { return inotify_.Get(); }
 
  private:
   void Read(int file, std::size_t until, const Sink& sink);
@@ -36,7 +35,7 @@ class OutputFiles {
   std::filesystem::path directory_;
   int current_ = 0;
   std::size_t offset_ = 0;
-  int inotify_ = -1;
+  Descriptor inotify_;
 };
 
 }  // namespace einricht
