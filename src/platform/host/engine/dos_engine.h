@@ -129,8 +129,8 @@ std::filesystem::path NameViewFor(const DosRunOptions& options, std::string& wit
 
 // Runs the program on a machine of its own (machine.h), stopped afterwards: the engine runs
 // in a private temporary directory that is removed however the run ends; it reads nothing from
-// our standard input and its own messages stay in that directory. A run that is not started
-// says why on standard error.
+// our standard input and what it prints is drained (engine_log.h), not shown. A run that is not
+// started says why in its result.
 DosRunResult RunDosProgram(const DosEngine& engine, const DosWorld& world,
                            const DosCommand& command, const DosRunOptions& options);
 

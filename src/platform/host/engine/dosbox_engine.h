@@ -1,7 +1,7 @@
 // The DOS engine DOSBox (0.74), driven headless: no window, no sound, as fast as it goes. Each
 // run gets a configuration, a batch and our agent in its private directory; the batch mounts
-// our drives, sets the current drive and directories and starts the agent on COM1, the serial
-// line to us, which runs the program.
+// our drives, sets the current drive and directories and starts the agent, on the serial line to
+// us (the fourth port), which runs the program.
 #pragma once
 
 #include <filesystem>

@@ -53,8 +53,8 @@ int OpenWithoutLinks(const std::filesystem::path& directory) {
   return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The agent's serial line: a pseudo-terminal whose slave the engine opens as its COM1. Our own
-// descriptor of the slave keeps it open (and raw) until the engine has it, so nothing sent
+// The agent's serial line: a pseudo-terminal whose slave the engine opens as its fourth port. Our
+// own descriptor of the slave keeps it open (and raw) until the engine has it, so nothing sent
 // before is lost.
 class AgentChannel {
  public:
