@@ -1,9 +1,6 @@
 // The loader's checks of a DOS program file: its MZ header's sizes, or a .COM image's length.
 #include "platform/host/engine/program_check.h"
 
-
-#include <string>
-
 namespace einricht {
 namespace {
 
