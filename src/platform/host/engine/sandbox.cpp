@@ -64,7 +64,8 @@ std::string Why(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-bool WriteWhole(const std::string& path, const std::string& text) {
+// A namespace's uid or gid map: the kernel takes it in one write only, never in pieces.
+bool WriteMap(const std::string& path, const std::string& text) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   return file && ::write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
@@ -106,8 +107,8 @@ Result<Descriptor> OwnerMapping(const EngineIdentity& identity) {
     const std::string owner = std::to_string(::geteuid());
     const std::string group = std::to_string(::getegid());
     if (its.st_ino == ours.st_ino ||
-        !WriteWhole(process + "uid_map", owner + " " + std::to_string(identity.uid) + " 1\n") ||
-        !WriteWhole(process + "gid_map", group + " " + std::to_string(identity.gid) + " 1\n")) {
+        !WriteMap(process + "uid_map", owner + " " + std::to_string(identity.uid) + " 1\n") ||
+        !WriteMap(process + "gid_map", group + " " + std::to_string(identity.gid) + " 1\n")) {
       error = Why("cannot map the engine's user namespace");
     } else {
       mapping = Descriptor(::open((process + "ns/user").c_str(), O_RDONLY | O_CLOEXEC));
