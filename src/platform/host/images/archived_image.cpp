@@ -195,15 +195,8 @@ int ConvertArchivedImage(const std::string& file, RawImage& raw, std::string& wh
   if (ended.end == End::kExited && ended.exit_code == 0 && report.ended) {
     if (ReadWhole(output.Get(), raw.bytes, kLargestRaw) &&
         raw.bytes.size() == report.sector_size * report.sectors) {
-      for (std::uint64_t sector : report.unreadable) {
-        const std::uint64_t start = sector * report.sector_size;
-        if (!raw.unreadable.empty() &&
-            raw.unreadable.back().start + raw.unreadable.back().size == start) {
-          raw.unreadable.back().size += report.sector_size;
-        } else {
-          raw.unreadable.push_back({start, report.sector_size});
-        }
-      }
+      for (std::uint64_t sector : report.unreadable)
+        AddRange(raw.unreadable, sector * report.sector_size, report.sector_size);
       return 0;
     }
     why = words + " that libdsk read in part only";

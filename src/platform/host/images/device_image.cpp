@@ -79,12 +79,7 @@ int DeviceImage::ReadWhole(int fd, std::uint64_t size) {
             static_cast<ssize_t>(part))
           continue;
         std::fill_n(raw_.bytes.begin() + static_cast<std::ptrdiff_t>(sector), part, '\0');
-        if (!raw_.unreadable.empty() &&
-            raw_.unreadable.back().start + raw_.unreadable.back().size == sector) {
-          raw_.unreadable.back().size += part;
-        } else {
-          raw_.unreadable.push_back({sector, part});
-        }
+        AddRange(raw_.unreadable, sector, part);
       }
     }
     const int percent = static_cast<int>((at + count) * 100 / size);

@@ -37,4 +37,14 @@ inline bool Overlaps(const std::vector<ByteRange>& ranges, std::uint64_t start,
   return false;
 }
 
+// Adds [start, start + size), which lies after every range there, joined to the last where it
+// follows on from it.
+inline void AddRange(std::vector<ByteRange>& ranges, std::uint64_t start, std::uint64_t size) {
+  if (!ranges.empty() && ranges.back().start + ranges.back().size == start) {
+    ranges.back().size += size;
+  } else {
+    ranges.push_back({start, size});
+  }
+}
+
 }  // namespace einricht
