@@ -18,12 +18,11 @@
 #include "platform/host/files/descriptors.h"
 #include "platform/host/files/private_directory.h"
 #include "platform/host/images/confined_child.h"
+#include "platform/host/images/image_file.h"
 #include "platform/host/images/libdsk_reading.h"
 
 namespace einricht {
 namespace {
-
-constexpr std::uint64_t kLargestRaw = 32 * 1024 * 1024;
 
 struct Format {
   std::string_view signature;  // at the start of the file; empty: known by libdsk alone
@@ -70,18 +69,12 @@ Descriptor MemoryFile(const char* name) {
   return Descriptor(::memfd_create(name, MFD_CLOEXEC));
 }
 
-bool ReadWhole(int fd, std::string& bytes, std::uint64_t most) {
+// All of what the child wrote into `fd`, when it is at most `most` bytes.
+bool ReadWhole(int fd, std::string& bytes, off_t most) {
   struct stat status;
-  if (::fstat(fd, &status) != 0 || static_cast<std::uint64_t>(status.st_size) > most) return false;
-  bytes.assign(static_cast<std::size_t>(status.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t read =
-        ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (read <= 0) return false;
-    got += static_cast<std::size_t>(read);
-  }
-  return true;
+  if (::fstat(fd, &status) != 0 || status.st_size > most) return false;
+  return ReadImageBytes(fd, status.st_size, bytes) == 0 &&
+         bytes.size() == static_cast<std::size_t>(status.st_size);
 }
 
 bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
@@ -193,7 +186,7 @@ int ConvertArchivedImage(const std::string& file, RawImage& raw, std::string& wh
   }
   using End = ConfinedResult::End;
   if (ended.end == End::kExited && ended.exit_code == 0 && report.ended) {
-    if (ReadWhole(output.Get(), raw.bytes, kLargestRaw) &&
+    if (ReadWhole(output.Get(), raw.bytes, kLargestImage) &&
         raw.bytes.size() == report.sector_size * report.sectors) {
       for (std::uint64_t sector : report.unreadable)
         AddRange(raw.unreadable, sector * report.sector_size, report.sector_size);
