@@ -77,16 +77,9 @@ bool ReadWhole(int fd, std::string& bytes, off_t most) {
          bytes.size() == static_cast<std::size_t>(status.st_size);
 }
 
-bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+bool WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
+  return fd && WriteWhole(fd.Get(), bytes);
 }
 
 // The directory of one conversion, removed with what libdsk left in it.
@@ -161,7 +154,7 @@ int ConvertArchivedImage(const std::string& file, RawImage& raw, std::string& wh
   const std::filesystem::path archive = directory.Path() / "archive";
   Descriptor output = MemoryFile("einricht-raw-image");
   Descriptor report_fd = MemoryFile("einricht-libdsk-report");
-  if (directory.Path().empty() || !output || !report_fd || !WriteWhole(archive, file)) {
+  if (directory.Path().empty() || !output || !report_fd || !WriteNewFile(archive, file)) {
     why = words + " that cannot be read: no room for its conversion (" + std::strerror(errno) + ")";
     return kDriveNotReady;
   }

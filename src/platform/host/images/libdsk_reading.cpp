@@ -14,11 +14,10 @@ extern "C" {
 }
 
 #include "platform/host/files/descriptors.h"
+#include "platform/host/images/image_file.h"
 
 namespace einricht {
 namespace {
-
-constexpr std::uint64_t kLargestRaw = 32 * 1024 * 1024;
 
 bool Say(int report, const std::string& line) {
   const std::string text = line + "\n";
@@ -87,7 +86,8 @@ int ReadThroughLibdsk(const char* path, const char* type, int output, int report
   const std::uint64_t sectors =
       std::uint64_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
   const std::size_t size = geometry.dg_secsize;
-  if (size < 128 || size > 8192 || sectors == 0 || sectors * size > kLargestRaw) {
+  if (size < 128 || size > 8192 || sectors == 0 ||
+      sectors * size > static_cast<std::uint64_t>(kLargestImage)) {
     Say(report, "error a diskette of " + std::to_string(geometry.dg_cylinders) + " cylinders, " +
                     std::to_string(geometry.dg_heads) + " heads and " +
                     std::to_string(geometry.dg_sectors) + " sectors of " + std::to_string(size) +

@@ -8,12 +8,7 @@ namespace einricht {
 
 Descriptor PrivateCopy(const std::string& bytes) {
   Descriptor copy(::memfd_create("einricht-diskette", MFD_CLOEXEC));
-  std::size_t done = 0;
-  while (copy && done < bytes.size()) {
-    const ssize_t wrote = ::write(copy.Get(), bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) return Descriptor();
-    done += static_cast<std::size_t>(wrote);
-  }
+  if (copy && !WriteWhole(copy.Get(), bytes)) return Descriptor();
   return copy;
 }
 
